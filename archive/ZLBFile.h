@@ -1,0 +1,55 @@
+// A file handle for archive work: opening regular files only, positioned and sequential reads,
+// appending writes, size and truncation. I/O errors raise std::system_error; callers turn them
+// into the archive's messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TZLBFile {
+ public:
+  TZLBFile() = default;
+  ~TZLBFile();
+  TZLBFile(const TZLBFile&) = delete;
+  TZLBFile& operator=(const TZLBFile&) = delete;
+
+  // Opens an existing regular file for reading. False when it does not exist, cannot be opened
+  // or is not a regular file (a pipe or device is never opened, so a read cannot block).
+  bool OpenRead(const std::string& FileName);
+  // Opens an existing regular file for reading and writing, positioned at its end.
+  bool OpenReadWrite(const std::string& FileName);
+  // Creates the file, or empties an existing one, for writing. A symbolic link in its place is
+  // replaced by a new file rather than followed.
+  bool Create(const std::string& FileName);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  int64_t Size() const;
+  int64_t Position() const { return position_; }
+  void Seek(int64_t Position) { position_ = Position; }
+
+  // Reads up to Count bytes at the current position and advances it; fewer only at the end.
+  size_t Read(void* Buffer, size_t Count);
+  // Reads up to Count bytes at Offset without moving the position; fewer only at the end.
+  size_t ReadAt(int64_t Offset, void* Buffer, size_t Count) const;
+  // Writes Count bytes at the current position and advances it.
+  void Write(const void* Buffer, size_t Count);
+  // Cuts the file to Size bytes and moves the position there.
+  void Truncate(int64_t Size);
+  // Sets the permission bits.
+  void SetMode(unsigned Mode);
+
+  // Starts keeping the CRC-32 of an empty file while it is written from its start onwards, so
+  // that its checksum needs no second pass. Any other write or a truncation stops it.
+  void TrackCRC();
+  // The kept CRC-32 and the number of bytes it covers; false when none is kept.
+  bool TrackedCRC(uint32_t& Crc, int64_t& Length) const;
+
+ private:
+  int fd_ = -1;
+  int64_t position_ = 0;
+  bool tracking_ = false;
+  uint32_t crc_ = 0;
+  int64_t tracked_ = 0;  // bytes covered by crc_
+};

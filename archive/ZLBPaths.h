@@ -1,0 +1,44 @@
+// File names between this system and the archive: folders are stored in Windows form
+// ("/data/sub/" as "\data\sub\"), a stored backslash is a folder separator on extraction, and
+// no stored name or folder may lead outside the destination folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zlbpath {
+
+// The file's own name: everything after the last "/".
+std::string FileNamePart(std::string_view FileName);
+// The folder part: everything up to and including the last "/", or "" without one.
+std::string FolderPart(std::string_view FileName);
+// A folder or file name in the stored form: every "/" becomes "\".
+std::string ToStored(std::string_view Name);
+// Lower-cases the letters A-Z only.
+std::string LowerAZ(std::string_view Text);
+
+// A stored name is safe to extract when it is a single, ordinary file name: not empty, not "."
+// or "..", without "/", "\" or NUL bytes.
+bool IsSafeName(std::string_view Name);
+// A stored folder is safe when none of its parts is "..", it holds no NUL byte and it does not
+// start with a drive ("C:"). A leading separator is relative to the destination.
+bool IsSafeFolder(std::string_view Folder);
+
+// The folder an entry is written to: DestDir (the current folder when empty) followed by the
+// stored folder with backslashes as separators, doubled separators collapsed and one trailing
+// separator dropped.
+std::string TargetFolder(std::string_view DestDir, std::string_view StoredFolder);
+// Joins a folder and a file name with one separator.
+std::string Join(std::string_view Folder, std::string_view Name);
+
+// Creates Folder and every missing parent; true when Folder is a folder afterwards.
+bool ForceFolders(const std::string& Folder);
+// True when Name exists and is a folder.
+bool IsFolder(const std::string& Name);
+// True when Name exists and is not a folder (a dangling link counts as existing).
+bool FileExists(const std::string& Name);
+
+// Stored text made printable for a message: bytes below 0x20 and 0x7f become "?".
+std::string Printable(std::string_view Text);
+
+}  // namespace zlbpath

@@ -1,0 +1,107 @@
+#include "archive/ZLBStreams.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+}  // namespace
+
+TZLBDeflater::TZLBDeflater(int ZlibLevel, TSink Sink, TProgress Progress)
+    : sink_(std::move(Sink)), progress_(std::move(Progress)), out_(kBufferSize) {
+  if (deflateInit(&stream_, ZlibLevel) != Z_OK) throw TZLBDeflateError("deflateInit failed");
+  stream_.next_out = out_.data();
+  stream_.avail_out = static_cast<uInt>(out_.size());
+}
+
+TZLBDeflater::~TZLBDeflater() { deflateEnd(&stream_); }
+
+void TZLBDeflater::Write(const uint8_t* Data, size_t Count) {
+  while (Count > 0) {
+    const size_t part = std::min<size_t>(Count, 1u << 30);
+    stream_.next_in = const_cast<uint8_t*>(Data);
+    stream_.avail_in = static_cast<uInt>(part);
+    Run(Z_NO_FLUSH);
+    Data += part;
+    Count -= part;
+  }
+}
+
+void TZLBDeflater::Finish() {
+  stream_.next_in = nullptr;
+  stream_.avail_in = 0;
+  Run(Z_FINISH);
+  const size_t rest = out_.size() - stream_.avail_out;
+  if (rest > 0) sink_(out_.data(), rest);
+  stream_.next_out = out_.data();
+  stream_.avail_out = static_cast<uInt>(out_.size());
+}
+
+void TZLBDeflater::Run(int Flush) {
+  for (;;) {
+    const int ret = deflate(&stream_, Flush);
+    if (ret == Z_STREAM_ERROR) throw TZLBDeflateError("deflate failed");
+    if (stream_.avail_out == 0) {
+      sink_(out_.data(), out_.size());
+      stream_.next_out = out_.data();
+      stream_.avail_out = static_cast<uInt>(out_.size());
+      if (progress_) progress_(stream_.total_in);
+      continue;
+    }
+    if (Flush == Z_FINISH ? ret == Z_STREAM_END : stream_.avail_in == 0) return;
+    if (ret == Z_BUF_ERROR) throw TZLBDeflateError("deflate made no progress");
+  }
+}
+
+TZLBBlockReader::TZLBBlockReader(const TZLBFile& Archive, int64_t Offset, bool Stored)
+    : archive_(Archive), offset_(Offset), stored_(Stored) {
+  if (stored_) return;
+  in_.resize(kBufferSize);
+  if (inflateInit(&stream_) != Z_OK) {
+    ended_ = true;
+    return;
+  }
+  initialised_ = true;
+}
+
+TZLBBlockReader::~TZLBBlockReader() {
+  if (initialised_) inflateEnd(&stream_);
+}
+
+size_t TZLBBlockReader::Read(uint8_t* Buffer, size_t Count) {
+  if (ended_ || Count == 0) return 0;
+  if (!stored_) return Inflate(Buffer, Count);
+  const size_t got = archive_.ReadAt(offset_, Buffer, Count);
+  offset_ += static_cast<int64_t>(got);
+  if (got < Count) ended_ = true;
+  return got;
+}
+
+size_t TZLBBlockReader::Inflate(uint8_t* Buffer, size_t Count) {
+  size_t done = 0;
+  while (done < Count && !ended_) {
+    if (stream_.avail_in == 0) {
+      const size_t got = archive_.ReadAt(offset_, in_.data(), in_.size());
+      offset_ += static_cast<int64_t>(got);
+      stream_.next_in = in_.data();
+      stream_.avail_in = static_cast<uInt>(got);
+    }
+    const uInt inBefore = stream_.avail_in;
+    const size_t want = std::min<size_t>(Count - done, 1u << 30);
+    stream_.next_out = Buffer + done;
+    stream_.avail_out = static_cast<uInt>(want);
+    const int ret = inflate(&stream_, Z_NO_FLUSH);
+    const size_t produced = want - stream_.avail_out;
+    done += produced;
+    if (ret == Z_STREAM_END) {
+      ended_ = true;
+    } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
+      ended_ = true;  // damaged stream, dictionary request or no memory
+    } else if (produced == 0 && stream_.avail_in == inBefore) {
+      ended_ = true;  // no input left that could make progress
+    }
+  }
+  return done;
+}
