@@ -1,0 +1,230 @@
+// Regular expressions: the pattern object TRegularExpression that callers use to match, read and
+// replace groups, the compiled node program TCompiledRE with its backtracking matcher, the
+// exception EREError and its message table.
+//
+// Syntax: literals, "." any character, "^" and "$" the beginning and end of the whole text,
+// "[set]" / "[^set]" with ranges, "\_" and "\w" (= "\W") two redefinable character classes,
+// "\c" a literal c, "(...)" groups 1 to 9, "|" alternatives, and the greedy repeats "*", "+", "?".
+// Matching is leftmost-first with backtracking: at the first start position where the program
+// matches, the first alternative and the longest repeat that let the rest match win.
+//
+// The matcher keeps its choice points on a heap stack, never on the machine stack. A match that
+// needs more than kMaxBacktrack pending choice points at once raises "Out of memory".
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Messages of EREError.
+namespace remsg {
+inline constexpr char SErrorNotFound[] = "No match found for regular expression";
+inline constexpr char SErrorInvalidParameter[] = "Invalid parameter";
+inline constexpr char SErrorOutOfMemory[] = "Out of memory";
+inline constexpr char SErrorTooManySubExps[] = "Too many sub-expressions";
+inline constexpr char SErrorUnmatchedParens[] = "Unmatched \"(\"";
+inline constexpr char SErrorInvalidRepeat[] = "Invalid use of a repeat";
+inline constexpr char SErrorNestedRepeat[] = "Nested repeats not allowed";
+inline constexpr char SErrorInvalidRange[] = "Invalid range specifier";
+inline constexpr char SErrorUnmatchedBracket[] = "Unmatched \"[\"";
+inline constexpr char SErrorTrailingBackslash[] = "Trailing \"\\\" not allowed";
+inline constexpr char SErrorInternal[] = "*** internal RE error ***";
+}  // namespace remsg
+
+// Raised for a pattern that does not compile, a group asked for without a match, or a match that
+// exceeds the backtracking limit.
+class EREError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum TREOption {
+  reCaseInsensitive,  // match without regard to letter case
+  reAutoMatch,        // match again whenever the pattern, text, options or a class change
+};
+
+// A set of TREOption values, bit n for the n-th value.
+class TREOptions {
+ public:
+  constexpr TREOptions() = default;
+  constexpr TREOptions(std::initializer_list<TREOption> options) {
+    for (TREOption o : options) bits_ |= Bit(o);
+  }
+  constexpr bool Contains(TREOption o) const { return (bits_ & Bit(o)) != 0; }
+  constexpr bool operator==(const TREOptions&) const = default;
+
+ private:
+  static constexpr std::uint8_t Bit(TREOption o) { return std::uint8_t(1u << o); }
+  std::uint8_t bits_ = 0;
+};
+
+enum TIsMatch { imUnknown, imNo, imYes };
+
+// A set of 8-bit characters (a character class).
+using TRECharSet = std::bitset<256>;
+
+// Node types of the compiled program. tnOPEN + n and tnCLOSE + n mark group n (1 to 9).
+enum TNodeKind : std::uint8_t {
+  tnEND,      // the match succeeds
+  tnBOL,      // the beginning of the text
+  tnEOL,      // the end of the text
+  tnANY,      // any one character
+  tnANYOF,    // one character of the operand
+  tnANYBUT,   // one character not in the operand
+  tnBRANCH,   // one alternative; the alternatives of a choice are linked through `next`
+  tnEXACTLY,  // the operand's characters
+  tnNOTHING,  // the empty text; with a negative `next` it loops back to a repeated item
+  tnSTAR,     // the simple node after it, zero or more times, greedy
+  tnPLUS,     // the simple node after it, one or more times, greedy
+  tnOPEN,
+  tnOPEN1,
+  tnOPEN2,
+  tnOPEN3,
+  tnOPEN4,
+  tnOPEN5,
+  tnOPEN6,
+  tnOPEN7,
+  tnOPEN8,
+  tnOPEN9,
+  tnCLOSE,
+  tnCLOSE1,
+  tnCLOSE2,
+  tnCLOSE3,
+  tnCLOSE4,
+  tnCLOSE5,
+  tnCLOSE6,
+  tnCLOSE7,
+  tnCLOSE8,
+  tnCLOSE9,
+};
+
+// Properties of a compiled item, gathered while parsing.
+enum TNodeFlag : std::uint8_t {
+  nfHasWidth = 1,  // never matches the empty text
+  nfSimple = 2,    // matches exactly one character
+  nfSPStart = 4,   // starts with a "*" or "+" repeat
+};
+using TNodeFlags = std::uint8_t;
+
+// One node of the program.
+struct TNode {
+  TNodeKind kind;
+  int next = 0;         // signed distance to the following node; 0: none
+  std::string operand;  // tnEXACTLY: the characters; tnANYOF/tnANYBUT: the members of the set
+  TRECharSet set;       // tnANYOF/tnANYBUT: the operand as a set, for the matcher
+};
+
+// Start and end of one group in the text; npos for a group that did not take part.
+struct TREGroup {
+  static constexpr std::size_t npos = std::size_t(-1);
+  std::size_t start = npos;
+  std::size_t end = npos;
+  bool Matched() const { return start != npos && end != npos; }
+};
+using TREGroups = std::array<TREGroup, 10>;
+
+// The program compiled from one pattern, and the matcher that runs it over a text. The operand
+// of tnSTAR, tnPLUS and tnBRANCH is the node that follows it.
+class TCompiledRE {
+ public:
+  // The most choice points that a match may keep pending at once.
+  static constexpr std::size_t kMaxBacktrack = std::size_t(1) << 20;
+
+  // Compiles `pattern`; `classes` are the members of class 0 and 1 (empty: their defaults).
+  // Raises EREError when the pattern is not valid.
+  TCompiledRE(const std::string& pattern, bool caseInsensitive, const TRECharSet (&classes)[2]);
+
+  // 1 plus the number of groups.
+  int MatchCount() const { return groupCount_ + 1; }
+  // The leftmost match in `text`, with the positions of its groups; false when there is none.
+  bool Exec(const std::string& text, TREGroups& groups);
+  // Whether group `outer` (0 to 9) contains group `inner` in the pattern (a group contains
+  // itself; group 0 contains every group).
+  bool Encloses(int outer, int inner) const;
+  // Whether group `before` ends in the pattern before group `after` begins.
+  bool Precedes(int before, int after) const;
+
+  const std::vector<TNode>& Program() const { return program_; }
+
+ private:
+  class TParser;
+  struct TFrame;
+
+  bool TryAt(std::size_t start, TREGroups& groups);
+  std::size_t Repeat(const TNode& item, std::size_t pos) const;
+  std::optional<std::size_t> NextCount(int repeatNode, std::size_t save, std::size_t count) const;
+  int Next(int node) const;
+  void Analyse(TNodeFlags flags);
+
+  bool caseInsensitive_;
+  std::string pattern_;           // as compiled (upper-cased for case-insensitive matching)
+  std::vector<TNode> program_;    // node 0 is the first node
+  int groupCount_ = 0;            // groups 1 .. groupCount_
+  std::size_t groupOpen_[10]{};   // pattern index of each group's "("
+  std::size_t groupClose_[10]{};  // pattern index of each group's ")"
+  std::optional<char> first_;     // the literal first character of every match
+  bool anchored_ = false;         // every match starts at the beginning of the text
+  std::string must_;              // a literal that every match contains; empty when none
+  std::string input_;             // while matching: the text (upper-cased when case-insensitive)
+  std::size_t pos_ = 0;           // while matching: the current position
+};
+
+// A pattern with options and character classes, the text it is matched against and the groups of
+// the last match. Positions are 0-based offsets into Text().
+class TRegularExpression {
+ public:
+  explicit TRegularExpression(const std::string& pattern = "", TREOptions options = {});
+  ~TRegularExpression();
+  TRegularExpression(const TRegularExpression&) = delete;
+  TRegularExpression& operator=(const TRegularExpression&) = delete;
+
+  const std::string& Pattern() const { return pattern_; }
+  void SetPattern(const std::string& pattern);
+  const std::string& Text() const { return text_; }
+  void SetText(const std::string& text);
+  TREOptions Options() const { return options_; }
+  void SetREOptions(TREOptions options);
+  // Class 0 ("\_") or 1 ("\w"); an empty set stands for the class's default. Another index raises
+  // "Invalid parameter".
+  const TRECharSet& GetCharSet(int index) const;
+  void SetCharSet(int index, const TRECharSet& set);
+  // The number of members of the class among the characters 1 to 255.
+  int GetCharCount(int index) const;
+
+  void Compile();
+  void UnCompile();
+  bool GetCompiled() const { return compiled_ != nullptr; }
+  void ResetMatches();
+  bool Match(const std::string& text);
+  bool GetIsMatch();
+  int GetMatchCount();
+  // Group `index` of the match (0: the whole match). A group that did not take part has an empty
+  // text, position -1 and length 0. Without a match or with an index outside 0 ..
+  // GetMatchCount()-1 these raise "No match found for regular expression".
+  std::string GetMatch(int index);
+  int GetMatchPos(int index);
+  int GetMatchLen(int index);
+  // Replaces the text of group `index` inside Text(); the positions of the other groups follow.
+  void SetMatch(int index, const std::string& text);
+
+ private:
+  const TREGroup& CheckedGroup(int index);
+  static void CheckClassIndex(int index);
+
+  std::string pattern_;
+  std::string text_;
+  TREOptions options_;
+  int charCount_[2] = {0, 0};
+  TRECharSet charSet_[2];
+  TIsMatch isMatch_ = imUnknown;
+  int matchCount_ = 10;
+  TREGroups groups_;
+  std::unique_ptr<TCompiledRE> compiled_;
+};
