@@ -1,0 +1,52 @@
+// Errors of the explorer: EMrqError (a message and a help context), the silent EAbortOp, and the
+// functions that build, raise, return or collect them. Validation returns errors as TMrqErrorPtr
+// (nullptr: no error) so that callers can raise them or collect them with LogEMrq.
+#pragma once
+
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Variant.h"
+
+class TObject;
+class TStringList;
+
+class EMrqError : public std::exception {
+ public:
+  explicit EMrqError(std::string message, int helpContext = 0)
+      : message_(std::move(message)), help_context_(helpContext) {}
+
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const { return message_; }
+  void SetMessage(std::string message) { message_ = std::move(message); }
+  int HelpContext() const { return help_context_; }
+  void SetHelpContext(int helpContext) { help_context_ = helpContext; }
+
+ private:
+  std::string message_;  // the text shown to the user
+  int help_context_;     // help topic, 0 for none
+};
+
+// Ends an operation without a message; the window does not report it.
+class EAbortOp : public std::exception {
+ public:
+  const char* what() const noexcept override { return ""; }
+};
+
+using TMrqErrorPtr = std::unique_ptr<EMrqError>;
+
+// Raise EMrqError with the message; formatted printf-style (Format); or message, ": ", context.
+[[noreturn]] void MrqError(const std::string& message);
+[[noreturn]] void MrqErrorFmt(std::string_view format, std::initializer_list<TVariant> args);
+[[noreturn]] void MrqErrorCxt(const std::string& message, const std::string& context);
+// A new EMrqError with the formatted message, not raised.
+TMrqErrorPtr EMrq(std::string_view format, std::initializer_list<TVariant> args);
+// The message list argument that means "no list, called while validating from SetValid".
+TStringList* ValidationMarker();
+// Nothing for no error. With no list or the marker, raises the error; otherwise adds its message
+// to `messages` with `object` attached and drops the error.
+void LogEMrq(TStringList* messages, TObject* object, TMrqErrorPtr error);
+[[noreturn]] void AbortOp();
