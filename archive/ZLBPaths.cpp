@@ -55,6 +55,7 @@ bool IsSafeFolder(std::string_view Folder) {
 
 std::string TargetFolder(std::string_view DestDir, std::string_view StoredFolder) {
   std::string text(DestDir.empty() ? std::string_view(".") : DestDir);
+  text += '/';
   text += StoredFolder;
   std::string out;
   out.reserve(text.size());

@@ -24,9 +24,10 @@ bool IsSafeName(std::string_view Name);
 // start with a drive ("C:"). A leading separator is relative to the destination.
 bool IsSafeFolder(std::string_view Folder);
 
-// The folder an entry is written to: DestDir (the current folder when empty) followed by the
-// stored folder with backslashes as separators, doubled separators collapsed and one trailing
-// separator dropped.
+// The folder an entry is written to: DestDir (the current folder when empty), a separator and
+// the stored folder, with backslashes as separators, doubled separators collapsed and one
+// trailing separator dropped. The separator keeps a stored folder without a leading one inside
+// DestDir ("dest" + "data\" is "dest/data", not "destdata").
 std::string TargetFolder(std::string_view DestDir, std::string_view StoredFolder);
 // Joins a folder and a file name with one separator.
 std::string Join(std::string_view Folder, std::string_view Name);
