@@ -68,6 +68,13 @@ int CountMembers(const TRECharSet& set) {
   return static_cast<int>(set.count()) - (set[0] ? 1 : 0);
 }
 
+TRECharSet BitsOf(const TCharSet& set) {
+  TRECharSet bits;
+  for (int c = 0; c < 256; ++c)
+    if (set.Contains(static_cast<char>(c))) bits.set(c);
+  return bits;
+}
+
 // The default members of class 0: line feed, carriage return and blank.
 const std::string kBlanks = "\n\r ";
 
@@ -600,17 +607,18 @@ void TRegularExpression::CheckClassIndex(int index) {
   if (index != 0 && index != 1) throw EREError(remsg::SErrorInvalidParameter);
 }
 
-const TRECharSet& TRegularExpression::GetCharSet(int index) const {
+const TCharSet& TRegularExpression::GetCharSet(int index) const {
   CheckClassIndex(index);
   return charSet_[index];
 }
 
-void TRegularExpression::SetCharSet(int index, const TRECharSet& set) {
+void TRegularExpression::SetCharSet(int index, const TCharSet& set) {
   CheckClassIndex(index);
-  if (set == charSet_[index]) return;
+  TRECharSet bits = BitsOf(set);
+  if (bits == BitsOf(charSet_[index])) return;
   UnCompile();
   charSet_[index] = set;
-  charCount_[index] = CountMembers(set);
+  charCount_[index] = CountMembers(bits);
   if (options_.Contains(reAutoMatch)) Match(std::string(text_));
 }
 
@@ -623,8 +631,9 @@ void TRegularExpression::Compile() {
   if (compiled_) return;
   matchCount_ = 10;
   ResetMatches();
+  const TRECharSet classes[2] = {BitsOf(charSet_[0]), BitsOf(charSet_[1])};
   compiled_ =
-      std::make_unique<TCompiledRE>(pattern_, options_.Contains(reCaseInsensitive), charSet_);
+      std::make_unique<TCompiledRE>(pattern_, options_.Contains(reCaseInsensitive), classes);
   matchCount_ = compiled_->MatchCount();
 }
 

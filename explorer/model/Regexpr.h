@@ -16,12 +16,14 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "explorer/model/Enumset.h"
+#include "explorer/model/Strutil.h"
 
 // Messages of EREError.
 namespace remsg {
@@ -50,24 +52,11 @@ enum TREOption {
   reAutoMatch,        // match again whenever the pattern, text, options or a class change
 };
 
-// A set of TREOption values, bit n for the n-th value.
-class TREOptions {
- public:
-  constexpr TREOptions() = default;
-  constexpr TREOptions(std::initializer_list<TREOption> options) {
-    for (TREOption o : options) bits_ |= Bit(o);
-  }
-  constexpr bool Contains(TREOption o) const { return (bits_ & Bit(o)) != 0; }
-  constexpr bool operator==(const TREOptions&) const = default;
-
- private:
-  static constexpr std::uint8_t Bit(TREOption o) { return std::uint8_t(1u << o); }
-  std::uint8_t bits_ = 0;
-};
+using TREOptions = TEnumSet<TREOption>;
 
 enum TIsMatch { imUnknown, imNo, imYes };
 
-// A set of 8-bit characters (a character class).
+// The members of a character class or set, as the compiled program holds them.
 using TRECharSet = std::bitset<256>;
 
 // Node types of the compiled program. tnOPEN + n and tnCLOSE + n mark group n (1 to 9).
@@ -193,8 +182,8 @@ class TRegularExpression {
   void SetREOptions(TREOptions options);
   // Class 0 ("\_") or 1 ("\w"); an empty set stands for the class's default. Another index raises
   // "Invalid parameter".
-  const TRECharSet& GetCharSet(int index) const;
-  void SetCharSet(int index, const TRECharSet& set);
+  const TCharSet& GetCharSet(int index) const;
+  void SetCharSet(int index, const TCharSet& set);
   // The number of members of the class among the characters 1 to 255.
   int GetCharCount(int index) const;
 
@@ -222,7 +211,7 @@ class TRegularExpression {
   std::string text_;
   TREOptions options_;
   int charCount_[2] = {0, 0};
-  TRECharSet charSet_[2];
+  TCharSet charSet_[2];
   TIsMatch isMatch_ = imUnknown;
   int matchCount_ = 10;
   TREGroups groups_;

@@ -10,7 +10,14 @@ namespace {
 
 using Groups = std::vector<std::optional<std::string>>;
 
-TRECharSet CharsExcept(const std::string& excluded) {
+TCharSet CharsExcept(const std::string& excluded) {
+  TCharSet set;
+  for (int c = 1; c < 256; ++c)
+    if (excluded.find(static_cast<char>(c)) == std::string::npos) set.Include(static_cast<char>(c));
+  return set;
+}
+
+TRECharSet BitsExcept(const std::string& excluded) {
   TRECharSet set;
   set.set();
   set.reset(0);
@@ -336,20 +343,17 @@ TEST(Regexpr, ClassOneSetToAllButBlanksAndParenthesesStopsAtThem) {
 
 TEST(Regexpr, ClassZeroCanBeRedefined) {
   TRegularExpression re("a\\_+b");
-  TRECharSet commas;
-  commas.set(',');
-  commas.set(';');
-  re.SetCharSet(0, commas);
+  re.SetCharSet(0, TCharSet(",;"));
   EXPECT_EQ(re.GetCharCount(0), 2);
-  EXPECT_EQ(re.GetCharSet(0), commas);
+  EXPECT_TRUE(re.GetCharSet(0).Contains(';'));
   EXPECT_TRUE(re.Match("a,;,b"));
   EXPECT_FALSE(re.Match("a b"));
-  re.SetCharSet(0, TRECharSet());
+  re.SetCharSet(0, TCharSet());
   EXPECT_TRUE(re.Match("a \r\nb"));
 }
 
 TEST(Regexpr, ALargeClassCompilesToTheShorterNegatedSet) {
-  TCompiledRE large("\\w", false, {TRECharSet(), CharsExcept(" ()")});
+  TCompiledRE large("\\w", false, {TRECharSet(), BitsExcept(" ()")});
   ASSERT_EQ(large.Program().size(), 3u);
   EXPECT_EQ(large.Program()[1].kind, tnANYBUT);
   EXPECT_EQ(large.Program()[1].operand, std::string("\0 ()", 4));
@@ -367,7 +371,7 @@ TEST(Regexpr, ALargeClassCompilesToTheShorterNegatedSet) {
 TEST(Regexpr, ClassIndexOutsideZeroAndOneIsAnInvalidParameter) {
   TRegularExpression re("a");
   try {
-    re.SetCharSet(2, TRECharSet());
+    re.SetCharSet(2, TCharSet());
     FAIL();
   } catch (const EREError& e) {
     EXPECT_STREQ(e.what(), "Invalid parameter");
