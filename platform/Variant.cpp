@@ -152,14 +152,21 @@ struct TNumber {
   long double real;
 };
 
+// An exact number for comparison with a real: whole numbers exactly, fractions as the double
+// nearest to them, which is what a double holding the same decimal value holds.
+long double ExactAsReal(__int128 scaled) {
+  if (scaled % 10000 == 0) return static_cast<long double>(scaled / 10000);
+  return static_cast<double>(scaled) / 10000.0;
+}
+
 int Sign(long double d) {
   return d < 0 ? -1 : d > 0 ? 1 : 0;
 }
 
 int CompareNumbers(const TNumber& a, const TNumber& b) {
   if (a.exact && b.exact) return a.scaled < b.scaled ? -1 : a.scaled > b.scaled ? 1 : 0;
-  long double x = a.exact ? static_cast<long double>(a.scaled) / 10000 : a.real;
-  long double y = b.exact ? static_cast<long double>(b.scaled) / 10000 : b.real;
+  long double x = a.exact ? ExactAsReal(a.scaled) : a.real;
+  long double y = b.exact ? ExactAsReal(b.scaled) : b.real;
   if (std::isnan(x) || std::isnan(y)) throw EVariantError("Invalid variant operation");
   return Sign(x - y);
 }

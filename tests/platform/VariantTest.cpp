@@ -156,6 +156,9 @@ TEST(VariantTest, ComparisonAcrossKinds) {
   EXPECT_EQ(TVariant(1), TVariant(1.0));
   EXPECT_EQ(TVariant(2), TVariant("2"));
   EXPECT_EQ(TVariant::FromCurrency(15000), TVariant(1.5));
+  EXPECT_EQ(TVariant::FromCurrency(1000), TVariant(0.1));
+  EXPECT_EQ(TVariant(int64_t{1} << 62), TVariant(4611686018427387904.0));
+  EXPECT_LT(TVariant(int64_t{9007199254740993}), TVariant(9007199254740994.0));
   EXPECT_LT(TVariant(5), TVariant(10));
   EXPECT_LT(TVariant("10"), TVariant(11));
   EXPECT_LT(TVariant("abc"), TVariant("abd"));
