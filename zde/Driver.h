@@ -1,0 +1,126 @@
+// Driver: the interface every backend implements, one folder per backend under
+// zde/drivers/. A driver describes itself and its parameters and opens connections; a
+// connection prepares statements, runs transactions and describes tables; a statement binds
+// parameters and executes; a cursor hands out rows one at a time.
+//
+// Lifetime rules:
+//  1. A cursor stays valid until its statement is executed again or destroyed; a cursor whose
+//     statement moved on reports no further rows.
+//  2. Statements and cursors must be destroyed before their connection.
+//  3. Drivers raise EDBEngineError for every failure, built in one function per driver that
+//     carries the server's own code and message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FieldTypes.h"
+#include "zde/DbiTypes.h"
+#include "zde/NameValues.h"
+#include "zde/Value.h"
+
+namespace zde {
+
+enum class TIsolation { kDirtyRead, kReadCommitted, kRepeatableRead };
+
+// A connection or alias parameter of a driver.
+struct TDriverParam {
+  std::string name;           // for example "PATH"
+  std::string default_value;  // value of a new alias
+  std::string help;           // the text DbiCfgGetHelp gives
+};
+
+// A result or table column.
+struct TColumn {
+  std::string name;              // column name as the server gives it
+  TFieldType type = ftUnknown;   // logical field type
+  int size = 0;                  // characters of a string, bytes of a byte field, precision
+  int scale = 0;                 // digits after the point of a BCD field
+  int physical_type = 0;         // the driver's own type code
+  std::string type_name;         // the driver's own type name
+  bool required = false;         // NOT NULL
+};
+
+struct TIndexInfo {
+  std::string name;                 // index name; empty for an unnamed primary key
+  std::vector<std::string> fields;  // key fields in order
+  std::vector<bool> descending;     // per key field
+  bool primary = false;
+  bool unique = false;
+  bool case_insensitive = false;
+};
+
+struct TTableInfo {
+  std::string name;                 // the name as given to DescribeTable
+  std::string table_type;           // "TABLE", "VIEW" ...
+  std::vector<TColumn> columns;     // in table order
+  std::vector<TIndexInfo> indexes;  // the primary index first when there is one
+};
+
+class TCursor {
+ public:
+  virtual ~TCursor() = default;
+  virtual const std::vector<TColumn>& Columns() const = 0;
+  // Reads the next row into row (resized to the column count); false at the end.
+  virtual bool Fetch(TRow& row) = 0;
+};
+
+class TStatement {
+ public:
+  virtual ~TStatement() = default;
+  virtual int ParamCount() const = 0;
+  // Binds parameter index (1-based). hint is the type the caller declared, ftUnknown if none.
+  virtual void Bind(int index, const TValue& value, TFieldType hint) = 0;
+  // The result columns without running the statement; empty when it gives no rows.
+  virtual std::vector<TColumn> DescribeResult() = 0;
+  // Runs the statement: a cursor over its rows, or null when it gives none.
+  virtual std::unique_ptr<TCursor> Execute() = 0;
+  // Rows changed by the last execution; -1 when it returned rows or changed none by count.
+  virtual std::int64_t RowsAffected() const = 0;
+};
+
+class TConnection {
+ public:
+  virtual ~TConnection() = default;
+  // Prepares one statement whose parameters are written with Placeholder(n).
+  virtual std::unique_ptr<TStatement> Prepare(const std::string& sql) = 0;
+  virtual std::string Placeholder(int index) const = 0;
+  // Quotes a name; a dotted name (owner.table) is quoted part by part.
+  virtual std::string QuoteName(std::string_view name) const = 0;
+  virtual void StartTransaction(TIsolation isolation) = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() = 0;
+  virtual std::string UserName() = 0;
+  // Columns and indexes of a table or view; raises DBIERR_TABLENOTFOUND when unknown.
+  virtual TTableInfo DescribeTable(const std::string& name) = 0;
+  // A hidden column that identifies a row of a table without key, empty when none.
+  virtual std::string RowIdColumn() const = 0;
+  // Forgets what is cached about a table's structure.
+  virtual void FlushSchemaCache(const std::string& table) = 0;
+  // Driver-specific database properties; DBIERR_NOSUCHPROP when the driver has none.
+  virtual DBIResult GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
+                            std::uint16_t* len);
+};
+
+class TDriver {
+ public:
+  virtual ~TDriver() = default;
+  virtual std::string Name() const = 0;
+  virtual std::string Description() const = 0;
+  virtual bool IsSQLBased() const = 0;
+  // Whether a connection asks for "USER NAME" and "PASSWORD" (a log-in).
+  virtual bool UsesLogin() const = 0;
+  // The driver's own settings ("\DRIVERS\name\INIT").
+  virtual std::vector<TDriverParam> InitParams() const = 0;
+  // The parameters of an alias and their defaults ("\DRIVERS\name\DB OPEN").
+  virtual std::vector<TDriverParam> OpenParams() const = 0;
+  // The parameter that names the database's physical location ("PATH", "DATABASE NAME").
+  virtual std::string PhysicalNameParam() const = 0;
+  virtual std::unique_ptr<TConnection> Connect(const TNameValues& params) = 0;
+};
+
+}  // namespace zde

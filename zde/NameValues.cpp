@@ -1,0 +1,46 @@
+// Case-insensitive name=value lists.
+#include "zde/NameValues.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zde {
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool TNameValues::Has(std::string_view name) const {
+  return std::any_of(items_.begin(), items_.end(),
+                     [&](const TItem& i) { return SameText(i.first, name); });
+}
+
+std::string TNameValues::Get(std::string_view name, std::string_view fallback) const {
+  for (const TItem& i : items_)
+    if (SameText(i.first, name)) return i.second;
+  return std::string(fallback);
+}
+
+void TNameValues::Set(std::string_view name, std::string_view value) {
+  for (TItem& i : items_)
+    if (SameText(i.first, name)) {
+      i.second = value;
+      return;
+    }
+  items_.emplace_back(std::string(name), std::string(value));
+}
+
+void TNameValues::Remove(std::string_view name) {
+  std::erase_if(items_, [&](const TItem& i) { return SameText(i.first, name); });
+}
+
+}  // namespace zde

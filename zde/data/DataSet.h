@@ -1,0 +1,217 @@
+// DataSet: the dataset base class TDataSet: state, fields, a buffer of fetched rows with
+// navigation, buffered editing of the current record, engine-evaluated filters and Locate.
+// Subclasses supply the rows (FetchRow) and store changes (PostRow, DeleteRow).
+//
+// Row buffer rules:
+//  1. Rows are fetched from the source only when navigation needs them; Last and RecordCount
+//     fetch to the end, nothing else does.
+//  2. With a filter, only rows that pass it enter the buffer.
+//  3. A unidirectional dataset keeps only the current row; Prior and First after moving raise.
+//  4. Changes are made in an edit record; Post hands it to PostRow and only then replaces or
+//     adds the buffered row, so a failed post leaves the dataset in edit or insert state.
+//
+// State changes:
+//   Open            dsInactive -> dsBrowse
+//   Edit/Insert     dsBrowse   -> dsEdit / dsInsert
+//   Post/Cancel     dsEdit, dsInsert -> dsBrowse
+//   SetKey-style    dsBrowse   -> dsSetKey (TTable ranges), back with Apply/Cancel
+//   Close           any        -> dsInactive (a pending edit is cancelled)
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Object.h"
+#include "platform/Variant.h"
+#include "zde/Value.h"
+#include "zde/data/FieldDefs.h"
+#include "zde/data/Fields.h"
+
+class TFilterExpression;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsOpening };
+
+enum TDataEvent {
+  deFieldChange,     // a field of the current record changed
+  deRecordChange,    // the current record changed as a whole
+  deDataSetChange,   // the rows changed (open, refresh, post, delete, filter)
+  deDataSetScroll,   // the current record moved
+  deUpdateState,     // the state changed
+  deUpdateRecord,    // controls are asked to write pending edits into the record
+};
+
+using TLocateOptions = unsigned;
+constexpr TLocateOptions loCaseInsensitive = 1;
+constexpr TLocateOptions loPartialKey = 2;
+
+using TFilterOptions = unsigned;
+constexpr TFilterOptions foCaseInsensitive = 1;
+constexpr TFilterOptions foNoPartialCompare = 2;
+
+class TDataSet;
+using TDataSetNotifyEvent = std::function<void(TDataSet& dataset)>;
+
+class TDataSet : public TObject {
+  KVL_CLASS(TDataSet, TObject)
+ public:
+  TDataSet();
+  ~TDataSet() override;
+  TDataSet(const TDataSet&) = delete;
+  TDataSet& operator=(const TDataSet&) = delete;
+
+  // --- state ---
+  bool Active() const { return state_ != dsInactive && state_ != dsOpening; }
+  void SetActive(bool value);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  TDataSetState State() const { return state_; }
+  // Raise "Cannot perform this operation on a closed dataset" / "... on an open dataset".
+  void CheckActive() const;
+  void CheckInactive() const;
+  // Posts a pending edit.
+  void CheckBrowseMode();
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  // --- fields ---
+  TFields& Fields() { return fields_; }
+  int FieldCount() const { return fields_.Count(); }
+  TFieldDefs& FieldDefs() { return field_defs_; }
+  // Case-insensitive; FieldByName raises "Field '%s' not found".
+  TField* FindField(std::string_view name) const { return fields_.FindField(name); }
+  TField* FieldByName(std::string_view name) const;
+  bool ObjectView() const { return object_view_; }
+  void SetObjectView(bool value);
+
+  // --- navigation ---
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  int MoveBy(int distance);
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  bool IsEmpty();
+  // 1-based position of the current record, 0 when there is none.
+  int RecNo() const;
+  void SetRecNo(int value);
+  // Reads to the end to count the rows (after the filter).
+  virtual int RecordCount();
+  // Moves to the first record whose fields (names separated by ';') equal values (one value,
+  // or an array with one value per field). False, without moving, when none does.
+  bool Locate(const std::string& key_fields, const TVariant& values, TLocateOptions options);
+  // Re-reads the rows from the source and returns to the first record.
+  void Refresh();
+  bool UniDirectional() const { return uni_directional_; }
+  void SetUniDirectional(bool value);
+
+  // --- editing ---
+  bool CanModify() const;
+  void Edit();
+  void Insert();
+  void Append();
+  void Post();
+  void Cancel();
+  void Delete();
+  // Lets observers push pending control edits into the record.
+  void UpdateRecord();
+  bool Modified() const { return modified_; }
+
+  // --- filter ---
+  const std::string& Filter() const { return filter_text_; }
+  void SetFilter(const std::string& text);
+  bool Filtered() const { return filtered_; }
+  void SetFiltered(bool value);
+  TFilterOptions FilterOptions() const { return filter_options_; }
+  void SetFilterOptions(TFilterOptions options);
+
+  // --- observers (data sources) ---
+  int AddDataObserver(std::function<void(TDataEvent)> handler);
+  void RemoveDataObserver(int id);
+
+  // --- events ---
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+  TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+  TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+  TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, OnNewRecord;
+
+  // --- record access for fields ---
+  const zde::TValue& FieldCell(int index) const;
+  void SetFieldCell(int index, zde::TValue value);
+
+ protected:
+  // Opens the source and fills FieldDefs; raises on failure.
+  virtual void OpenSource() = 0;
+  virtual void CloseSource() = 0;
+  // Reads the next row of the source; false at its end.
+  virtual bool FetchRow(zde::TRow& row) = 0;
+  // Fills FieldDefs without opening (TFieldDefs::Update).
+  virtual void DescribeSource();
+  virtual bool SourceCanModify() const { return false; }
+  // Stores a changed or new row; may update row with what the source stored (defaults, keys).
+  // assigned marks the fields given a value in the edit record.
+  virtual void PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
+                       const std::vector<bool>& assigned);
+  virtual void DeleteRow(const zde::TRow& row);
+  // Creates one field per field definition.
+  virtual void CreateFields();
+  // Number of cells of a row (fields plus hidden columns).
+  virtual int RowWidth() const { return field_defs_.Count(); }
+  // The key buffer of dsSetKey state, null when the subclass has none.
+  virtual zde::TRow* KeyRow() { return nullptr; }
+  // Re-reads the source with the current settings; the dataset stays open.
+  void Reopen();
+  void SetState(TDataSetState state);
+  void Notify(TDataEvent event);
+  // The row under the cursor while the filter is evaluated or a key is edited.
+  const zde::TRow& ActiveRow() const;
+
+ private:
+  friend class TFieldDefs;
+  bool FetchNext();
+  void ResetBuffer();
+  void CheckBidirectional() const;
+  bool PassesFilter(const zde::TRow& row);
+  void CompileFilter();
+  void DoOpen();
+  void DoClose();
+  void Scrolled(int old_recno);
+  bool RowMatches(const zde::TRow& row, const std::vector<TField*>& fields,
+                  const std::vector<TVariant>& values, TLocateOptions options);
+
+  std::string name_;
+  TDataSetState state_ = dsInactive;
+  TFieldDefs field_defs_{*this};
+  TFields fields_;
+  bool object_view_ = false;
+  bool uni_directional_ = false;
+
+  std::vector<zde::TRow> rows_;  // fetched rows that pass the filter
+  int cur_ = -1;                 // current row in rows_, -1 when none
+  int dropped_ = 0;              // rows dropped from the front (unidirectional)
+  bool eof_ = true;
+  bool bof_ = true;
+  bool source_done_ = false;     // the source has no more rows
+
+  zde::TRow edit_row_;           // the record being edited or inserted
+  zde::TRow spare_row_;          // fetch buffer of a unidirectional dataset
+  std::vector<bool> assigned_;   // fields given a value in edit_row_
+  bool modified_ = false;
+  int insert_at_ = 0;            // where an inserted row goes in rows_
+
+  const zde::TRow* probe_row_ = nullptr;  // row under test by the filter or Locate
+  zde::TRow empty_row_;                   // the record of an empty dataset
+
+  std::string filter_text_;
+  bool filtered_ = false;
+  TFilterOptions filter_options_ = 0;
+  std::unique_ptr<TFilterExpression> filter_;
+
+  std::map<int, std::function<void(TDataEvent)>> observers_;
+  int next_observer_ = 1;
+};

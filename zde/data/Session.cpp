@@ -1,0 +1,264 @@
+// The session: configuration calls under the session's modes, databases and events.
+#include "zde/data/Session.h"
+
+#include <algorithm>
+
+#include "zde/DbiErrors.h"
+#include "zde/DriverRegistry.h"
+#include "zde/EngineObjects.h"
+#include "zde/config/ConfigStore.h"
+
+KVL_CLASS_IMPL(TSession)
+
+namespace {
+
+std::vector<std::function<void()>>& InitProcs() {
+  static std::vector<std::function<void()>> procs;
+  return procs;
+}
+
+TSession& DefaultSession() {
+  static TSession session;
+  return session;
+}
+
+void ToList(const zde::TNameValues& values, TStringList& list) {
+  list.BeginUpdate();
+  list.Clear();
+  for (const auto& [name, value] : values.Items()) list.Add(name + "=" + value);
+  list.EndUpdate();
+}
+
+zde::TNameValues FromList(const TStringList& list) {
+  zde::TNameValues values;
+  for (int i = 0; i < list.Count(); ++i) {
+    const std::string& line = list[i];
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      if (!line.empty()) values.Set(line, "");
+      continue;
+    }
+    values.Set(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return values;
+}
+
+// "\DRIVERS\SQLITE\INIT" -> {"DRIVERS", "SQLITE", "INIT"}
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+TSession& Session = DefaultSession();
+
+void RegisterZDEInitProc(std::function<void()> procedure) {
+  InitProcs().push_back(std::move(procedure));
+}
+
+TSession::TSession() = default;
+
+TSession::~TSession() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  while (!databases_.empty()) {
+    TDatabase* db = databases_.back();
+    if (db->Temporary()) {
+      delete db;
+    } else {
+      databases_.pop_back();
+    }
+  }
+}
+
+hDBISes TSession::Handle() {
+  if (!handle_) handle_ = std::make_unique<zde::TDbiSession>(*this);
+  return handle_.get();
+}
+
+void TSession::Open() {
+  if (started_) return;
+  started_ = true;
+  for (const auto& proc : InitProcs()) proc();
+}
+
+void TSession::SetConfigFile(const std::string& path) {
+  config_ = std::make_unique<zde::TConfigStore>(path.empty() ? zde::TConfigStore::DefaultPath()
+                                                             : path);
+}
+
+std::string TSession::ConfigFile() { return Config().Path(); }
+
+zde::TConfigStore& TSession::Config() {
+  if (!config_) SetConfigFile(std::string());
+  return *config_;
+}
+
+void TSession::GetAliasNames(TStringList& list) {
+  std::vector<std::string> names = Config().AliasNames(config_mode_);
+  list.BeginUpdate();
+  list.Clear();
+  for (const std::string& n : names) list.Add(n);
+  list.EndUpdate();
+}
+
+std::string TSession::GetAliasDriverName(const std::string& alias) {
+  auto entry = Config().FindAlias(alias, config_mode_);
+  if (!entry) RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + alias);
+  return entry->driver;
+}
+
+void TSession::GetAliasParams(const std::string& alias, TStringList& list) {
+  auto entry = Config().FindAlias(alias, config_mode_);
+  if (!entry) RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + alias);
+  ToList(entry->params, list);
+}
+
+void TSession::GetDriverNames(TStringList& list) {
+  list.BeginUpdate();
+  list.Clear();
+  for (const std::string& n : Config().DriverNames()) list.Add(n);
+  list.EndUpdate();
+}
+
+void TSession::GetDriverParams(const std::string& driver, TStringList& list) {
+  ToList(Config().DriverParams(driver), list);
+}
+
+void TSession::GetConfigParams(const std::string& path, const std::string& name,
+                               TStringList& list) {
+  std::string filled = path;
+  size_t at = filled.find("%s");
+  if (at != std::string::npos) filled.replace(at, 2, name);
+  std::vector<std::string> parts = SplitPath(filled);
+  if (parts.size() == 3 && zde::SameText(parts[0], "DRIVERS") && zde::FindDriver(parts[1])) {
+    if (zde::SameText(parts[2], "INIT")) {
+      ToList(Config().DriverInitParams(parts[1]), list);
+      return;
+    }
+    if (zde::SameText(parts[2], "DB OPEN")) {
+      ToList(Config().DriverParams(parts[1]), list);
+      return;
+    }
+  }
+  RaiseEngine(DBIERR_CFGPATHNOTFOUND, "Configuration path not found: " + filled);
+}
+
+bool TSession::IsAlias(const std::string& name) {
+  return Config().FindAlias(name, config_mode_).has_value();
+}
+
+void TSession::AddAlias(const std::string& name, const std::string& driver,
+                        const TStringList& params) {
+  Config().AddAlias(config_mode_, name, driver, FromList(params));
+  DatabaseEvent(dbAddAlias, {nullptr, name});
+}
+
+void TSession::ModifyAlias(const std::string& name, const TStringList& params) {
+  Config().ModifyAlias(config_mode_, name, FromList(params));
+}
+
+void TSession::DeleteAlias(const std::string& name) {
+  Config().DeleteAlias(config_mode_, name);
+  DatabaseEvent(dbDeleteAlias, {nullptr, name});
+}
+
+void TSession::SaveConfigFile() { Config().Save(); }
+
+TDatabase* TSession::FindDatabase(const std::string& name) const {
+  for (TDatabase* db : databases_)
+    if (zde::SameText(db->DatabaseName(), name)) return db;
+  return nullptr;
+}
+
+TDatabase* TSession::OpenDatabase(const std::string& name) {
+  Open();
+  TDatabase* db = FindDatabase(name);
+  if (db) {
+    db->Open();
+    ++db->ref_count_;
+    return db;
+  }
+  if (!IsAlias(name)) RaiseEngine(DBIERR_UNKNOWNDATABASE, "Unknown database: " + name);
+  auto created = std::make_unique<TDatabase>();
+  created->SetDatabaseName(name);
+  created->SetAliasName(name);
+  created->SetTemporary(true);
+  created->SetKeepConnection(keep_connections_);
+  created->Open();
+  db = created.release();
+  ++db->ref_count_;
+  return db;
+}
+
+void TSession::CloseDatabase(TDatabase* database) {
+  if (!database || std::find(databases_.begin(), databases_.end(), database) == databases_.end())
+    return;
+  if (database->ref_count_ > 0) --database->ref_count_;
+  if (database->ref_count_ > 0 || database->KeepConnection()) return;
+  if (database->Temporary())
+    delete database;
+  else
+    database->Close();
+}
+
+void TSession::GetDatabaseNames(TStringList& list) {
+  std::vector<std::string> names = Config().AliasNames(config_mode_);
+  for (TDatabase* db : databases_)
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return zde::SameText(n, db->DatabaseName()); }))
+      names.push_back(db->DatabaseName());
+  std::sort(names.begin(), names.end());
+  list.BeginUpdate();
+  list.Clear();
+  for (const std::string& n : names) list.Add(n);
+  list.EndUpdate();
+}
+
+void TSession::Close() {
+  std::vector<TDatabase*> copy = databases_;
+  for (TDatabase* db : copy) {
+    if (db->Temporary())
+      delete db;
+    else
+      db->Close();
+  }
+}
+
+bool TSession::GetPassword() {
+  if (!OnPassword) return false;
+  std::string password;
+  if (!OnPassword(password)) return false;
+  AddPassword(password);
+  return true;
+}
+
+void TSession::AddPassword(const std::string& password) {
+  if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end())
+    passwords_.push_back(password);
+}
+
+void TSession::RemoveAllPasswords() { passwords_.clear(); }
+
+void TSession::DatabaseEvent(TDatabaseEvent event, const TDatabaseEventParam& param) {
+  if (OnDatabaseEvent) OnDatabaseEvent(event, param);
+}
+
+void TSession::Register(TDatabase* database) { databases_.push_back(database); }
+
+void TSession::Unregister(TDatabase* database) {
+  databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
+}

@@ -1,0 +1,127 @@
+// Datasets over engine cursors and their databases.
+#include "zde/data/ZDEDataSet.h"
+
+#include "zde/Dbi.h"
+#include "zde/DbiErrors.h"
+#include "zde/EngineObjects.h"
+#include "zde/data/Database.h"
+#include "zde/data/Session.h"
+
+KVL_CLASS_IMPL(TZDEDataSet)
+KVL_CLASS_IMPL(TDBDataSet)
+
+TZDEDataSet::TZDEDataSet() = default;
+
+TZDEDataSet::~TZDEDataSet() {
+  if (cursor_) DestroyHandle();
+}
+
+hDBICur TZDEDataSet::Handle() const { return cursor_; }
+
+void TZDEDataSet::DestroyHandle() {
+  hDBICur h = cursor_;
+  cursor_ = nullptr;
+  if (h) DbiCloseCursor(&h);
+}
+
+void TZDEDataSet::OpenCursor() {
+  hDBICur h = CreateHandle();
+  if (!h) throw ENoResultSet();
+  auto* cursor = static_cast<zde::TDbiCursor*>(TDbiObject::Live(h, TDbiKind::kCursor));
+  if (!cursor) RaiseEngine(DBIERR_INVALIDHNDL);
+  cursor_ = cursor;
+  cursor_->uni_directional = UniDirectional();
+  InitFieldDefsFromCursor();
+}
+
+void TZDEDataSet::CloseCursor() {
+  if (cursor_) DestroyHandle();
+}
+
+void TZDEDataSet::InitFieldDefsFromCursor() {
+  TFieldDefs& defs = FieldDefs();
+  defs.Clear();
+  for (const zde::TColumn& c : cursor_->Columns()) {
+    TFieldDef& def = defs.Add(c.name, c.type, c.type == ftBCD || c.type == ftFMTBcd ? c.scale : c.size);
+    def.SetPrecision(c.type == ftBCD || c.type == ftFMTBcd ? c.size : 0);
+    def.SetRequired(c.required);
+    def.SetTypeName(c.type_name);
+    def.SetPhysicalType(c.physical_type);
+  }
+}
+
+void TZDEDataSet::OpenSource() { OpenCursor(); }
+
+void TZDEDataSet::CloseSource() { CloseCursor(); }
+
+bool TZDEDataSet::FetchRow(zde::TRow& row) { return cursor_ && cursor_->Fetch(row); }
+
+TDBDataSet::TDBDataSet() = default;
+
+TDBDataSet::~TDBDataSet() {
+  CloseCursor();
+  flags_.clear();
+  if (database_) {
+    TDatabase* db = database_;
+    database_ = nullptr;
+    db->RemoveDataSet(this);
+    Session.CloseDatabase(db);
+  }
+}
+
+void TDBDataSet::SetDatabaseName(const std::string& name) {
+  if (name == database_name_) return;
+  CheckInactive();
+  if (!flags_.empty()) throw EDatabaseError("Cannot change the database of a prepared dataset");
+  database_name_ = name;
+}
+
+hDBIDb TDBDataSet::DBHandle() const { return database_ ? database_->Handle() : nullptr; }
+
+TDatabase& TDBDataSet::OpenedDatabase() {
+  if (database_) {
+    if (!database_->Connected()) database_->Open();
+    return *database_;
+  }
+  if (database_name_.empty()) throw EDatabaseError("Missing DatabaseName property");
+  TDatabase* db = Session.OpenDatabase(database_name_);
+  database_ = db;
+  db->AddDataSet(this);
+  return *db;
+}
+
+void TDBDataSet::SetDBFlag(TDBFlag flag, bool value) {
+  if (value) {
+    if (flags_.empty()) OpenedDatabase();
+    flags_.insert(flag);
+    return;
+  }
+  if (!flags_.erase(flag) || !flags_.empty() || !database_) return;
+  TDatabase* db = database_;
+  database_ = nullptr;
+  db->RemoveDataSet(this);
+  Session.CloseDatabase(db);
+}
+
+void TDBDataSet::OpenCursor() {
+  SetDBFlag(dbfOpened, true);
+  try {
+    if (!database_->Connected()) database_->Open();
+    TZDEDataSet::OpenCursor();
+  } catch (...) {
+    SetDBFlag(dbfOpened, false);
+    throw;
+  }
+}
+
+void TDBDataSet::CloseCursor() {
+  TZDEDataSet::CloseCursor();
+  SetDBFlag(dbfOpened, false);
+}
+
+void TDBDataSet::DatabaseGone() {
+  database_ = nullptr;
+  flags_.clear();
+  if (Active()) Close();
+  TZDEDataSet::CloseCursor();
+}

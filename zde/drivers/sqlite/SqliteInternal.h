@@ -1,0 +1,85 @@
+// SqliteInternal: the classes of the SQLITE driver shared by its sources: connection,
+// statement, cursor, the type mapping and the one function that builds its errors.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zde/Driver.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zde::sqlite {
+
+// Raises the engine error for result code rc of db, classified by its extended code.
+[[noreturn]] void RaiseSqlite(sqlite3* db, int rc, const std::string& context = std::string());
+
+// The logical column of a declared SQL type ("VARCHAR(20)", "INTEGER", "" ...).
+TColumn ColumnOfDeclType(const std::string& name, const std::string& decl_type);
+
+// A prepared statement and the execution it belongs to; shared by a statement and the cursors
+// it returned, so that a cursor can tell when its statement has moved on.
+struct TStmtState {
+  sqlite3* db = nullptr;           // the connection, not owned
+  sqlite3_stmt* stmt = nullptr;    // owned, finalized on destruction
+  unsigned generation = 0;         // execution counter; a cursor keeps the one it belongs to
+  ~TStmtState();
+};
+
+class TSqliteCursor : public TCursor {
+ public:
+  TSqliteCursor(std::shared_ptr<TStmtState> state, std::vector<TColumn> columns, bool has_row);
+  const std::vector<TColumn>& Columns() const override { return columns_; }
+  bool Fetch(TRow& row) override;
+
+ private:
+  std::shared_ptr<TStmtState> state_;
+  std::vector<TColumn> columns_;
+  std::vector<bool> date_column_;  // columns whose text values are read as dates
+  unsigned generation_;            // the execution this cursor reads
+  bool has_row_;                   // a row was stepped to and not handed out yet
+  bool done_ = false;              // the statement reported its end
+};
+
+class TSqliteStatement : public TStatement {
+ public:
+  TSqliteStatement(sqlite3* db, const std::string& sql);
+  int ParamCount() const override;
+  void Bind(int index, const TValue& value, TFieldType hint) override;
+  std::vector<TColumn> DescribeResult() override;
+  std::unique_ptr<TCursor> Execute() override;
+  std::int64_t RowsAffected() const override { return rows_affected_; }
+
+ private:
+  std::shared_ptr<TStmtState> state_;
+  bool counts_rows_;  // an INSERT, UPDATE, DELETE or REPLACE
+  std::int64_t rows_affected_ = -1;
+};
+
+class TSqliteConnection : public TConnection {
+ public:
+  explicit TSqliteConnection(const TNameValues& params);
+  ~TSqliteConnection() override;
+  std::unique_ptr<TStatement> Prepare(const std::string& sql) override;
+  std::string Placeholder(int index) const override { return "?" + std::to_string(index); }
+  std::string QuoteName(std::string_view name) const override;
+  void StartTransaction(TIsolation isolation) override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() override;
+  std::string UserName() override { return std::string(); }
+  TTableInfo DescribeTable(const std::string& name) override;
+  std::string RowIdColumn() const override { return "rowid"; }
+  void FlushSchemaCache(const std::string&) override {}
+  DBIResult GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
+                    std::uint16_t* len) override;
+
+ private:
+  void Exec(const char* sql);
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace zde::sqlite
