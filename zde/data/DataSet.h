@@ -82,6 +82,7 @@ class TDataSet : public TObject {
   TFields& Fields() { return fields_; }
   int FieldCount() const { return fields_.Count(); }
   TFieldDefs& FieldDefs() { return field_defs_; }
+  const TFieldDefs& FieldDefs() const { return field_defs_; }
   // Case-insensitive; FieldByName raises "Field '%s' not found".
   TField* FindField(std::string_view name) const { return fields_.FindField(name); }
   TField* FieldByName(std::string_view name) const;
