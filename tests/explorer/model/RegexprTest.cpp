@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,25 @@ TRECharSet BitsExcept(const std::string& excluded) {
   return set;
 }
 
+// A text in double quotes with line breaks and other control characters escaped, for the names
+// of the test cases.
+std::string Quoted(const std::string& text) {
+  std::string result = "\"";
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      result += "\\n";
+    } else if (c < 32 || c >= 127) {
+      static const char digits[] = "0123456789ABCDEF";
+      result += "\\x";
+      result += digits[c >> 4];
+      result += digits[c & 15];
+    } else {
+      result += static_cast<char>(c);
+    }
+  }
+  return result + "\"";
+}
+
 std::string MessageOf(const std::string& pattern, const std::string& text = "x") {
   try {
     TRegularExpression re(pattern);
@@ -43,6 +63,11 @@ struct MatchCase {
   std::optional<const char*> match;  // group 0, or nullopt when there is no match
   bool caseInsensitive = false;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << Quoted(c.pattern) << (c.caseInsensitive ? " ignoring case" : "") << " on "
+      << Quoted(c.text);
+}
 
 class RegexprMatch : public testing::TestWithParam<MatchCase> {};
 
@@ -110,6 +135,10 @@ struct GroupCase {
   const char* text;
   Groups groups;  // groups 1 ... MatchCount-1; nullopt: did not take part
 };
+
+void PrintTo(const GroupCase& c, std::ostream* os) {
+  *os << Quoted(c.pattern) << " on " << Quoted(c.text);
+}
 
 class RegexprGroups : public testing::TestWithParam<GroupCase> {};
 
@@ -196,6 +225,10 @@ struct ErrorCase {
   const char* pattern;
   const char* message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << Quoted(c.pattern);
+}
 
 class RegexprErrors : public testing::TestWithParam<ErrorCase> {};
 
