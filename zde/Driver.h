@@ -54,7 +54,7 @@ struct TIndexInfo {
 };
 
 struct TTableInfo {
-  std::string name;                 // the name as given to DescribeTable
+  std::string name;                 // the name as the server spells it, ready for QuoteName
   std::string table_type;           // "TABLE", "VIEW" ...
   std::vector<TColumn> columns;     // in table order
   std::vector<TIndexInfo> indexes;  // the primary index first when there is one

@@ -381,11 +381,12 @@ TEST_P(Conformance, RowsAreFetchedOnDemand) {
   MakePeople(3000);
   // The expression fails on row 2500: reading the first rows works, reading to the end
   // reaches the failing row. A driver that read every row at open would fail at once.
-  auto q = Query("SELECT id, " + GetParam().failing_expression("id", 2500) +
-                 " AS x FROM people ORDER BY id");
+  // No ORDER BY: a sort would compute every row before the first one is sent.
+  auto q = Query("SELECT id, " + GetParam().failing_expression("id", 2500) + " AS x FROM people");
   q->Open();
   for (int i = 0; i < 100; ++i) q->Next();
-  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 101);
+  EXPECT_EQ(q->RecNo(), 101);
+  EXPECT_FALSE(q->FieldByName("x")->IsNull());
   EXPECT_THROW(q->Last(), EDBEngineError);
 }
 

@@ -297,7 +297,7 @@ hDBICur TTable::CreateHandle() {
   TOrder order = ActiveOrder();
   std::vector<zde::TValue> binds;
   std::vector<TFieldType> types;
-  std::string sql = "SELECT " + SelectList(c) + " FROM " + c.QuoteName(table_name_);
+  std::string sql = "SELECT " + SelectList(c) + " FROM " + c.QuoteName(info_->name);
   std::string where = RangeCondition(c, binds, types);
   if (!where.empty()) sql += " WHERE " + where;
   if (!order.fields.empty()) {
@@ -434,7 +434,7 @@ void TTable::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
       binds.push_back(row[i]);
       types.push_back(info_->columns[i].type);
     }
-    sql = "INSERT INTO " + c.QuoteName(table_name_) +
+    sql = "INSERT INTO " + c.QuoteName(info_->name) +
           (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")");
   } else {
     std::string sets;
@@ -446,7 +446,7 @@ void TTable::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
       types.push_back(info_->columns[i].type);
     }
     if (sets.empty()) return;
-    sql = "UPDATE " + c.QuoteName(table_name_) + " SET " + sets + " WHERE " +
+    sql = "UPDATE " + c.QuoteName(info_->name) + " SET " + sets + " WHERE " +
           KeyCondition(c, old_row, next, binds, types);
   }
   sql += " RETURNING " + SelectList(c);
@@ -462,7 +462,7 @@ void TTable::DeleteRow(const zde::TRow& row) {
   std::vector<TFieldType> types;
   int next = 1;
   std::string sql =
-      "DELETE FROM " + c.QuoteName(table_name_) + " WHERE " + KeyCondition(c, row, next, binds, types);
+      "DELETE FROM " + c.QuoteName(info_->name) + " WHERE " + KeyCondition(c, row, next, binds, types);
   std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);
   BindAll(*statement, binds, types);
   statement->Execute();
@@ -477,7 +477,7 @@ int TTable::RecordCount() {
   zde::TConnection& c = Database()->Connection();
   std::vector<zde::TValue> binds;
   std::vector<TFieldType> types;
-  std::string sql = "SELECT count(*) FROM " + c.QuoteName(table_name_);
+  std::string sql = "SELECT count(*) FROM " + c.QuoteName(info_->name);
   std::string where = RangeCondition(c, binds, types);
   if (!where.empty()) sql += " WHERE " + where;
   std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);

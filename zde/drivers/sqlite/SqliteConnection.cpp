@@ -160,6 +160,7 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
     if (!q.Step()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
     info.table_type = UpperCase(q.Text(0));
     table = q.Text(1);
+    info.name = dot == std::string::npos ? table : schema + "." + table;
   }
   std::vector<std::pair<int, std::string>> pk;
   {

@@ -1,0 +1,282 @@
+// POSTGRESQL connections: log-in, transactions and table descriptions from the catalog.
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "zde/DbiErrors.h"
+#include "zde/drivers/postgresql/PgInternal.h"
+
+namespace zde::pg {
+namespace {
+
+void CopyText(const std::string& text, void* value, std::uint16_t max_len, std::uint16_t* len) {
+  if (max_len == 0) return;
+  size_t n = std::min<size_t>(text.size(), max_len - 1);
+  std::memcpy(value, text.data(), n);
+  static_cast<char*>(value)[n] = '\0';
+  if (len) *len = static_cast<std::uint16_t>(n + 1);
+}
+
+// A catalog result, cleared on scope exit.
+class TResult {
+ public:
+  explicit TResult(PGresult* r) : r_(r) {}
+  ~TResult() { PQclear(r_); }
+  int Rows() const { return PQntuples(r_); }
+  std::string Text(int row, int col) const { return PQgetvalue(r_, row, col); }
+  bool Bool(int row, int col) const { return Text(row, col) == "t"; }
+  int Int(int row, int col) const { return std::atoi(PQgetvalue(r_, row, col)); }
+
+ private:
+  PGresult* r_;
+};
+
+std::vector<int> Numbers(const std::string& text) {
+  std::vector<int> out;
+  std::istringstream in(text);
+  int v;
+  while (in >> v) out.push_back(v);
+  return out;
+}
+
+}  // namespace
+
+TPgConnection::TPgConnection(const TNameValues& params) {
+  std::vector<std::pair<std::string, std::string>> settings;
+  auto add = [&](const char* keyword, const std::string& value) {
+    if (!value.empty()) settings.emplace_back(keyword, value);
+  };
+  add("host", params.Get("SERVER NAME"));
+  add("port", params.Get("PORT"));
+  add("dbname", params.Get("DATABASE NAME"));
+  add("user", params.Get("USER NAME"));
+  add("password", params.Get("PASSWORD"));
+  add("connect_timeout", params.Get("CONNECT TIMEOUT", "10"));
+  add("sslmode", params.Get("SSL MODE"));
+  add("application_name", "zde");
+  add("client_encoding", "UTF8");
+  add("options", "-c datestyle=ISO,YMD -c intervalstyle=postgres -c extra_float_digits=3");
+  std::vector<const char*> keywords, values;
+  for (const auto& [k, v] : settings) {
+    keywords.push_back(k.c_str());
+    values.push_back(v.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keywords.data(), values.data(), 0);
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    try {
+      RaisePg(conn_, nullptr);
+    } catch (...) {
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw;
+    }
+  }
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+TPgConnection::~TPgConnection() { PQfinish(conn_); }
+
+void TPgConnection::Detach() {
+  if (streaming_) streaming_->Detach();
+}
+
+std::string TPgConnection::NextStatementName() {
+  return "zde_" + std::to_string(++statement_counter_);
+}
+
+void TPgConnection::Exec(const std::string& sql) {
+  Detach();
+  PGresult* r = PQexec(conn_, sql.c_str());
+  ExecStatusType status = PQresultStatus(r);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    try {
+      RaisePg(conn_, r);
+    } catch (...) {
+      PQclear(r);
+      throw;
+    }
+  }
+  PQclear(r);
+}
+
+PGresult* TPgConnection::Query(const std::string& sql, const std::vector<std::string>& params) {
+  Detach();
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0);
+  if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+    try {
+      RaisePg(conn_, r);
+    } catch (...) {
+      PQclear(r);
+      throw;
+    }
+  }
+  return r;
+}
+
+std::unique_ptr<TStatement> TPgConnection::Prepare(const std::string& sql) {
+  return std::make_unique<TPgStatement>(*this, sql);
+}
+
+std::string TPgConnection::QuoteName(std::string_view name) const {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t dot = name.find('.', start);
+    std::string_view part = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (!out.empty()) out += '.';
+    if (part.size() >= 2 && part.front() == '"' && part.back() == '"') {
+      out += part;
+    } else {
+      out += '"';
+      for (char c : part) {
+        if (c == '"') out += '"';
+        out += c;
+      }
+      out += '"';
+    }
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return out;
+}
+
+bool TPgConnection::InTransaction() {
+  PGTransactionStatusType status = PQtransactionStatus(conn_);
+  if (status == PQTRANS_ACTIVE) return in_transaction_;
+  in_transaction_ = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+  return in_transaction_;
+}
+
+void TPgConnection::StartTransaction(TIsolation isolation) {
+  Detach();
+  if (InTransaction()) RaiseEngine(DBIERR_ACTIVETRAN);
+  const char* level = isolation == TIsolation::kRepeatableRead ? "REPEATABLE READ"
+                      : isolation == TIsolation::kDirtyRead    ? "READ UNCOMMITTED"
+                                                               : "READ COMMITTED";
+  Exec(std::string("BEGIN ISOLATION LEVEL ") + level);
+  in_transaction_ = true;
+}
+
+void TPgConnection::Commit() {
+  Detach();
+  if (!InTransaction()) RaiseEngine(DBIERR_NOACTIVETRAN);
+  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    // The server would answer COMMIT with a rollback; report it as the failure it is.
+    Exec("ROLLBACK");
+    in_transaction_ = false;
+    RaiseEngine(DBIERR_SERVER,
+                "PostgreSQL: the transaction was rolled back because a statement in it failed");
+  }
+  Exec("COMMIT");
+  in_transaction_ = false;
+}
+
+void TPgConnection::Rollback() {
+  Detach();
+  if (!InTransaction()) RaiseEngine(DBIERR_NOACTIVETRAN);
+  Exec("ROLLBACK");
+  in_transaction_ = false;
+}
+
+std::string TPgConnection::UserName() { return PQuser(conn_); }
+
+TTableInfo TPgConnection::DescribeTable(const std::string& name) {
+  std::string schema, table = name;
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) {
+    schema = name.substr(0, dot);
+    table = name.substr(dot + 1);
+  }
+  auto unquote = [](std::string& s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  };
+  unquote(schema);
+  unquote(table);
+  TResult rel(Query(
+      "SELECT c.oid, n.nspname, c.relname, c.relkind FROM pg_class c "
+      "JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm') "
+      "AND (c.relname = $2 OR c.relname = lower($2)) "
+      "AND (($1 = '' AND pg_table_is_visible(c.oid)) OR n.nspname = $1 OR n.nspname = lower($1)) "
+      "ORDER BY c.relname = $2 DESC, n.nspname = $1 DESC LIMIT 1",
+      {schema, table}));
+  if (rel.Rows() == 0) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
+  std::string oid = rel.Text(0, 0);
+  TTableInfo info;
+  info.name = schema.empty() ? rel.Text(0, 2) : rel.Text(0, 1) + "." + rel.Text(0, 2);
+  std::string kind = rel.Text(0, 3);
+  info.table_type = kind == "v" || kind == "m" ? "VIEW" : "TABLE";
+
+  TResult cols(Query(
+      "SELECT a.attnum, a.attname, a.atttypid, a.atttypmod, a.attnotnull, "
+      "format_type(a.atttypid, a.atttypmod), "
+      "coalesce(pg_get_expr(d.adbin, d.adrelid), ''), a.attidentity "
+      "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+      "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+      {oid}));
+  std::vector<std::pair<int, std::string>> attnums;
+  for (int i = 0; i < cols.Rows(); ++i) {
+    TColumn c = ColumnOfType(cols.Text(i, 1), static_cast<unsigned>(std::stoul(cols.Text(i, 2))),
+                             cols.Int(i, 3));
+    c.required = cols.Bool(i, 4);
+    c.type_name = cols.Text(i, 5);
+    bool serial = cols.Text(i, 6).rfind("nextval(", 0) == 0 || !cols.Text(i, 7).empty();
+    if (serial && (c.type == ftInteger || c.type == ftSmallint || c.type == ftLargeint))
+      c.type = ftAutoInc;
+    attnums.emplace_back(cols.Int(i, 0), c.name);
+    info.columns.push_back(std::move(c));
+  }
+  auto column_name = [&](int attnum) -> std::string {
+    for (const auto& [num, n] : attnums)
+      if (num == attnum) return n;
+    return std::string();
+  };
+  TResult idx(Query(
+      "SELECT i.relname, x.indisprimary, x.indisunique, x.indkey::text, x.indoption::text "
+      "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+      "WHERE x.indrelid = $1::oid ORDER BY x.indisprimary DESC, i.relname",
+      {oid}));
+  for (int i = 0; i < idx.Rows(); ++i) {
+    TIndexInfo index;
+    index.name = idx.Text(i, 0);
+    index.primary = idx.Bool(i, 1);
+    index.unique = idx.Bool(i, 2);
+    std::vector<int> keys = Numbers(idx.Text(i, 3));
+    std::vector<int> options = Numbers(idx.Text(i, 4));
+    bool expression = false;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      std::string column = column_name(keys[k]);
+      if (column.empty()) expression = true;
+      index.fields.push_back(column);
+      index.descending.push_back(k < options.size() && (options[k] & 1));
+    }
+    if (!expression) info.indexes.push_back(std::move(index));
+  }
+  return info;
+}
+
+DBIResult TPgConnection::GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
+                                 std::uint16_t* len) {
+  if (prop == dbSERVERVERSION) {
+    if (max_len < 2) return DBIERR_BUFFTOOSMALL;
+    std::int16_t major = static_cast<std::int16_t>(PQserverVersion(conn_) / 10000);
+    std::memcpy(value, &major, 2);
+    if (len) *len = 2;
+    return DBIERR_NONE;
+  }
+  if (prop == dbSERVERVERSIONTEXT) {
+    const char* version = PQparameterStatus(conn_, "server_version");
+    CopyText(std::string("PostgreSQL ") + (version ? version : ""), value, max_len, len);
+    return DBIERR_NONE;
+  }
+  return DBIERR_NOSUCHPROP;
+}
+
+}  // namespace zde::pg

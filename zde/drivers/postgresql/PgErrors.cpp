@@ -1,0 +1,62 @@
+// The POSTGRESQL driver's errors: the SQLSTATE is kept as text and, packed six bits per
+// character the way the server packs it, as the native code; the primary message is the text.
+#include <libpq-fe.h>
+
+#include <cstring>
+
+#include "zde/DbiErrors.h"
+#include "zde/drivers/postgresql/PgInternal.h"
+
+namespace zde::pg {
+namespace {
+
+std::int32_t PackSqlState(const std::string& state) {
+  if (state.size() != 5) return 0;
+  std::int32_t code = 0;
+  for (int i = 0; i < 5; ++i) code |= ((state[i] - '0') & 0x3F) << (6 * i);
+  return code;
+}
+
+DBIResult Classify(const std::string& state, const std::string& message) {
+  if (state == "23505") return DBIERR_KEYVIOL;
+  if (state == "23502") return DBIERR_REQUIRED;
+  if (state.rfind("23", 0) == 0) return DBIERR_CONSTRAINT;
+  if (state == "42P01") return DBIERR_TABLENOTFOUND;
+  if (state == "28P01" || state == "28000") return DBIERR_LOGINFAILED;
+  if (state.rfind("08", 0) == 0) return DBIERR_CONNECTIONLOST;
+  if (state.empty() && message.find("no password supplied") != std::string::npos)
+    return DBIERR_NOPASSWORD;
+  if (state.empty() && message.find("password authentication failed") != std::string::npos)
+    return DBIERR_LOGINFAILED;
+  return DBIERR_SERVER;
+}
+
+std::string Trimmed(const char* text) {
+  std::string s = text ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+void RaisePg(PGconn* conn, const PGresult* result, const std::string& context) {
+  std::string state, message;
+  if (result) {
+    const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    state = s ? s : "";
+    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    message = primary ? primary : Trimmed(PQresultErrorMessage(result));
+    const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    if (detail) message += " (" + std::string(detail) + ")";
+  }
+  if (message.empty() && conn) message = Trimmed(PQerrorMessage(conn));
+  if (message.empty()) message = "unknown error";
+  DBIResult code = Classify(state, message);
+  if (!conn || PQstatus(conn) == CONNECTION_BAD) code = state.empty() ? DBIERR_CONNECTFAILED : code;
+  std::vector<TDbiErrorEntry> entries;
+  if (!context.empty()) entries.push_back({code, 0, std::string(), context});
+  entries.push_back({code, PackSqlState(state), state, "PostgreSQL: " + message});
+  throw EDBEngineError(std::move(entries));
+}
+
+}  // namespace zde::pg

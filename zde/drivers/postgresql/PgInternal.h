@@ -1,0 +1,121 @@
+// PgInternal: the classes of the POSTGRESQL driver shared by its sources: connection,
+// statement, cursor, the type mapping and the one function that builds its errors.
+//
+// One libpq connection runs one command at a time. A cursor reads its rows in single-row mode
+// straight from the connection; before the connection runs anything else, the cursor still
+// reading is detached: it buffers its remaining rows (Detach), so both stay correct.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zde/Driver.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace zde::pg {
+
+using PGconn = pg_conn;
+using PGresult = pg_result;
+
+class TPgConnection;
+
+// Raises the engine error for a failed result (or, without one, the connection's error).
+[[noreturn]] void RaisePg(PGconn* conn, const PGresult* result,
+                          const std::string& context = std::string());
+
+// The logical column of a PostgreSQL type (oid) and type modifier.
+TColumn ColumnOfType(const std::string& name, unsigned oid, int typmod);
+
+// How a column's text is turned into a cell.
+enum class TDecode : unsigned char { kText, kInt, kFloat, kBool, kBytes, kDate, kTime, kDateTime,
+                                     kMoney };
+TDecode DecodeOf(TFieldType type, unsigned oid);
+void DecodeCell(TDecode how, const char* text, int length, TValue& cell);
+
+class TPgCursor : public TCursor {
+ public:
+  // first is the first single-row result, already read; the cursor owns it.
+  TPgCursor(TPgConnection& connection, PGresult* first, bool streaming, bool cancelable);
+  ~TPgCursor() override;
+  const std::vector<TColumn>& Columns() const override { return columns_; }
+  bool Fetch(TRow& row) override;
+  // Reads the rest of the rows from the connection into the cursor.
+  void Detach();
+
+ private:
+  // Reads the next result from the connection while streaming; null at the end.
+  PGresult* ReadNext();
+  void Finish(bool discard);
+
+  TPgConnection& connection_;
+  std::vector<TColumn> columns_;
+  std::vector<TDecode> decode_;
+  std::deque<PGresult*> pending_;  // results read but not handed out
+  bool streaming_;                 // rows still arrive on the connection
+  bool cancelable_;                // a plain query: it can be cancelled when left unread
+  std::exception_ptr error_;       // the failure met while detaching, raised after the rows
+};
+
+class TPgStatement : public TStatement {
+ public:
+  TPgStatement(TPgConnection& connection, const std::string& sql);
+  ~TPgStatement() override;
+  int ParamCount() const override { return static_cast<int>(values_.size()); }
+  void Bind(int index, const TValue& value, TFieldType hint) override;
+  std::vector<TColumn> DescribeResult() override { return result_columns_; }
+  std::unique_ptr<TCursor> Execute() override;
+  std::int64_t RowsAffected() const override { return rows_affected_; }
+
+ private:
+  TPgConnection& connection_;
+  std::string name_;                      // server-side name of the prepared statement
+  std::vector<std::string> values_;       // parameter texts (or bytes)
+  std::vector<bool> nulls_;               // parameter is null
+  std::vector<int> formats_;              // 0 text, 1 binary
+  std::vector<TColumn> result_columns_;   // from the server's description
+  bool cancelable_;                       // SELECT, VALUES or TABLE
+  std::int64_t rows_affected_ = -1;
+};
+
+class TPgConnection : public TConnection {
+ public:
+  explicit TPgConnection(const TNameValues& params);
+  ~TPgConnection() override;
+  std::unique_ptr<TStatement> Prepare(const std::string& sql) override;
+  std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
+  std::string QuoteName(std::string_view name) const override;
+  void StartTransaction(TIsolation isolation) override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() override;
+  std::string UserName() override;
+  TTableInfo DescribeTable(const std::string& name) override;
+  std::string RowIdColumn() const override { return "ctid"; }
+  void FlushSchemaCache(const std::string&) override {}
+  DBIResult GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
+                    std::uint16_t* len) override;
+
+  PGconn* Handle() const { return conn_; }
+  // Makes the connection free for a new command: the streaming cursor buffers its rows.
+  void Detach();
+  void SetStreaming(TPgCursor* cursor) { streaming_ = cursor; }
+  TPgCursor* Streaming() const { return streaming_; }
+  std::string NextStatementName();
+  // Runs a command without parameters and raises on failure.
+  void Exec(const std::string& sql);
+  // Runs a catalog query with text parameters; the caller clears the result.
+  PGresult* Query(const std::string& sql, const std::vector<std::string>& params);
+
+ private:
+  PGconn* conn_ = nullptr;
+  TPgCursor* streaming_ = nullptr;  // the cursor reading from the connection, if any
+  unsigned statement_counter_ = 0;
+  bool in_transaction_ = false;     // last known transaction state
+};
+
+}  // namespace zde::pg

@@ -1,0 +1,283 @@
+// POSTGRESQL statements and cursors: statements are prepared on the server; a cursor reads
+// its rows in single-row mode, one result per Fetch.
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/DateTime.h"
+#include "zde/DbiErrors.h"
+#include "zde/drivers/postgresql/PgInternal.h"
+
+namespace zde::pg {
+namespace {
+
+void DrainResults(PGconn* conn) {
+  while (PGresult* r = PQgetResult(conn)) PQclear(r);
+}
+
+std::string FirstWord(const std::string& sql) {
+  size_t i = 0;
+  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '('))
+    ++i;
+  size_t e = i;
+  while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
+  return UpperCase(sql.substr(i, e - i));
+}
+
+std::string DateTimeText(double value, TFieldType hint) {
+  if (hint == ftDate) return DateToStr(value);
+  int h, m, s, ms;
+  DecodeTime(value, h, m, s, ms);
+  char frac[8];
+  std::snprintf(frac, sizeof frac, ".%03d", ms);
+  if (hint == ftTime) return TimeToStr(value) + frac;
+  return DateToStr(value) + " " + TimeToStr(value) + frac;
+}
+
+}  // namespace
+
+// --- cursor ---
+
+TPgCursor::TPgCursor(TPgConnection& connection, PGresult* first, bool streaming, bool cancelable)
+    : connection_(connection), streaming_(streaming), cancelable_(cancelable) {
+  int n = PQnfields(first);
+  for (int i = 0; i < n; ++i) {
+    columns_.push_back(ColumnOfType(PQfname(first, i), PQftype(first, i), PQfmod(first, i)));
+    decode_.push_back(DecodeOf(columns_.back().type, PQftype(first, i)));
+  }
+  if (PQresultStatus(first) == PGRES_SINGLE_TUPLE)
+    pending_.push_back(first);
+  else
+    PQclear(first);
+  if (streaming_) connection_.SetStreaming(this);
+}
+
+TPgCursor::~TPgCursor() {
+  for (PGresult* r : pending_) PQclear(r);
+  pending_.clear();
+  if (!streaming_) return;
+  PGconn* conn = connection_.Handle();
+  if (cancelable_) {
+    // A plain query outside a transaction: stop the server instead of reading every row.
+    if (PGcancel* cancel = PQgetCancel(conn)) {
+      char error[256];
+      PQcancel(cancel, error, sizeof error);
+      PQfreeCancel(cancel);
+    }
+  }
+  Finish(true);
+}
+
+void TPgCursor::Finish(bool discard) {
+  PGconn* conn = connection_.Handle();
+  while (PGresult* r = PQgetResult(conn)) {
+    if (!discard && PQresultStatus(r) == PGRES_SINGLE_TUPLE)
+      pending_.push_back(r);
+    else
+      PQclear(r);
+  }
+  streaming_ = false;
+  if (connection_.Streaming() == this) connection_.SetStreaming(nullptr);
+}
+
+PGresult* TPgCursor::ReadNext() {
+  PGconn* conn = connection_.Handle();
+  PGresult* r = PQgetResult(conn);
+  if (!r) {
+    Finish(true);
+    return nullptr;
+  }
+  ExecStatusType status = PQresultStatus(r);
+  if (status == PGRES_SINGLE_TUPLE) return r;
+  if (status == PGRES_TUPLES_OK) {
+    PQclear(r);
+    Finish(true);
+    return nullptr;
+  }
+  // The statement failed part way: the rows before stay, the error ends the cursor.
+  Finish(true);
+  try {
+    RaisePg(conn, r);
+  } catch (...) {
+    PQclear(r);
+    throw;
+  }
+}
+
+void TPgCursor::Detach() {
+  if (!streaming_) return;
+  while (streaming_) {
+    PGresult* r;
+    try {
+      r = ReadNext();
+    } catch (...) {
+      // Keep the error for the reader: it follows the rows read so far.
+      pending_.push_back(nullptr);
+      error_ = std::current_exception();
+      return;
+    }
+    if (r) pending_.push_back(r);
+  }
+}
+
+bool TPgCursor::Fetch(TRow& row) {
+  PGresult* r = nullptr;
+  if (!pending_.empty()) {
+    r = pending_.front();
+    pending_.pop_front();
+    if (!r) std::rethrow_exception(error_);
+  } else if (streaming_) {
+    r = ReadNext();
+    if (!r) return false;
+  } else {
+    return false;
+  }
+  const int n = static_cast<int>(columns_.size());
+  row.resize(n);
+  for (int i = 0; i < n; ++i) {
+    if (PQgetisnull(r, 0, i))
+      row[i].SetNull();
+    else
+      DecodeCell(decode_[i], PQgetvalue(r, 0, i), PQgetlength(r, 0, i), row[i]);
+  }
+  PQclear(r);
+  return true;
+}
+
+// --- statement ---
+
+TPgStatement::TPgStatement(TPgConnection& connection, const std::string& sql)
+    : connection_(connection) {
+  connection_.Detach();
+  PGconn* conn = connection_.Handle();
+  name_ = connection_.NextStatementName();
+  PGresult* r = PQprepare(conn, name_.c_str(), sql.c_str(), 0, nullptr);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    try {
+      RaisePg(conn, r);
+    } catch (...) {
+      PQclear(r);
+      throw;
+    }
+  }
+  PQclear(r);
+  PGresult* d = PQdescribePrepared(conn, name_.c_str());
+  if (PQresultStatus(d) != PGRES_COMMAND_OK) {
+    try {
+      RaisePg(conn, d);
+    } catch (...) {
+      PQclear(d);
+      throw;
+    }
+  }
+  int params = PQnparams(d);
+  values_.resize(params);
+  nulls_.assign(params, true);
+  formats_.assign(params, 0);
+  for (int i = 0; i < PQnfields(d); ++i)
+    result_columns_.push_back(ColumnOfType(PQfname(d, i), PQftype(d, i), PQfmod(d, i)));
+  PQclear(d);
+  std::string word = FirstWord(sql);
+  cancelable_ = word == "SELECT" || word == "VALUES" || word == "TABLE";
+}
+
+TPgStatement::~TPgStatement() {
+  PGconn* conn = connection_.Handle();
+  if (!conn || PQstatus(conn) != CONNECTION_OK) return;
+  connection_.Detach();
+  std::string sql = "DEALLOCATE " + name_;
+  PQclear(PQexec(conn, sql.c_str()));
+}
+
+void TPgStatement::Bind(int index, const TValue& value, TFieldType hint) {
+  if (index < 1 || index > ParamCount())
+    RaiseEngine(DBIERR_INVALIDPARAM, "Parameter " + std::to_string(index) + " out of range");
+  std::string& text = values_[index - 1];
+  nulls_[index - 1] = value.IsNull();
+  formats_[index - 1] = 0;
+  switch (value.kind) {
+    case TValueKind::kNull:
+      text.clear();
+      break;
+    case TValueKind::kInt:
+      text = hint == ftBoolean ? (value.i ? "true" : "false") : std::to_string(value.i);
+      break;
+    case TValueKind::kFloat: {
+      char buf[32];
+      auto r = std::to_chars(buf, buf + sizeof buf, value.f);
+      text.assign(buf, r.ptr);
+      break;
+    }
+    case TValueKind::kText:
+      text = value.s;
+      break;
+    case TValueKind::kBytes:
+      text = value.s;
+      formats_[index - 1] = 1;
+      break;
+    case TValueKind::kDateTime:
+      text = DateTimeText(value.f, hint);
+      break;
+  }
+}
+
+std::unique_ptr<TCursor> TPgStatement::Execute() {
+  connection_.Detach();
+  PGconn* conn = connection_.Handle();
+  bool in_transaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
+  const int n = ParamCount();
+  std::vector<const char*> values(n);
+  std::vector<int> lengths(n);
+  for (int i = 0; i < n; ++i) {
+    values[i] = nulls_[i] ? nullptr : values_[i].data();
+    lengths[i] = static_cast<int>(values_[i].size());
+  }
+  rows_affected_ = -1;
+  if (!PQsendQueryPrepared(conn, name_.c_str(), n, values.data(), lengths.data(), formats_.data(),
+                           0))
+    RaisePg(conn, nullptr);
+  PQsetSingleRowMode(conn);
+  PGresult* r = PQgetResult(conn);
+  if (!r) RaisePg(conn, nullptr);
+  switch (PQresultStatus(r)) {
+    case PGRES_SINGLE_TUPLE:
+      return std::make_unique<TPgCursor>(connection_, r, true, cancelable_ && !in_transaction);
+    case PGRES_TUPLES_OK:
+      DrainResults(conn);
+      return std::make_unique<TPgCursor>(connection_, r, false, false);
+    case PGRES_COMMAND_OK:
+    case PGRES_EMPTY_QUERY: {
+      const char* count = PQcmdTuples(r);
+      if (count && *count) rows_affected_ = std::atoll(count);
+      PQclear(r);
+      DrainResults(conn);
+      return nullptr;
+    }
+    case PGRES_COPY_IN:
+    case PGRES_COPY_OUT:
+    case PGRES_COPY_BOTH: {
+      ExecStatusType status = PQresultStatus(r);
+      PQclear(r);
+      if (status == PGRES_COPY_OUT) {
+        char* buffer = nullptr;
+        while (PQgetCopyData(conn, &buffer, 0) >= 0) PQfreemem(buffer);
+      } else {
+        PQputCopyEnd(conn, "COPY is not supported through the engine");
+      }
+      DrainResults(conn);
+      RaiseEngine(DBIERR_NOTSUPPORTED, "COPY is not supported through the engine");
+    }
+    default:
+      DrainResults(conn);
+      try {
+        RaisePg(conn, r);
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+  }
+}
+
+}  // namespace zde::pg
