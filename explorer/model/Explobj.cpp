@@ -1,0 +1,1288 @@
+#include "explorer/model/Explobj.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "explorer/model/Actions.h"
+#include "explorer/model/Mrqconst.h"
+#include "explorer/model/Propdefs.h"
+#include "explorer/model/Scanner.h"
+#include "explorer/model/Strutil.h"
+#include "platform/Format.h"
+#include "platform/StringList.h"
+
+// Lifetime of a node
+//  1. A node is alive while its lock count is 0 or more. Its owner keeps it at 0; every running
+//     operation adds one; the Unlock that brings the count to -1 destroys it.
+//  2. A node made with an owner starts at 1 (lsCreating). Its creator ends that lock:
+//     SetChildrenLoaded for the children that DoLoadChildren made, EndModifying for a node made
+//     by New.
+//  3. DisconnectChildren gives up the owner's hold on each child once: a child that no operation
+//     holds is destroyed at once and leaves the list; a held one stays until its last Unlock.
+//  4. Destroying sets the count to -16383, so that no later Unlock reaches -1 again: a node is
+//     destroyed once.
+//  5. While the node is still whole, its destruction drops the references from and to it,
+//     releases its children, detaches the children still held by an operation (they live on
+//     without owner), clears its properties and detaches it from its owner. Only then is its
+//     memory freed.
+//  6. A node is in its owner's Children exactly while its Owner is that owner. Lists own no
+//     items.
+
+KVL_CLASS_IMPL(TExploreList)
+KVL_CLASS_IMPL(TExploreObject)
+
+namespace {
+
+constexpr int16_t kDestroyedLockCount = -16383;
+
+std::vector<std::vector<TExploreObject*>>& RetiredStorage() {
+  static std::vector<std::vector<TExploreObject*>> storage;
+  return storage;
+}
+
+// Characters that make a name quoted in a path and end an unquoted path step: #0, 33-35, 37-45,
+// 47 and 58-64.
+const TCharSet& PathSpecials() {
+  static const TCharSet specials = TCharSet::Range(0, 0) + TCharSet::Range(33, 35) +
+                                   TCharSet::Range(37, 45) + TCharSet::Range(47, 47) +
+                                   TCharSet::Range(58, 64);
+  return specials;
+}
+
+// Characters that start a name step of a path (besides the double quote).
+bool IsNameStart(char c) {
+  auto code = static_cast<unsigned char>(c);
+  return c == '$' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z') || code >= 128;
+}
+
+bool IsDirty(TEDirtyState state) { return state != esOld; }
+
+// A transition is allowed when the state climbs, or drops straight back to esOld.
+bool StateChangeAllowed(TEDirtyState from, TEDirtyState to) {
+  return to > from || (to == esOld && from != esOld);
+}
+
+// The lock count up to which SetValid(v) validates at once instead of storing v.
+int ValidationLimit(TEValidState valid) {
+  switch (valid) {
+    case vsValid:
+      return 32767;
+    case vsPending:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+[[noreturn]] void NotSupported() { MrqError(SErrorNotSupported); }
+
+bool HoldsNoOperation(TELockState state) {
+  return state != lsLoading && state != lsCreating && state != lsDestroying;
+}
+
+}  // namespace
+
+size_t RetiredStorageCount() { return RetiredStorage().size(); }
+
+// --- TExploreList ---
+
+TExploreList::TExploreList(TExploreObject* owner) : CompareName(CompareStr), owner_(owner) {}
+
+TExploreList::~TExploreList() {
+  if (items_.capacity() > 0) RetiredStorage().push_back(std::move(items_));
+}
+
+void TExploreList::Append(TExploreObject* node) { items_.push_back(node); }
+
+void TExploreList::Remove(TExploreObject* node) {
+  auto at = std::find(items_.begin(), items_.end(), node);
+  if (at != items_.end()) items_.erase(at);
+}
+
+int TExploreList::GetCount() {
+  Load();
+  return static_cast<int>(items_.size());
+}
+
+TExploreObject* TExploreList::GetItem(int index) {
+  Load();
+  if (index < 0 || index >= static_cast<int>(items_.size())) {
+    throw EListError(Format("List index out of bounds (%d)", {index}));
+  }
+  return items_[index];
+}
+
+TEValidState TExploreList::GetValid() {
+  Load();
+  if (dirty_count_ == 0) return vsValid;
+  TEValidState result = vsValid;
+  for (TExploreObject* item : items_) {
+    result = std::max(result, item->Valid());
+    if (result == vsInvalid) break;
+  }
+  return result;
+}
+
+int TExploreList::IndexOf(TExploreObject* node) {
+  Load();
+  auto at = std::find(items_.begin(), items_.end(), node);
+  return at == items_.end() ? -1 : static_cast<int>(at - items_.begin());
+}
+
+TExploreObject* TExploreList::FindByName(const std::string& name) {
+  Load();
+  for (TExploreObject* item : items_) {
+    if (CompareName(item->Name(), name) == 0) return item;
+  }
+  return nullptr;
+}
+
+TExploreObject* TExploreList::ByName(const std::string& name) {
+  TExploreObject* node = FindByName(name);
+  if (!node) MrqErrorFmt(SErrorNoObject, {name});
+  return node;
+}
+
+TExploreObject* TExploreList::FindByCategory(const TMetaClass* cls, TECategory category) {
+  Load();
+  for (TExploreObject* item : items_) {
+    if (item->GetObjectCategory() == category && (!cls || item->InheritsFrom(*cls))) return item;
+  }
+  return nullptr;
+}
+
+TExploreObject* TExploreList::FindByClass(const TMetaClass* cls, const std::string& objectClass) {
+  Load();
+  for (TExploreObject* item : items_) {
+    if ((!cls || item->InheritsFrom(*cls)) &&
+        (objectClass.empty() || item->GetObjectClass() == objectClass)) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+int TExploreList::StateCount(TEDirtyStates states) {
+  Load();
+  return static_cast<int>(std::count_if(items_.begin(), items_.end(), [&](TExploreObject* item) {
+    return states.Contains(item->State());
+  }));
+}
+
+int TExploreList::PropertiesEqual(const std::string& name, const TVariant& value) {
+  Load();
+  int count = 0;
+  for (TExploreObject* item : items_) {
+    TEProperty* property = item->Properties().FindProperty(name);
+    if (VarEqual(property ? property->GetValue() : TVariant(), value)) ++count;
+  }
+  return count;
+}
+
+void TExploreList::Sort() {
+  Load();
+  if (!CompareFn) return;
+  std::stable_sort(items_.begin(), items_.end(),
+                   [this](TExploreObject* a, TExploreObject* b) { return CompareFn(a, b) < 0; });
+}
+
+void TExploreList::SetLoaded(bool loaded) {
+  if (loaded == loaded_) return;
+  TExploreObject* owner = owner_;
+  TELockState previous = owner->Lock(lsLoading);
+  try {
+    owner->Changed(this, loaded ? exConnect : exDisconnect, 0);
+  } catch (...) {
+    owner->CheckUnlock(previous, true);
+    throw;
+  }
+  owner->CheckUnlock(previous);
+}
+
+void TExploreList::Validate(TStringList* messages) {
+  std::vector<TExploreObject*> items = items_;
+  for (TExploreObject* item : items) item->Validate(messages);
+}
+
+void TExploreList::SetStates(TEDirtyState state) {
+  std::vector<TExploreObject*> items = items_;
+  for (TExploreObject* item : items) item->SetState(state);
+}
+
+void TExploreList::SortObject(TExploreObject* node, bool notify) {
+  auto at = std::find(items_.begin(), items_.end(), node);
+  if (at == items_.end()) return;
+  items_.erase(at);
+  int place = static_cast<int>(items_.size()) - 1;
+  while (place >= 0 && CompareFn(node, items_[place]) < 0) --place;
+  items_.insert(items_.begin() + place + 1, node);
+  if (notify && owner_->LockState() != lsLoading) {
+    owner_->Changed(this, exOrder, reinterpret_cast<intptr_t>(node));
+  }
+}
+
+// Keeps the dirty count and the order, then tells the owner unless it is loading, being created
+// or being destroyed. The count changes only when the item's state leaves or reaches esOld; an
+// exDirtyState arrives while the item still has its old state.
+void TExploreList::Changed(TExploreObject* node, TEChangeType changeType, intptr_t info) {
+  switch (changeType) {
+    case exDirtyState:
+      if (IsDirty(node->State()) != IsDirty(static_cast<TEDirtyState>(info))) {
+        dirty_count_ += IsDirty(static_cast<TEDirtyState>(info)) ? 1 : -1;
+      }
+      break;
+    case exConnect:
+      if (CompareFn && owner_->LockState() != lsCreating) SortObject(node, false);
+      if (IsDirty(node->State())) ++dirty_count_;
+      break;
+    case exDisconnect:
+      if (IsDirty(node->State())) --dirty_count_;
+      break;
+    case exName:
+      if (CompareFn && owner_->LockState() != lsCreating) SortObject(node, true);
+      break;
+    default:
+      break;
+  }
+  if (HoldsNoOperation(owner_->LockState())) owner_->Changed(node, changeType, info);
+}
+
+int TExploreList::CompareObjectNames(TExploreObject* a, TExploreObject* b) {
+  return CompareName(a->Name(), b->Name());
+}
+
+// --- TExploreObject: creation and destruction ---
+
+TExploreObject::TExploreObject(TExploreObject* owner) : TExploreObject(owner, std::string()) {}
+
+TExploreObject::TExploreObject(TExploreObject* owner, std::string name)
+    : name_(std::move(name)),
+      attr_mask_{eaRefresh, eaSave, eaCancel},
+      properties_(std::make_unique<TEProperties>(this)),
+      children_(std::make_unique<TExploreList>(this)) {
+  attributes_ = static_attrs_ - attr_mask_;
+  TExploreList* children = children_.get();
+  children_->CompareFn = [children](TExploreObject* a, TExploreObject* b) {
+    return children->CompareObjectNames(a, b);
+  };
+  if (owner) {
+    Lock(lsCreating);
+    SetOwner(owner);
+  }
+}
+
+TExploreObject::~TExploreObject() {
+  if (!dying_) {
+    dying_ = true;
+    Destroying();
+    Teardown();
+  }
+}
+
+void TExploreObject::Free() {
+  if (dying_) return;  // already on its way out (a listener unlocked it while it was dying)
+  dying_ = true;
+  Destroying();
+  Teardown();
+  delete this;
+}
+
+void TExploreObject::Destroying() {
+  if (lock_count_ < -1) return;
+  Notify(exDestroy, 0);
+  lock_state_ = lsDestroying;
+  lock_count_ = kDestroyedLockCount;
+  valid_ = vsValid;
+}
+
+void TExploreObject::Teardown() {
+  DisconnectReferencedBy();
+  DisconnectReferences();
+  DisconnectChildren();
+  while (!children_->items_.empty()) children_->items_.back()->SetOwner(nullptr);
+  properties_->Clear();
+  SetOwner(nullptr);
+}
+
+void TExploreObject::DisconnectReferencedBy() {
+  TExploreList* by = PeekReferenceList(erReferenceBy);
+  if (!by) return;
+  for (int i = static_cast<int>(by->items_.size()) - 1; i >= 0; --i) {
+    if (i < static_cast<int>(by->items_.size())) by->items_[i]->Dereference(this);
+  }
+}
+
+void TExploreObject::DisconnectReferences() {
+  TExploreList* to = PeekReferenceList(erReference);
+  if (!to) return;
+  for (int i = static_cast<int>(to->items_.size()) - 1; i >= 0; --i) {
+    if (i < static_cast<int>(to->items_.size())) Dereference(to->items_[i]);
+  }
+}
+
+void TExploreObject::DisconnectChildren() {
+  std::vector<TExploreObject*>& items = children_->items_;
+  for (int i = static_cast<int>(items.size()) - 1; i >= 0; --i) {
+    if (i >= static_cast<int>(items.size())) continue;
+    TExploreObject* child = items[i];
+    if (child->released_by_owner_) continue;
+    child->released_by_owner_ = true;
+    child->Unlock(lsDestroying);
+  }
+}
+
+// --- lock count ---
+
+TELockState TExploreObject::Lock(TELockState lockState) {
+  TELockState previous = lock_state_;
+  lock_state_ = lockState;
+  ++lock_count_;
+  return previous;
+}
+
+int TExploreObject::Unlock(TELockState lockState) {
+  lock_state_ = lockState;
+  --lock_count_;
+  if (lock_count_ == -1) {
+    Free();
+    return -1;
+  }
+  return lock_count_;
+}
+
+int TExploreObject::CheckUnlock(TELockState lockState, bool failed) {
+  int count = Unlock(lockState);
+  if (count == 0) SetValid(failed ? vsInvalid : vsValid);
+  return count;
+}
+
+int TExploreObject::Locked(TELockState lockState, const std::function<void()>& procedure) {
+  TELockState previous = Lock(lockState);
+  try {
+    procedure();
+  } catch (...) {
+    CheckUnlock(previous, true);
+    throw;
+  }
+  return CheckUnlock(previous);
+}
+
+// --- owner, children and references ---
+
+void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool isChild) {
+  if (isChild) {
+    target->children_->Append(child);
+  } else {
+    target->GetReferenceList(erReferenceBy).Append(child);
+  }
+  child->DoReference(target, isChild, false, true);
+  target->DoReference(child, isChild, true, true);
+}
+
+void TExploreObject::Unlink(TExploreObject* child, TExploreObject* target, bool isChild) {
+  if (isChild) {
+    target->children_->Remove(child);
+  } else if (TExploreList* by = target->PeekReferenceList(erReferenceBy)) {
+    by->Remove(child);
+  }
+  child->DoReference(target, isChild, false, false);
+  target->DoReference(child, isChild, true, false);
+}
+
+void TExploreObject::SetOwner(TExploreObject* owner) {
+  if (owner == owner_) return;
+  if (TExploreObject* old = owner_) {
+    owner_ = nullptr;
+    Unlink(this, old, true);
+  }
+  if (owner) {
+    owner_ = owner;
+    Link(this, owner, true);
+  }
+}
+
+void TExploreObject::Reference(TExploreObject* node) {
+  GetReferenceList(erReference).Append(node);
+  Link(this, node, false);
+}
+
+void TExploreObject::Dereference(TExploreObject* node) {
+  if (TExploreList* to = PeekReferenceList(erReference)) to->Remove(node);
+  Unlink(this, node, false);
+}
+
+TExploreList& TExploreObject::GetReferenceList(TEReference which) {
+  std::unique_ptr<TExploreList>& list = references_[which];
+  if (!list) {
+    list = std::make_unique<TExploreList>(this);
+    list->loaded_ = true;
+  }
+  return *list;
+}
+
+TExploreList* TExploreObject::PeekReferenceList(TEReference which) const {
+  return references_[which].get();
+}
+
+bool TExploreObject::IsOwnerOf(TExploreObject* node) const {
+  for (TExploreObject* up = node ? node->owner_ : nullptr; up; up = up->owner_) {
+    if (up == this) return true;
+  }
+  return false;
+}
+
+void TExploreObject::Sort() {
+  if (owner_ && owner_->children_->CompareFn) owner_->children_->SortObject(this, true);
+}
+
+// Loading children: the children that DoLoadChildren makes end their creation lock here. A
+// failing load ends those locks too, releases what was made and leaves the list unloaded.
+void TExploreObject::SetChildrenLoaded(bool loaded) {
+  children_->loaded_ = loaded;
+  if (loaded) {
+    std::vector<TExploreObject*> before = children_->items_;
+    auto made = [&] {
+      std::vector<TExploreObject*> result;
+      for (TExploreObject* child : children_->items_) {
+        if (std::find(before.begin(), before.end(), child) == before.end()) result.push_back(child);
+      }
+      return result;
+    };
+    try {
+      DoLoadChildren();
+    } catch (...) {
+      for (TExploreObject* child : made()) child->Unlock(lsNone);
+      DisconnectChildren();
+      children_->loaded_ = false;
+      throw;
+    }
+    for (TExploreObject* child : made()) {
+      child->AdjustAttrs();
+      child->Unlock(lsNone);
+    }
+  } else {
+    DisconnectChildren();
+  }
+  AdjustAttrs();
+}
+
+// --- notification ---
+
+void TExploreObject::Notify(TEChangeType changeType, intptr_t info) {
+  if (!OnChange) return;
+  TEChangeEvent handler = OnChange;
+  handler(this, changeType, info);
+}
+
+void TExploreObject::PropagateEvent(TEChangeType changeType, intptr_t info) {
+  TELockState previous = Lock(lsPropagating);
+  try {
+    if (owner_ && owner_->lock_state_ != lsPropagating) {
+      owner_->children_->Changed(this, changeType, info);
+    }
+    if (TExploreList* by = PeekReferenceList(erReferenceBy)) {
+      std::vector<TExploreObject*> nodes = by->items_;
+      for (TExploreObject* node : nodes) {
+        if (node->lock_state_ != lsPropagating && !IsOwnerOf(node)) {
+          node->Changed(this, changeType, info);
+        }
+      }
+    }
+  } catch (...) {
+    Unlock(previous);
+    throw;
+  }
+  Unlock(previous);
+}
+
+void TExploreObject::MarkPending() {
+  if (state_ != esOld && valid_ != vsPending) ForceValid(vsPending);
+}
+
+void TExploreObject::ChildRule(bool dirty) {
+  if (dirty) {
+    SetState(esChildModified);
+  } else if ((state_ == esOld || state_ == esChildModified) && children_->dirty_count_ == 0) {
+    SetState(esOld);
+  } else {
+    SetState(esChildModified);
+  }
+}
+
+// What a change of a child, a referenced node, a property, the property set or the children list
+// does to this node:
+//   exProperties   listener; info 1 (added / loaded): esModified when dirty; 2 (reset): pending
+//   exDirtyState   from a property: esModified unless info is esOld; from another node: the
+//                  child rule; then pending
+//   exValid        SetValid(info)
+//   exConnect,     the children list loaded / unloaded; or one node attached / detached: the
+//   exDisconnect   listener, the child rule, pending
+//   exName         DoReferenceSetName(sender)
+//   exOrder        listener, pending
+// While it works on a dirty node with lock count 0 it holds a lock, so that validation is not
+// attempted in the middle.
+void TExploreObject::Changed(TObject* sender, TEChangeType changeType, intptr_t info) {
+  bool may_make_dirty =
+      changeType == exProperties || changeType == exDirtyState || changeType == exConnect;
+  bool hold = changeType != exValid && lock_count_ == 0 && (IsDirty(state_) || may_make_dirty);
+  TELockState previous = hold ? Lock(lock_state_) : lock_state_;
+  try {
+    switch (changeType) {
+      case exProperties: {
+        Notify(changeType, info);
+        if (info == 1) {
+          bool dirty = false;
+          if (auto* property = dynamic_cast<TEProperty*>(sender)) {
+            dirty = IsDirty(property->State());
+          } else if (sender == properties_.get()) {
+            dirty = properties_->DirtyCount() > 0;
+          }
+          if (dirty) SetState(esModified);
+        } else if (info == 2) {
+          MarkPending();
+        }
+        break;
+      }
+      case exDirtyState:
+        if (dynamic_cast<TEProperty*>(sender)) {
+          if (IsDirty(static_cast<TEDirtyState>(info))) SetState(esModified);
+        } else if (sender != this && dynamic_cast<TExploreObject*>(sender)) {
+          ChildRule(IsDirty(static_cast<TEDirtyState>(info)));
+        }
+        MarkPending();
+        break;
+      case exValid:
+        SetValid(static_cast<TEValidState>(info));
+        break;
+      case exConnect:
+      case exDisconnect: {
+        bool connect = changeType == exConnect;
+        if (sender == children_.get()) {
+          if (!connect) Notify(changeType, info);
+          SetChildrenLoaded(connect);
+          if (connect) Notify(changeType, info);
+        } else if (sender == references_[erReferenceBy].get()) {
+          break;
+        } else if (info != 0) {
+          Notify(changeType, info);
+          if (!connect) MarkPending();
+        }
+        auto* node = dynamic_cast<TExploreObject*>(sender);
+        bool dirty = (sender == children_.get() && children_->dirty_count_ > 0) ||
+                     (connect && node && IsDirty(node->State()));
+        ChildRule(dirty);
+        if (connect) MarkPending();
+        break;
+      }
+      case exName:
+        DoReferenceSetName(dynamic_cast<TExploreObject*>(sender));
+        break;
+      case exOrder:
+        Notify(changeType, info);
+        MarkPending();
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    if (hold) Unlock(previous);
+    throw;
+  }
+  if (hold) Unlock(previous);
+}
+
+// --- attributes ---
+
+void TExploreObject::ChangeStaticAttrs(TExploreAttributes add, TExploreAttributes remove) {
+  SetStaticAttrs((static_attrs_ - remove) + add);
+}
+
+void TExploreObject::SetStaticAttrs(TExploreAttributes attrs) {
+  static_attrs_ = attrs;
+  AdjustStaticAttrs();
+}
+
+void TExploreObject::SetAttrMask(TExploreAttributes enable, TExploreAttributes disable) {
+  attr_mask_ = (attr_mask_ - enable) + disable;
+  TExploreAttributes previous = attributes_;
+  attributes_ = static_attrs_ - attr_mask_;
+  if (attributes_ != previous) Notify(exAttributes, reinterpret_cast<intptr_t>(&previous));
+}
+
+// The mask follows the state:
+//   clean   enable data, open, refresh; when not active also delete, modify, rename, and new
+//           while the children are not loaded; disable save, cancel
+//   dirty   enable cancel, and save when valid or deleted; disable data, open, refresh, save
+//           when not ready, and delete, modify, rename when deleted
+//   then    edit-text follows modify
+void TExploreObject::AdjustStaticAttrs() {
+  TExploreAttributes enable;
+  TExploreAttributes disable;
+  if (state_ == esOld) {
+    enable = {eaData, eaOpen, eaRefresh};
+    if (!GetActive()) {
+      enable += {eaDelete, eaModify, eaRename};
+      if (!children_->loaded_) enable.Include(eaNew);
+    }
+    disable = {eaSave, eaCancel};
+  } else {
+    bool ready = valid_ == vsValid || state_ == esDeleted;
+    enable = {eaCancel};
+    disable = {eaData, eaOpen, eaRefresh};
+    if (ready) {
+      enable.Include(eaSave);
+    } else {
+      disable.Include(eaSave);
+    }
+    if (state_ == esDeleted) disable += {eaDelete, eaModify, eaRename};
+  }
+  TExploreAttributes result = static_attrs_ - ((attr_mask_ - enable) + disable);
+  if (result.Contains(eaModify)) {
+    enable.Include(eaEditText);
+  } else {
+    disable.Include(eaEditText);
+  }
+  SetAttrMask(enable, disable);
+}
+
+// --- dirty state and validity ---
+
+void TExploreObject::SetState(TEDirtyState state) {
+  if (StateChangeAllowed(state_, state)) ForceState(state);
+}
+
+// Dirty state changes (after propagating the change and notifying the listener):
+//   to esOld                       clear OriginalName; dirty properties and children to esOld;
+//                                  ForceValid(vsValid)
+//   to esNew, esDeleted            restore OriginalName; properties and children to the same
+//                                  state; esNew SetValid(vsPending), esDeleted ForceValid(vsValid)
+//   to esChildModified, esModified SetValid(vsPending)
+//   always                         AdjustAttrs
+void TExploreObject::ForceState(TEDirtyState state) {
+  PropagateEvent(exDirtyState, state);
+  if (state != state_) Notify(exDirtyState, state);
+  state_ = state;
+  switch (state) {
+    case esOld:
+      original_name_.clear();
+      if (properties_->DirtyCount() > 0) properties_->SetStates(esOld);
+      if (children_->dirty_count_ > 0) children_->SetStates(esOld);
+      ForceValid(vsValid);
+      break;
+    case esNew:
+    case esDeleted:
+      if (!original_name_.empty()) {
+        std::string original = original_name_;
+        SetName(original);
+        original_name_.clear();
+      }
+      properties_->SetStates(state);
+      children_->SetStates(state);
+      if (state == esNew) {
+        SetValid(vsPending);
+      } else {
+        ForceValid(vsValid);
+      }
+      break;
+    default:
+      SetValid(vsPending);
+      break;
+  }
+  AdjustAttrs();
+}
+
+// Acts on a rise of validity, or on a return to vsValid, of a node with edits. A node that is
+// not held beyond the limit for the new state is validated at once instead.
+void TExploreObject::SetValid(TEValidState valid) {
+  if (!(valid > valid_ || (valid == vsValid && valid_ != vsValid))) return;
+  if (state_ != esChildModified && state_ != esModified && state_ != esNew) return;
+  if (lock_count_ < 0) {
+    valid = vsValid;
+  } else if (lock_state_ != lsValidating && lock_count_ <= ValidationLimit(valid)) {
+    AttemptValidation(ValidationMarker());
+    return;
+  }
+  ForceValid(valid);
+}
+
+void TExploreObject::ForceValid(TEValidState valid) {
+  Notify(exValid, valid);
+  valid_ = valid;
+  PropagateEvent(exValid, valid);
+  if (lock_count_ >= 0) AdjustAttrs();
+}
+
+void TExploreObject::AttemptValidation(TStringList* messages) {
+  bool marker = messages == ValidationMarker();
+  bool list = messages && !marker;
+  TELockState previous = Lock(lsValidating);
+  try {
+    if (marker && lock_count_ != 1) {
+      TEValidState summary = properties_->GetValid();
+      if (summary == vsValid && !GetLoadOpens()) summary = children_->GetValid();
+      SetValid(summary == vsInvalid ? vsInvalid : vsPending);
+    } else {
+      int before = list ? messages->Count() : 0;
+      DoValidate(messages);
+      if (list) {
+        SetValid(messages->Count() == before ? vsValid : vsInvalid);
+      } else if (!marker) {
+        SetValid(vsValid);
+      } else {
+        SetValid(GetLoadOpens() ? vsValid : children_->GetValid());
+      }
+    }
+  } catch (const EMrqError&) {
+    SetValid(vsInvalid);
+    Unlock(previous);
+    if (!list) throw;
+    return;
+  } catch (...) {
+    Unlock(previous);
+    throw;
+  }
+  Unlock(previous);
+}
+
+void TExploreObject::Validate(TStringList* messages) {
+  if (valid_ != vsValid) AttemptValidation(messages);
+}
+
+// --- virtual operations: base behaviour ---
+
+void TExploreObject::SetName(const std::string& name) {
+  if (name == name_) return;
+  name_ = name;
+  auto info = reinterpret_cast<intptr_t>(&name_);
+  if (lock_state_ != lsCreating) PropagateEvent(exName, info);
+  Notify(exName, info);
+}
+
+// The name, in double quotes when it holds a path special character or would not read back as
+// a name step (empty, or not starting with a name character).
+std::string TExploreObject::GetPathName() {
+  bool quote = name_.empty() || !IsNameStart(name_[0]) || ContainsChars(name_, 1, PathSpecials());
+  std::string part = quote ? DQuote(name_) : name_;
+  return owner_ ? owner_->GetPathName() + "/" + part : part;
+}
+
+TECategory TExploreObject::GetObjectCategory() { return ecNone; }
+
+std::string TExploreObject::GetObjectClass() {
+  std::string name = ClassName();
+  return !name.empty() && name[0] == 'T' ? name.substr(1) : name;
+}
+
+bool TExploreObject::GetActive() { return false; }
+
+void TExploreObject::SetActive(bool active) {
+  TExploreAttributes editing = {eaNew, eaDelete, eaModify, eaRename};
+  if (active) {
+    SetAttrMask({}, editing);
+  } else {
+    SetAttrMask(editing, {});
+  }
+  Notify(exActiveChanged, active ? 1 : 0);
+}
+
+void TExploreObject::AdjustAttrs() { AdjustStaticAttrs(); }
+
+// One step: "." (and each further "." one owner up), "/", ":" object class, or a name (quoted,
+// with doubled quotes, or up to the next special character).
+TExploreObject* TExploreObject::DoFind(TScanner& scanner) {
+  char c = scanner.GetChar(false);
+  if (c == '.') {
+    scanner.Next();
+    TExploreObject* node = this;
+    while (node && scanner.IsChar(0, '.')) {
+      scanner.Next();
+      node = node->owner_;
+    }
+    return node;
+  }
+  if (c == '/') {
+    scanner.Next();
+    return this;
+  }
+  if (c == ':') {
+    scanner.Next();
+    return children_->FindByClass(nullptr, scanner.GetText(PathSpecials()));
+  }
+  if (c == '"' || IsNameStart(c)) {
+    std::string name = c == '"' ? DeDQuote('"' + scanner.GetQuoted() + '"')
+                                : scanner.GetText(PathSpecials());
+    return children_->FindByName(name);
+  }
+  MrqErrorCxt(SErrorInternal, "Bad find path: " + scanner.Text);
+}
+
+void TExploreObject::DoReference(TExploreObject* node, bool isChild, bool isTarget, bool connect) {
+  if (isTarget && isChild) {
+    children_->Changed(node, connect ? exConnect : exDisconnect, reinterpret_cast<intptr_t>(node));
+  }
+}
+
+void TExploreObject::DoReferenceSetName(TExploreObject*) {}
+
+void TExploreObject::DoLoadProperties() {}
+
+void TExploreObject::DoLoadChildren() {}
+
+TEActions* TExploreObject::GetActions() { return RegisteredActions(); }
+
+std::string TExploreObject::GetHint() {
+  try {
+    Validate(nullptr);
+  } catch (const EMrqError& e) {
+    return e.Message();
+  }
+  return std::string();
+}
+
+TEAcceptTypes TExploreObject::CanAccept(TExploreObject*) { return {}; }
+
+void TExploreObject::DoValidate(TStringList* messages) {
+  LogEMrq(messages, this, CheckValidName(name_));
+  if (attributes_.Contains(eaEditText)) {
+    LogEMrq(messages, this, CheckValidText(GetObjectText(0)));
+  }
+  if (state_ > esChildModified) properties_->Validate(messages);
+  if (!GetLoadOpens()) children_->Validate(messages);
+}
+
+void TExploreObject::DoRefresh() {}
+
+void TExploreObject::DoAccept(TExploreObject*& node, TEAcceptType) { node = nullptr; }
+
+void TExploreObject::DoNew(TExploreObject*& node, const TVariant&) {
+  if (node) node->SetState(esNew);
+}
+
+void TExploreObject::DoRename(const std::string& name) {
+  if (state_ < esNew && original_name_.empty() &&
+      static_attrs_.ContainsAny({eaSave, eaCancel})) {
+    original_name_ = name_;
+  }
+  SetName(name);
+}
+
+void TExploreObject::DoDelete() {
+  if (state_ == esNew) {
+    SetOwner(nullptr);
+    Unlock(lsDestroying);
+  } else {
+    SetState(esDeleted);
+  }
+}
+
+void TExploreObject::DoSave() {
+  EndChildEdits();
+  EndEdits();
+}
+
+void TExploreObject::DoCancel() {
+  EndChildEdits();
+  EndEdits();
+}
+
+void TExploreObject::Saved() {
+  original_name_.clear();
+  if (state_ == esDeleted) return;
+  if (children_->dirty_count_ >= 1) {
+    ForceState(esChildModified);
+    properties_->SetStates(esOld);
+  } else {
+    SetState(esOld);
+  }
+}
+
+TMrqErrorPtr TExploreObject::CheckValidName(const std::string& name) {
+  if (name.empty()) return EMrq(SErrorInvalidName, {name});
+  if (owner_) return CheckUniqueName(owner_, this, name);
+  return nullptr;
+}
+
+TMrqErrorPtr TExploreObject::CheckValidText(const std::string&) { return nullptr; }
+
+void TExploreObject::GetPropertyEditor(TEPropertyDef* definition) {
+  definition->SetEditor(
+      GetRegisteredPropertyEditor(&ClassType(), GetObjectClass(), definition->Name()));
+}
+
+void TExploreObject::SetPropertyValue(TEProperty*) {}
+
+std::string TExploreObject::GetText(int) { return std::string(); }
+
+void TExploreObject::SetText(const std::string&) { NotSupported(); }
+
+std::string TExploreObject::GetValidName(const std::string& name, bool unique) {
+  return unique ? MakeUniqueName(this, name) : name;
+}
+
+// --- operations ---
+
+void TExploreObject::Load() {
+  properties_->SetLoaded(true);
+  children_->SetLoaded(true);
+}
+
+void TExploreObject::Refresh() {
+  if (!attributes_.Contains(eaRefresh)) NotSupported();
+  if (Locked(lsUsing, [this] { DoRefresh(); }) >= 0) AdjustAttrs();
+}
+
+void TExploreObject::CheckSetActive(bool active) {
+  if (active == GetActive()) return;
+  if (!attributes_.Contains(eaOpen)) NotSupported();
+  Notify(exActiveChanging, active ? 1 : 0);
+  SetActive(active);
+}
+
+TExploreObject* TExploreObject::New(const TVariant& data) {
+  if (!GetLoadOpens()) Load();
+  if (!attributes_.Contains(eaNew)) NotSupported();
+  TExploreObject* node = nullptr;
+  try {
+    DoNew(node, data);
+  } catch (...) {
+    if (node && node->lock_count_ > 0) {
+      node->SetValid(vsInvalid);
+      node->Unlock(lsNone);
+    }
+    throw;
+  }
+  if (node && node->lock_count_ > 0) node->lock_state_ = lsModifying;
+  return node;
+}
+
+void TExploreObject::BeginModifying() {
+  if (!GetLoadOpens()) Load();
+  if (!attributes_.Contains(eaModify) || (lock_state_ != lsNone && lock_state_ != lsModifying)) {
+    NotSupported();
+  }
+  TELockState previous = Lock(lsModifying);
+  try {
+    SetState(esModified);
+  } catch (...) {
+    CheckUnlock(previous, true);
+    throw;
+  }
+}
+
+void TExploreObject::EndModifying() {
+  if (lock_state_ != lsModifying) NotSupported();
+  if (Unlock(lock_count_ < 2 ? lsNone : lsModifying) == 0) Validate(nullptr);
+}
+
+void TExploreObject::Rename(const std::string& name) {
+  if (!GetLoadOpens()) Load();
+  if (!attributes_.Contains(eaRename)) NotSupported();
+  TELockState previous = Lock(lsModifying);
+  try {
+    ForceRename(name);
+  } catch (...) {
+    CheckUnlock(previous, true);
+    throw;
+  }
+  if (CheckUnlock(previous) == 0 && valid_ != vsValid) {
+    if (TMrqErrorPtr error = CheckValidName(name)) throw EMrqError(*error);
+  }
+}
+
+void TExploreObject::Delete() {
+  if (!GetLoadOpens()) Load();
+  if (!attributes_.Contains(eaDelete)) NotSupported();
+  Locked(lsModifying, [this] { DoDelete(); });
+}
+
+void TExploreObject::Save() {
+  if (lock_count_ != 0 || (state_ != esOld && !attributes_.Contains(eaSave))) NotSupported();
+  if (state_ != esOld) Locked(lsSaving, [this] { DoSave(); });
+}
+
+void TExploreObject::Cancel() {
+  if (lock_count_ != 0 || (state_ != esOld && !attributes_.Contains(eaCancel))) NotSupported();
+  if (state_ != esOld) Locked(lsCanceling, [this] { DoCancel(); });
+}
+
+TExploreObject* TExploreObject::Accept(TExploreObject* node, TEAcceptType acceptType) {
+  if (!node->GetLoadOpens()) node->Load();
+  if (!CanAccept(node).Contains(acceptType)) NotSupported();
+  TExploreObject* result = node;
+  DoAccept(result, acceptType);
+  return result;
+}
+
+TExploreObject* TExploreObject::Find(const std::string& path) {
+  TScanner scanner;
+  scanner.EscapeQuote = true;
+  scanner.SetText(path);
+  TExploreObject* node = this;
+  if (scanner.IsChar(0, '/')) {
+    while (node->owner_) node = node->owner_;
+    scanner.Next();
+  }
+  while (scanner.Within(0) && node) node = node->DoFind(scanner);
+  return node;
+}
+
+void TExploreObject::Select() { Notify(exSelect, 0); }
+
+std::string TExploreObject::GetObjectText(int kind) {
+  if ((kind == 0 || kind == 1) && state_ == esDeleted) return std::string();
+  return GetText(kind);
+}
+
+void TExploreObject::SetObjectText(int, const std::string& text) {
+  if (!GetLoadOpens()) Load();
+  if (!attributes_.Contains(eaText)) NotSupported();
+  TELockState previous = Lock(lsModifying);
+  try {
+    SetState(esModified);
+    SetValid(vsPending);
+    SetText(text);
+  } catch (...) {
+    CheckUnlock(previous, true);
+    throw;
+  }
+  if (CheckUnlock(previous) == 0 && valid_ != vsValid) {
+    LogEMrq(nullptr, this, CheckValidText(text));
+  }
+}
+
+TVariant TExploreObject::GetNameValue(const std::string& name) {
+  return properties_->ByName(name)->GetValue();
+}
+
+void TExploreObject::SetNameValue(const std::string& name, const TVariant& value) {
+  properties_->ByName(name)->SetPropertyValue(value);
+}
+
+std::string TExploreObject::GetNameDisplayText(const std::string& name) {
+  return properties_->ByName(name)->GetText(1);
+}
+
+void TExploreObject::SetNameDisplayText(const std::string& name, const std::string& text) {
+  properties_->ByName(name)->SetText(1, text);
+}
+
+std::string TExploreObject::GetNameDefinitionText(const std::string& name) {
+  return properties_->ByName(name)->GetText(0);
+}
+
+void TExploreObject::SetNameDefinitionText(const std::string& name, const std::string& text) {
+  properties_->ByName(name)->SetText(0, text);
+}
+
+void TExploreObject::ResetValue(const std::string& name, const TVariant& value, bool notify) {
+  TEProperty* property = properties_->ByName(name);
+  property->ResetValue(value);
+  if (notify) SetPropertyValue(property);
+}
+
+void TExploreObject::SetPropertyState(const std::string& name, TEDirtyState state) {
+  properties_->ByName(name)->SetState(state);
+}
+
+void TExploreObject::ValidateName(std::string& name) {
+  if (TMrqErrorPtr error = CheckValidName(name)) throw EMrqError(*error);
+  name = GetValidName(name, false);
+}
+
+void TExploreObject::ForceRename(const std::string& name) {
+  SetState(esModified);
+  SetValid(vsPending);
+  std::string valid_name = GetValidName(name, false);
+  if (valid_name != name_) DoRename(valid_name);
+}
+
+const std::string& TExploreObject::GetOriginalName() const {
+  return original_name_.empty() ? name_ : original_name_;
+}
+
+void TExploreObject::WarningEvent(TEWarning warning) {
+  if (warning != ewNone) Notify(exWarning, warning);
+}
+
+bool TExploreObject::GetLoadOpens() { return GetActive() != static_attrs_.Contains(eaOpen); }
+
+// Saves or cancels each dirty child that is not itself saving or cancelling, in its own lock.
+// An EAbortOp of a child only skips that child. The index stays when the child left the list.
+void TExploreObject::EndChildEdits() {
+  if (lock_state_ != lsSaving && lock_state_ != lsCanceling) NotSupported();
+  TELockState mode = lock_state_;
+  if (!children_->loaded_ || children_->dirty_count_ < 1) return;
+  size_t index = 0;
+  while (index < children_->items_.size()) {
+    TExploreObject* child = children_->items_[index];
+    bool gone = false;
+    if (IsDirty(child->state_) && child->lock_state_ != lsSaving &&
+        child->lock_state_ != lsCanceling) {
+      try {
+        gone = child->Locked(mode, [child, mode] {
+                 if (mode == lsSaving) {
+                   child->DoSave();
+                 } else {
+                   child->DoCancel();
+                 }
+               }) < 0;
+      } catch (const EAbortOp&) {
+      }
+    }
+    if (!gone && index < children_->items_.size() && children_->items_[index] == child) ++index;
+  }
+}
+
+// Ends the node's own edits: saves dirty properties (when saving), removes a deleted node (when
+// saving) or a new one (when cancelling), otherwise returns a node without dirty children to
+// esOld, restoring its name when cancelling.
+void TExploreObject::EndEdits() {
+  bool saving = lock_state_ == lsSaving;
+  if (saving) {
+    for (int i = 0; i < properties_->GetCount(); ++i) {
+      auto* property = dynamic_cast<TEProperty*>(properties_->GetItem(i));
+      if (property && IsDirty(property->State())) property->DoSave();
+    }
+  }
+  if ((saving && state_ == esDeleted) || (!saving && state_ == esNew)) {
+    SetOwner(nullptr);
+    Unlock(lsDestroying);
+    return;
+  }
+  if (children_->dirty_count_ < 1) {
+    if (!saving && !original_name_.empty()) {
+      std::string original = original_name_;
+      SetName(original);
+    }
+    original_name_.clear();
+    SetState(esOld);
+  }
+}
+
+// --- module functions ---
+
+namespace {
+
+using TNodeTest = std::function<bool(TExploreObject*)>;
+
+TExploreObject* SearchTree(TExploreObject* start, const TNodeTest& matches, bool viaReferences,
+                           bool upward, std::unordered_set<TExploreObject*>& visited) {
+  if (!start) return nullptr;
+  if (matches(start)) return start;
+  if (upward && !viaReferences) {
+    for (TExploreObject* up = start->Owner(); up; up = up->Owner()) {
+      if (matches(up)) return up;
+    }
+    return nullptr;
+  }
+  if (!visited.insert(start).second) return nullptr;
+  TExploreList& list =
+      viaReferences ? start->GetReferenceList(erReferenceBy) : start->Children();
+  std::vector<TExploreObject*> items;
+  for (int i = 0; i < list.GetCount(); ++i) items.push_back(list.GetItem(i));
+  for (TExploreObject* item : items) {
+    if (matches(item)) return item;
+  }
+  for (TExploreObject* item : items) {
+    if (TExploreObject* found = SearchTree(item, matches, viaReferences, upward, visited)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TExploreObject* FindByCategory(TECategory category, bool viaReferences, bool upward,
+                               TExploreObject* start) {
+  std::unordered_set<TExploreObject*> visited;
+  return SearchTree(
+      start, [category](TExploreObject* node) { return node->GetObjectCategory() == category; },
+      viaReferences, upward, visited);
+}
+
+TExploreObject* FindByClassName(const TMetaClass* cls, const std::string& objectClass,
+                                const std::string& name, bool viaReferences, bool upward,
+                                TExploreObject* start) {
+  std::unordered_set<TExploreObject*> visited;
+  return SearchTree(
+      start,
+      [&](TExploreObject* node) {
+        return (!cls || node->InheritsFrom(*cls)) &&
+               (objectClass.empty() || node->GetObjectClass() == objectClass) &&
+               (name.empty() || node->Name() == name);
+      },
+      viaReferences, upward, visited);
+}
+
+TExploreAttributes GetObjectAttrs(std::string_view letters, TExploreAttributes defaults) {
+  static constexpr struct {
+    char letter;
+    TExploreAttribute attribute;
+  } kLetters[] = {{'A', eaData},     {'T', eaText},   {'O', eaOpen},     {'F', eaRefresh},
+                  {'E', eaEditText}, {'N', eaNew},    {'D', eaDelete},   {'M', eaModify},
+                  {'R', eaRename},   {'S', eaSave},   {'C', eaCancel}};
+  TExploreAttributes result = defaults;
+  bool adding = true;
+  for (char c : letters) {
+    if (c == '+' || c == '-') {
+      adding = c == '+';
+      continue;
+    }
+    for (const auto& entry : kLetters) {
+      if (entry.letter != c) continue;
+      if (adding) {
+        result.Include(entry.attribute);
+      } else {
+        result.Exclude(entry.attribute);
+      }
+    }
+  }
+  return result;
+}
+
+TECategory GetCategory(std::string_view text) {
+  static const std::vector<std::string> kNames = {
+      "",       "System",     "Database",        "Dataset", "PrimaryKey",
+      "ForeignKey", "UniqueConstraint", "Index", "Column",  "ColumnReference",
+      "Type",   "Executable", "Expression"};
+  return static_cast<TECategory>(StringOrd(text, kNames));
+}
+
+void GetBaseName(std::string& name, int64_t& number) {
+  size_t digits = 0;
+  while (digits < 9 && digits < name.size()) {
+    char c = name[name.size() - 1 - digits];
+    if (c < '0' || c > '9') break;
+    ++digits;
+  }
+  number = 0;
+  for (size_t i = name.size() - digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
+  name.resize(name.size() - digits);
+}
+
+std::string MakeUniqueName(TExploreObject* node, const std::string& base) {
+  constexpr int kLastCandidate = 4096;
+  std::string stem = base.empty() ? node->GetObjectClass() + "1" : base;
+  int64_t number = 0;
+  GetBaseName(stem, number);
+  for (int i = 0;; ++i) {
+    int64_t n = number + i;
+    std::string candidate = n == 0 ? stem : stem + std::to_string(n);
+    TMrqErrorPtr error = node->CheckValidName(candidate);
+    if (!error) return candidate;
+    if (i >= kLastCandidate) throw EMrqError(*error);
+  }
+}
+
+TMrqErrorPtr CheckUniqueName(TExploreObject* parent, TExploreObject* node, const std::string& name) {
+  TExploreList& children = parent->Children();
+  for (int i = 0; i < children.GetCount(); ++i) {
+    TExploreObject* child = children.GetItem(i);
+    if (child != node && children.CompareName(child->Name(), name) == 0) {
+      return EMrq(SErrorNameNotUnique, {name});
+    }
+  }
+  return nullptr;
+}
