@@ -1,0 +1,143 @@
+// zdeadmin as a user runs it: listing drivers, editing aliases in zde.cfg, testing
+// connections to SQLite and to the PostgreSQL test server, and its errors.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct TRun {
+  int status;          // exit status
+  std::string output;  // standard output and standard error
+};
+
+class ZdeAdmin : public testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    dir_ = testing::TempDir() + "/zdeadmin-" + std::to_string(getpid()) + "-" +
+           std::to_string(++counter);
+    std::string mk = "mkdir -p " + dir_;
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    config_ = dir_ + "/zde.cfg";
+  }
+
+  TRun Run(const std::string& args, const std::string& input = std::string()) {
+    std::string cmd = std::string(ZDEADMIN_PATH) + " --config '" + config_ + "' " + args;
+    if (!input.empty()) cmd = "printf '%s\\n' '" + input + "' | " + cmd;
+    cmd += " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    TRun r{-1, ""};
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+
+  std::string ConfigText() {
+    std::ifstream in(config_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+  std::string config_;
+};
+
+TEST_F(ZdeAdmin, ListsDriversAndTheirParameters) {
+  TRun r = Run("drivers");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("SQLITE\t"), std::string::npos);
+  EXPECT_NE(r.output.find("POSTGRESQL\t"), std::string::npos);
+  r = Run("driver postgresql");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("  PORT=5432\n"), std::string::npos);
+  EXPECT_EQ(r.output.find("PASSWORD"), std::string::npos);
+}
+
+TEST_F(ZdeAdmin, AddsShowsModifiesTestsAndDeletesAnSqliteAlias) {
+  std::string db = dir_ + "/a.db";
+  TRun r = Run("add Local SQLITE PATH=" + db + " 'OPEN MODE=CREATE'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "Added alias Local (persistent)\n");
+  EXPECT_NE(ConfigText().find("[ALIAS Local]\nDRIVER=SQLITE\nPATH=" + db + "\n"), std::string::npos);
+  r = Run("aliases");
+  EXPECT_EQ(r.output, "Local\tSQLITE\tpersistent\n");
+  r = Run("test LOCAL");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.rfind("Connected to LOCAL (SQLite ", 0), 0u) << r.output;
+  r = Run("modify Local 'BUSY TIMEOUT=' 'FOREIGN KEYS=FALSE'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  r = Run("show Local");
+  EXPECT_EQ(r.output.find("BUSY TIMEOUT"), std::string::npos);
+  EXPECT_NE(r.output.find("  FOREIGN KEYS=FALSE\n"), std::string::npos);
+  r = Run("delete Local");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Run("aliases").output, "");
+  EXPECT_EQ(ConfigText().find("Local"), std::string::npos);
+}
+
+TEST_F(ZdeAdmin, ErrorsGiveNonZeroStatusAndClearText) {
+  struct TCase {
+    const char* args;
+    int status;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {"", 2, "zdeadmin: no command given\n"},
+      {"frobnicate", 2, "zdeadmin: unknown command \"frobnicate\"\n"},
+      {"show NOPE", 1, "zdeadmin: Unknown database alias: NOPE [engine error 8705]\n"},
+      {"add X NODRIVER", 1, "zdeadmin: Unknown driver: NODRIVER [engine error 8706]\n"},
+      {"add X SQLITE PASSWORD=secret", 2,
+       "zdeadmin: passwords are never stored in an alias; use test --password-stdin\n"},
+      {"--mode weird aliases", 2,
+       "zdeadmin: unknown mode \"weird\": use persistent, session, virtual or all\n"},
+      {"add X SQLITE", 0, "Added alias X (persistent)\n"},
+      {"test X", 1,
+       "zdeadmin: Cannot connect to database X\nThe SQLITE database has no PATH [engine error "
+       "9218]\n"},
+  };
+  for (const TCase& c : cases) {
+    TRun r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.output.substr(0, std::string(c.text).size()), c.text) << c.args;
+  }
+  EXPECT_EQ(Run("--help").status, 0);
+}
+
+TEST_F(ZdeAdmin, DamagedConfigurationIsReportedWithItsLine) {
+  std::ofstream(config_) << "[ALIAS A]\nDRIVER=SQLITE\ngarbage\n";
+  TRun r = Run("aliases");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("The configuration file " + config_ + " is damaged at line 3"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST_F(ZdeAdmin, AddsAndConnectsToAPostgresAlias) {
+  const char* env = std::getenv("ZDE_PG_TEST_ENV");
+  ASSERT_NE(env, nullptr) << "run through ctest: the PostgreSQL test server is needed";
+  std::ifstream in(env);
+  ASSERT_TRUE(in) << "no PostgreSQL test server settings in " << env;
+  std::string args = "add PGTEST POSTGRESQL", line;
+  while (std::getline(in, line)) args += " '" + line + "'";
+  TRun r = Run(args);
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = Run("test PGTEST");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.rfind("Connected to PGTEST (PostgreSQL 15", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find(" as zde_test\n"), std::string::npos) << r.output;
+  r = Run("test PGTEST --user zde_test --password-stdin", "not-needed-with-trust");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ConfigText().find("not-needed"), std::string::npos);
+}
+
+}  // namespace
