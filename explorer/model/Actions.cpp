@@ -15,6 +15,8 @@ KVL_CLASS_IMPL(TERegisteredAction)
 
 namespace {
 
+TERegisteredActions* registeredActions = nullptr;  // made on first use, freed by the unit's end
+
 [[noreturn]] void BadIndex(int index) {
   throw EListError(Format("List index out of bounds (%d)", {index}));
 }
@@ -57,8 +59,13 @@ int TERegisteredActions::GetCount() { return OwnCount(); }
 TEAction* TERegisteredActions::GetItem(int index) { return OwnItem(index); }
 
 TERegisteredActions* RegisteredActions() {
-  static TERegisteredActions actions;
-  return &actions;
+  if (!registeredActions) registeredActions = new TERegisteredActions;
+  return registeredActions;
+}
+
+void FreeRegisteredActions() {
+  delete registeredActions;
+  registeredActions = nullptr;
 }
 
 TEAction::TEAction(TEActions* actions, std::string text, int helpContext)

@@ -49,8 +49,10 @@ class TERegisteredActions : public TEActions {
   TEAction* GetItem(int index) override;
 };
 
-// The registered actions, created on first use and freed at unload.
+// The registered actions, created on first use (at the latest by the explore unit's start).
 TERegisteredActions* RegisteredActions();
+// Frees the list and its actions (the explore unit's end).
+void FreeRegisteredActions();
 
 class TEAction : public TObject {
   KVL_CLASS(TEAction, TObject)

@@ -5,6 +5,7 @@
 
 #include "explorer/model/Actions.h"
 #include "explorer/model/Mrqconst.h"
+#include "explorer/model/Mrqunits.h"
 #include "explorer/model/Propdefs.h"
 #include "explorer/model/Scanner.h"
 #include "explorer/model/Strutil.h"
@@ -35,9 +36,27 @@ namespace {
 
 constexpr int16_t kDestroyedLockCount = -16383;
 
+// Item storage of destroyed lists, kept until the explore unit's end.
+std::vector<std::vector<TExploreObject*>>* retiredStorage = nullptr;
+
 std::vector<std::vector<TExploreObject*>>& RetiredStorage() {
-  static std::vector<std::vector<TExploreObject*>> storage;
-  return storage;
+  if (!retiredStorage) retiredStorage = new std::vector<std::vector<TExploreObject*>>;
+  return *retiredStorage;
+}
+
+// The explore unit: its start makes the module-wide lists (registered actions, registered
+// property editors, retired list storage), its end frees them with what they hold.
+void StartExplore() {
+  RegisteredActions();
+  GetRegisteredPropertyEditor(nullptr, std::string(), std::string());
+  RetiredStorage();
+}
+
+void EndExplore() {
+  FreeRegisteredActions();
+  FreeRegisteredPropertyEditors();
+  delete retiredStorage;
+  retiredStorage = nullptr;
 }
 
 // Characters that make a name quoted in a path and end an unquoted path step: #0, 33-35, 37-45,
@@ -83,7 +102,9 @@ bool HoldsNoOperation(TELockState state) {
 
 }  // namespace
 
-size_t RetiredStorageCount() { return RetiredStorage().size(); }
+MRQ_UNIT(Explobj, uoExplore, StartExplore, EndExplore);
+
+size_t RetiredStorageCount() { return retiredStorage ? retiredStorage->size() : 0; }
 
 // --- TExploreList ---
 

@@ -372,5 +372,6 @@ std::string MakeUniqueName(TExploreObject* node, const std::string& base);
 TMrqErrorPtr CheckUniqueName(TExploreObject* parent, TExploreObject* node, const std::string& name);
 // Strips up to 9 trailing decimal digits of `name` into `number` (0 when there are none).
 void GetBaseName(std::string& name, int64_t& number);
-// Number of item storages that destroyed lists have retired; they are released at unload.
+// Number of item storages that destroyed lists have retired; the explore unit's end releases
+// them.
 size_t RetiredStorageCount();

@@ -30,26 +30,13 @@ bool OwnerTakesChanges(TExploreObject* owner) {
   return state != lsLoading && state != lsCreating && state != lsDestroying;
 }
 
-// The module-wide registered editors, in registration order; owns them until unload.
-class TEditorRegistry {
- public:
-  TEditorRegistry() = default;
-  TEditorRegistry(const TEditorRegistry&) = delete;
-  TEditorRegistry& operator=(const TEditorRegistry&) = delete;
-  ~TEditorRegistry() {
-    while (!editors.empty()) {
-      TERegisteredPE* editor = editors.back();
-      editors.pop_back();
-      delete editor;
-    }
-  }
+// The module-wide registered editors in registration order, owned; made on first use, freed by
+// the explore unit's end.
+std::vector<TERegisteredPE*>* registeredEditors = nullptr;
 
-  std::vector<TERegisteredPE*> editors;
-};
-
-TEditorRegistry& EditorRegistry() {
-  static TEditorRegistry registry;
-  return registry;
+std::vector<TERegisteredPE*>& RegisteredEditors() {
+  if (!registeredEditors) registeredEditors = new std::vector<TERegisteredPE*>;
+  return *registeredEditors;
 }
 
 }  // namespace
@@ -475,13 +462,13 @@ TERegisteredPE::TERegisteredPE(const TMetaClass* objectClass, std::string object
     : object_class_(objectClass),
       object_class_name_(std::move(objectClassName)),
       property_name_(std::move(propertyName)) {
-  EditorRegistry().editors.push_back(this);
+  RegisteredEditors().push_back(this);
 }
 
 TERegisteredPE::~TERegisteredPE() {
-  auto& editors = EditorRegistry().editors;
-  auto at = std::find(editors.begin(), editors.end(), this);
-  if (at != editors.end()) editors.erase(at);
+  if (!registeredEditors) return;
+  auto at = std::find(registeredEditors->begin(), registeredEditors->end(), this);
+  if (at != registeredEditors->end()) registeredEditors->erase(at);
 }
 
 bool TERegisteredPE::Matches(const TMetaClass* objectClass, const std::string& objectClassName,
@@ -506,11 +493,22 @@ TERegisteredValues::TERegisteredValues(const TMetaClass* objectClass, std::strin
 TERegisteredPE* GetRegisteredPropertyEditor(const TMetaClass* objectClass,
                                             const std::string& objectClassName,
                                             const std::string& propertyName) {
-  const auto& editors = EditorRegistry().editors;
+  const auto& editors = RegisteredEditors();
   for (auto at = editors.rbegin(); at != editors.rend(); ++at) {
     if ((*at)->Matches(objectClass, objectClassName, propertyName)) return *at;
   }
   return nullptr;
+}
+
+void FreeRegisteredPropertyEditors() {
+  if (!registeredEditors) return;
+  while (!registeredEditors->empty()) {
+    TERegisteredPE* editor = registeredEditors->back();
+    registeredEditors->pop_back();
+    delete editor;
+  }
+  delete registeredEditors;
+  registeredEditors = nullptr;
 }
 
 // --- value functions ---

@@ -324,6 +324,8 @@ class TERegisteredValues : public TERegisteredPE {
 TERegisteredPE* GetRegisteredPropertyEditor(const TMetaClass* objectClass,
                                             const std::string& objectClassName,
                                             const std::string& propertyName);
+// Frees every registered editor (the explore unit's end).
+void FreeRegisteredPropertyEditors();
 
 // --- value functions ---
 // "" for null, the value as text, "????" when it has none.
