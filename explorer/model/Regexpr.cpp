@@ -390,14 +390,12 @@ struct TCompiledRE::TFrame {
   std::size_t undo;   // size of the undo log when the choice was made
 };
 
-namespace {
-
-struct TUndo {
-  std::size_t* slot;
-  std::size_t value;
+struct TCompiledRE::TUndo {
+  std::size_t* slot;  // a position in found_
+  std::size_t value;  // its value before the walk changed it
 };
 
-}  // namespace
+TCompiledRE::~TCompiledRE() = default;
 
 std::size_t TCompiledRE::Repeat(const TNode& item, std::size_t pos) const {
   std::size_t end = pos;
@@ -436,9 +434,12 @@ std::optional<std::size_t> TCompiledRE::NextCount(int repeatNode, std::size_t sa
 }
 
 bool TCompiledRE::TryAt(std::size_t start, TREGroups& groups) {
-  std::vector<TFrame> stack;
-  std::vector<TUndo> undo;
-  TREGroups found;
+  std::vector<TFrame>& stack = stack_;
+  std::vector<TUndo>& undo = undo_;
+  TREGroups& found = found_;
+  stack.clear();
+  undo.clear();
+  found = TREGroups{};
   const std::size_t size = input_.size();
   pos_ = start;
   int scan = 0;
@@ -552,9 +553,20 @@ bool TCompiledRE::TryAt(std::size_t start, TREGroups& groups) {
   }
 }
 
+// Gives back the memory of a deep backtracking stack once a match is over.
+void TCompiledRE::ReleaseStack() {
+  constexpr std::size_t kKept = 4096;
+  if (stack_.capacity() > kKept) std::vector<TFrame>().swap(stack_);
+  if (undo_.capacity() > kKept) std::vector<TUndo>().swap(undo_);
+}
+
 bool TCompiledRE::Exec(const std::string& text, TREGroups& groups) {
   input_ = caseInsensitive_ ? UpperText(text) : text;
   groups = TREGroups{};
+  struct TReleaseAtEnd {
+    TCompiledRE& re;
+    ~TReleaseAtEnd() { re.ReleaseStack(); }
+  } releaseAtEnd{*this};
   if (!must_.empty() && input_.find(must_) == std::string::npos) return false;
   if (anchored_) return TryAt(0, groups);
   if (first_) {

@@ -129,6 +129,9 @@ class TCompiledRE {
   // Compiles `pattern`; `classes` are the members of class 0 and 1 (empty: their defaults).
   // Raises EREError when the pattern is not valid.
   TCompiledRE(const std::string& pattern, bool caseInsensitive, const TRECharSet (&classes)[2]);
+  ~TCompiledRE();
+  TCompiledRE(const TCompiledRE&) = delete;
+  TCompiledRE& operator=(const TCompiledRE&) = delete;
 
   // 1 plus the number of groups.
   int MatchCount() const { return groupCount_ + 1; }
@@ -145,8 +148,10 @@ class TCompiledRE {
  private:
   class TParser;
   struct TFrame;
+  struct TUndo;
 
   bool TryAt(std::size_t start, TREGroups& groups);
+  void ReleaseStack();
   std::size_t Repeat(const TNode& item, std::size_t pos) const;
   std::optional<std::size_t> NextCount(int repeatNode, std::size_t save, std::size_t count) const;
   int Next(int node) const;
@@ -163,6 +168,9 @@ class TCompiledRE {
   std::string must_;              // a literal that every match contains; empty when none
   std::string input_;             // while matching: the text (upper-cased when case-insensitive)
   std::size_t pos_ = 0;           // while matching: the current position
+  std::vector<TFrame> stack_;     // while matching: the pending choice points
+  std::vector<TUndo> undo_;       // while matching: group positions to restore on backtracking
+  TREGroups found_;               // while matching: the groups of the current attempt
 };
 
 // A pattern with options and character classes, the text it is matched against and the groups of
