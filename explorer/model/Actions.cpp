@@ -27,7 +27,9 @@ TEActions::~TEActions() {
   while (!items_.empty()) delete items_.back();  // each action removes itself
 }
 
-int TEActions::GetCount() { return OwnCount() + RegisteredActions()->GetCount(); }
+int TEActions::GetCount() {
+  return OwnCount() + RegisteredActions()->GetCount();
+}
 
 TEAction* TEActions::GetItem(int index) {
   if (index >= 0 && index < OwnCount()) return items_[index];
@@ -54,9 +56,13 @@ TEAction* TEActions::ByText(const std::string& text) {
   return action;
 }
 
-int TERegisteredActions::GetCount() { return OwnCount(); }
+int TERegisteredActions::GetCount() {
+  return OwnCount();
+}
 
-TEAction* TERegisteredActions::GetItem(int index) { return OwnItem(index); }
+TEAction* TERegisteredActions::GetItem(int index) {
+  return OwnItem(index);
+}
 
 TERegisteredActions* RegisteredActions() {
   if (!registeredActions) registeredActions = new TERegisteredActions;

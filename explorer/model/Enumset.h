@@ -37,11 +37,15 @@ class TEnumSet {
   }
 
   // Union, difference and intersection.
-  friend constexpr TEnumSet operator+(TEnumSet a, TEnumSet b) { return FromBits(a.bits_ | b.bits_); }
+  friend constexpr TEnumSet operator+(TEnumSet a, TEnumSet b) {
+    return FromBits(a.bits_ | b.bits_);
+  }
   friend constexpr TEnumSet operator-(TEnumSet a, TEnumSet b) {
     return FromBits(a.bits_ & ~b.bits_);
   }
-  friend constexpr TEnumSet operator*(TEnumSet a, TEnumSet b) { return FromBits(a.bits_ & b.bits_); }
+  friend constexpr TEnumSet operator*(TEnumSet a, TEnumSet b) {
+    return FromBits(a.bits_ & b.bits_);
+  }
   constexpr TEnumSet& operator+=(TEnumSet other) { return *this = *this + other; }
   constexpr TEnumSet& operator-=(TEnumSet other) { return *this = *this - other; }
   friend constexpr bool operator==(TEnumSet a, TEnumSet b) = default;

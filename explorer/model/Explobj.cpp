@@ -75,7 +75,9 @@ bool IsNameStart(char c) {
          (c >= 'a' && c <= 'z') || code >= 128;
 }
 
-bool IsDirty(TEDirtyState state) { return state != esOld; }
+bool IsDirty(TEDirtyState state) {
+  return state != esOld;
+}
 
 // A transition is allowed when the state climbs, or drops straight back to esOld.
 bool StateChangeAllowed(TEDirtyState from, TEDirtyState to) {
@@ -94,7 +96,9 @@ int ValidationLimit(TEValidState valid) {
   }
 }
 
-[[noreturn]] void NotSupported() { MrqError(SErrorNotSupported); }
+[[noreturn]] void NotSupported() {
+  MrqError(SErrorNotSupported);
+}
 
 bool HoldsNoOperation(TELockState state) {
   return state != lsLoading && state != lsCreating && state != lsDestroying;
@@ -104,7 +108,9 @@ bool HoldsNoOperation(TELockState state) {
 
 MRQ_UNIT(Explobj, uoExplore, StartExplore, EndExplore);
 
-size_t RetiredStorageCount() { return retiredStorage ? retiredStorage->size() : 0; }
+size_t RetiredStorageCount() {
+  return retiredStorage ? retiredStorage->size() : 0;
+}
 
 // --- TExploreList ---
 
@@ -114,7 +120,9 @@ TExploreList::~TExploreList() {
   if (items_.capacity() > 0) RetiredStorage().push_back(std::move(items_));
 }
 
-void TExploreList::Append(TExploreObject* node) { items_.push_back(node); }
+void TExploreList::Append(TExploreObject* node) {
+  items_.push_back(node);
+}
 
 void TExploreList::Remove(TExploreObject* node) {
   auto at = std::find(items_.begin(), items_.end(), node);
@@ -788,14 +796,18 @@ std::string TExploreObject::GetPathName() {
   return owner_ ? owner_->GetPathName() + "/" + part : part;
 }
 
-TECategory TExploreObject::GetObjectCategory() { return ecNone; }
+TECategory TExploreObject::GetObjectCategory() {
+  return ecNone;
+}
 
 std::string TExploreObject::GetObjectClass() {
   std::string name = ClassName();
   return !name.empty() && name[0] == 'T' ? name.substr(1) : name;
 }
 
-bool TExploreObject::GetActive() { return false; }
+bool TExploreObject::GetActive() {
+  return false;
+}
 
 void TExploreObject::SetActive(bool active) {
   TExploreAttributes editing = {eaNew, eaDelete, eaModify, eaRename};
@@ -807,7 +819,9 @@ void TExploreObject::SetActive(bool active) {
   Notify(exActiveChanged, active ? 1 : 0);
 }
 
-void TExploreObject::AdjustAttrs() { AdjustStaticAttrs(); }
+void TExploreObject::AdjustAttrs() {
+  AdjustStaticAttrs();
+}
 
 // One step: "." (and each further "." one owner up), "/", ":" object class, or a name (quoted,
 // with doubled quotes, or up to the next special character).
@@ -831,8 +845,8 @@ TExploreObject* TExploreObject::DoFind(TScanner& scanner) {
     return children_->FindByClass(nullptr, scanner.GetText(PathSpecials()));
   }
   if (c == '"' || IsNameStart(c)) {
-    std::string name = c == '"' ? DeDQuote('"' + scanner.GetQuoted() + '"')
-                                : scanner.GetText(PathSpecials());
+    std::string name =
+        c == '"' ? DeDQuote('"' + scanner.GetQuoted() + '"') : scanner.GetText(PathSpecials());
     return children_->FindByName(name);
   }
   MrqErrorCxt(SErrorInternal, "Bad find path: " + scanner.Text);
@@ -850,7 +864,9 @@ void TExploreObject::DoLoadProperties() {}
 
 void TExploreObject::DoLoadChildren() {}
 
-TEActions* TExploreObject::GetActions() { return RegisteredActions(); }
+TEActions* TExploreObject::GetActions() {
+  return RegisteredActions();
+}
 
 std::string TExploreObject::GetHint() {
   try {
@@ -861,7 +877,9 @@ std::string TExploreObject::GetHint() {
   return std::string();
 }
 
-TEAcceptTypes TExploreObject::CanAccept(TExploreObject*) { return {}; }
+TEAcceptTypes TExploreObject::CanAccept(TExploreObject*) {
+  return {};
+}
 
 void TExploreObject::DoValidate(TStringList* messages) {
   LogEMrq(messages, this, CheckValidName(name_));
@@ -874,15 +892,16 @@ void TExploreObject::DoValidate(TStringList* messages) {
 
 void TExploreObject::DoRefresh() {}
 
-void TExploreObject::DoAccept(TExploreObject*& node, TEAcceptType) { node = nullptr; }
+void TExploreObject::DoAccept(TExploreObject*& node, TEAcceptType) {
+  node = nullptr;
+}
 
 void TExploreObject::DoNew(TExploreObject*& node, const TVariant&) {
   if (node) node->SetState(esNew);
 }
 
 void TExploreObject::DoRename(const std::string& name) {
-  if (state_ < esNew && original_name_.empty() &&
-      static_attrs_.ContainsAny({eaSave, eaCancel})) {
+  if (state_ < esNew && original_name_.empty() && static_attrs_.ContainsAny({eaSave, eaCancel})) {
     original_name_ = name_;
   }
   SetName(name);
@@ -924,7 +943,9 @@ TMrqErrorPtr TExploreObject::CheckValidName(const std::string& name) {
   return nullptr;
 }
 
-TMrqErrorPtr TExploreObject::CheckValidText(const std::string&) { return nullptr; }
+TMrqErrorPtr TExploreObject::CheckValidText(const std::string&) {
+  return nullptr;
+}
 
 void TExploreObject::GetPropertyEditor(TEPropertyDef* definition) {
   definition->SetEditor(
@@ -933,9 +954,13 @@ void TExploreObject::GetPropertyEditor(TEPropertyDef* definition) {
 
 void TExploreObject::SetPropertyValue(TEProperty*) {}
 
-std::string TExploreObject::GetText(int) { return std::string(); }
+std::string TExploreObject::GetText(int) {
+  return std::string();
+}
 
-void TExploreObject::SetText(const std::string&) { NotSupported(); }
+void TExploreObject::SetText(const std::string&) {
+  NotSupported();
+}
 
 std::string TExploreObject::GetValidName(const std::string& name, bool unique) {
   return unique ? MakeUniqueName(this, name) : name;
@@ -1048,7 +1073,9 @@ TExploreObject* TExploreObject::Find(const std::string& path) {
   return node;
 }
 
-void TExploreObject::Select() { Notify(exSelect, 0); }
+void TExploreObject::Select() {
+  Notify(exSelect, 0);
+}
 
 std::string TExploreObject::GetObjectText(int kind) {
   if ((kind == 0 || kind == 1) && state_ == esDeleted) return std::string();
@@ -1126,7 +1153,9 @@ void TExploreObject::WarningEvent(TEWarning warning) {
   if (warning != ewNone) Notify(exWarning, warning);
 }
 
-bool TExploreObject::GetLoadOpens() { return GetActive() != static_attrs_.Contains(eaOpen); }
+bool TExploreObject::GetLoadOpens() {
+  return GetActive() != static_attrs_.Contains(eaOpen);
+}
 
 // Saves or cancels each dirty child that is not itself saving or cancelling, in its own lock.
 // An EAbortOp of a child only skips that child. The index stays when the child left the list.
@@ -1142,12 +1171,12 @@ void TExploreObject::EndChildEdits() {
         child->lock_state_ != lsCanceling) {
       try {
         gone = child->Locked(mode, [child, mode] {
-                 if (mode == lsSaving) {
-                   child->DoSave();
-                 } else {
-                   child->DoCancel();
-                 }
-               }) < 0;
+          if (mode == lsSaving) {
+            child->DoSave();
+          } else {
+            child->DoCancel();
+          }
+        }) < 0;
       } catch (const EAbortOp&) {
       }
     }
@@ -1198,8 +1227,7 @@ TExploreObject* SearchTree(TExploreObject* start, const TNodeTest& matches, bool
     return nullptr;
   }
   if (!visited.insert(start).second) return nullptr;
-  TExploreList& list =
-      viaReferences ? start->GetReferenceList(erReferenceBy) : start->Children();
+  TExploreList& list = viaReferences ? start->GetReferenceList(erReferenceBy) : start->Children();
   std::vector<TExploreObject*> items;
   for (int i = 0; i < list.GetCount(); ++i) items.push_back(list.GetItem(i));
   for (TExploreObject* item : items) {
@@ -1241,9 +1269,9 @@ TExploreAttributes GetObjectAttrs(std::string_view letters, TExploreAttributes d
   static constexpr struct {
     char letter;
     TExploreAttribute attribute;
-  } kLetters[] = {{'A', eaData},     {'T', eaText},   {'O', eaOpen},     {'F', eaRefresh},
-                  {'E', eaEditText}, {'N', eaNew},    {'D', eaDelete},   {'M', eaModify},
-                  {'R', eaRename},   {'S', eaSave},   {'C', eaCancel}};
+  } kLetters[] = {{'A', eaData},     {'T', eaText}, {'O', eaOpen},   {'F', eaRefresh},
+                  {'E', eaEditText}, {'N', eaNew},  {'D', eaDelete}, {'M', eaModify},
+                  {'R', eaRename},   {'S', eaSave}, {'C', eaCancel}};
   TExploreAttributes result = defaults;
   bool adding = true;
   for (char c : letters) {
@@ -1265,9 +1293,9 @@ TExploreAttributes GetObjectAttrs(std::string_view letters, TExploreAttributes d
 
 TECategory GetCategory(std::string_view text) {
   static const std::vector<std::string> kNames = {
-      "",       "System",     "Database",        "Dataset", "PrimaryKey",
-      "ForeignKey", "UniqueConstraint", "Index", "Column",  "ColumnReference",
-      "Type",   "Executable", "Expression"};
+      "",           "System",           "Database",  "Dataset", "PrimaryKey",
+      "ForeignKey", "UniqueConstraint", "Index",     "Column",  "ColumnReference",
+      "Type",       "Executable",       "Expression"};
   return static_cast<TECategory>(StringOrd(text, kNames));
 }
 
@@ -1279,7 +1307,8 @@ void GetBaseName(std::string& name, int64_t& number) {
     ++digits;
   }
   number = 0;
-  for (size_t i = name.size() - digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
+  for (size_t i = name.size() - digits; i < name.size(); ++i)
+    number = number * 10 + (name[i] - '0');
   name.resize(name.size() - digits);
 }
 
@@ -1297,7 +1326,8 @@ std::string MakeUniqueName(TExploreObject* node, const std::string& base) {
   }
 }
 
-TMrqErrorPtr CheckUniqueName(TExploreObject* parent, TExploreObject* node, const std::string& name) {
+TMrqErrorPtr CheckUniqueName(TExploreObject* parent, TExploreObject* node,
+                             const std::string& name) {
   TExploreList& children = parent->Children();
   for (int i = 0; i < children.GetCount(); ++i) {
     TExploreObject* child = children.GetItem(i);

@@ -166,10 +166,10 @@ class TExploreList : public TObject {
   void Append(TExploreObject* node);
   void Remove(TExploreObject* node);
 
-  TExploreObject* owner_;                // node whose children or references these are
-  bool loaded_ = false;                  // DoLoadChildren has run (or a reference list exists)
-  int dirty_count_ = 0;                  // items whose State is not esOld
-  std::vector<TExploreObject*> items_;   // not owned
+  TExploreObject* owner_;               // node whose children or references these are
+  bool loaded_ = false;                 // DoLoadChildren has run (or a reference list exists)
+  int dirty_count_ = 0;                 // items whose State is not esOld
+  std::vector<TExploreObject*> items_;  // not owned
 };
 
 // A node of the object tree. Created through its class's virtual constructor Create(owner)
@@ -326,20 +326,20 @@ class TExploreObject : public TObject {
   void SetChildrenLoaded(bool loaded);
   void DisconnectChildren();
 
-  std::string name_;                      // unique among siblings unless a kind says otherwise
-  std::string original_name_;             // name before the first rename of unsaved edits
-  TExploreAttributes static_attrs_;       // what the kind offers at all
-  TExploreAttributes attr_mask_;          // offered but switched off now
-  TExploreAttributes attributes_;         // static_attrs_ minus attr_mask_
+  std::string name_;                 // unique among siblings unless a kind says otherwise
+  std::string original_name_;        // name before the first rename of unsaved edits
+  TExploreAttributes static_attrs_;  // what the kind offers at all
+  TExploreAttributes attr_mask_;     // offered but switched off now
+  TExploreAttributes attributes_;    // static_attrs_ minus attr_mask_
   TEDirtyState state_ = esOld;
   TEValidState valid_ = vsValid;
-  TELockState lock_state_ = lsNone;       // what the innermost running operation is
-  int16_t lock_count_ = 0;                // operations holding the node; also its lifetime
+  TELockState lock_state_ = lsNone;  // what the innermost running operation is
+  int16_t lock_count_ = 0;           // operations holding the node; also its lifetime
   std::unique_ptr<TEProperties> properties_;
-  TExploreObject* owner_ = nullptr;       // parent, not owned
+  TExploreObject* owner_ = nullptr;  // parent, not owned
   std::unique_ptr<TExploreList> children_;
   std::unique_ptr<TExploreList> references_[2];  // by TEReference, created on first use
-  intptr_t view_data_ = 0;                // kept for the window
+  intptr_t view_data_ = 0;                       // kept for the window
 
  private:
   friend class TExploreList;

@@ -20,7 +20,8 @@ inline constexpr char SErrorNoObject[] = "Object %s does not exist";
 inline constexpr char SErrorNoObjectInSet[] =
     "Object not found.  %s must be refreshed, or is incomplete";
 inline constexpr char SErrorSaveOrCancel[] = "Edits to %s must first be applied or cancelled";
-inline constexpr char SErrorXactActive[] = "A transaction is in progress.  First commit or rollback";
+inline constexpr char SErrorXactActive[] =
+    "A transaction is in progress.  First commit or rollback";
 inline constexpr char SErrorNoExplorer[] = "No schemascope defined for %s";
 inline constexpr char SErrorNoRepository[] = "No data dictionary is selected";
 inline constexpr char SErrorFieldMismatch[] =

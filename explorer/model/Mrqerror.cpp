@@ -3,7 +3,9 @@
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
-void MrqError(const std::string& message) { throw EMrqError(message); }
+void MrqError(const std::string& message) {
+  throw EMrqError(message);
+}
 
 void MrqErrorFmt(std::string_view format, std::initializer_list<TVariant> args) {
   throw EMrqError(Format(format, args));
@@ -28,4 +30,6 @@ void LogEMrq(TStringList* messages, TObject* object, TMrqErrorPtr error) {
   messages->AddObject(error->Message(), object);
 }
 
-void AbortOp() { throw EAbortOp(); }
+void AbortOp() {
+  throw EAbortOp();
+}

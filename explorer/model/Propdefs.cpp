@@ -19,7 +19,9 @@ KVL_CLASS_IMPL(TERegisteredValues)
 
 namespace {
 
-bool IsDirty(TEDirtyState state) { return state != esOld; }
+bool IsDirty(TEDirtyState state) {
+  return state != esOld;
+}
 
 bool StateChangeAllowed(TEDirtyState from, TEDirtyState to) {
   return to > from || (to == esOld && from != esOld);
@@ -53,9 +55,13 @@ TEPropertyDef::~TEPropertyDef() {
   if (at != items.end()) items.erase(at);
 }
 
-int TEPropertyDef::GetTitleLevel() { return title_level_; }
+int TEPropertyDef::GetTitleLevel() {
+  return title_level_;
+}
 
-void TEPropertyDef::SetStaticAttrs(TEPropertyAttributes attrs) { static_attrs_ = attrs; }
+void TEPropertyDef::SetStaticAttrs(TEPropertyAttributes attrs) {
+  static_attrs_ = attrs;
+}
 
 void TEPropertyDef::Assign(TEPropertyDef* source) {
   title_ = source->title_;
@@ -67,9 +73,13 @@ void TEPropertyDef::Assign(TEPropertyDef* source) {
   if (!source->static_attrs_.Contains(paGetEditor)) SetEditor(source->GetEditor());
 }
 
-std::string TEPropertyDef::GetHint() { return std::string(); }
+std::string TEPropertyDef::GetHint() {
+  return std::string();
+}
 
-std::string TEPropertyDef::GetTitleName() const { return title_.empty() ? name_ : title_; }
+std::string TEPropertyDef::GetTitleName() const {
+  return title_.empty() ? name_ : title_;
+}
 
 void TEPropertyDef::GetFieldInfoText(std::string& text) {
   name_ = NameOf(text);
@@ -98,9 +108,13 @@ void TEPropertyDef::CheckField(const TEFieldDesc& field) const {
                field.FieldName(), FieldTypeStrOf(field.FieldDataType()), field.FieldSize()});
 }
 
-TValueClass TEPropertyDef::GetDataClass() const { return FieldClass(field_type_); }
+TValueClass TEPropertyDef::GetDataClass() const {
+  return FieldClass(field_type_);
+}
 
-int TEPropertyDef::GetSize() const { return size_ != 0 ? size_ : FieldTypeSize(field_type_); }
+int TEPropertyDef::GetSize() const {
+  return size_ != 0 ? size_ : FieldTypeSize(field_type_);
+}
 
 int TEPropertyDef::GetIndex() const {
   const auto& items = owner_->items_;
@@ -127,17 +141,23 @@ void TEPropertyDef::SetEditor(TEPropertyEditor* editor) {
 
 TEPropertyDefs::TEPropertyDefs() : CompareName(CompareStr) {}
 
-TEPropertyDefs::~TEPropertyDefs() { FreeItems(); }
+TEPropertyDefs::~TEPropertyDefs() {
+  FreeItems();
+}
 
 void TEPropertyDefs::FreeItems() {
   while (!items_.empty()) delete items_.back();  // each definition removes itself
 }
 
-int TEPropertyDefs::GetCount() { return static_cast<int>(items_.size()); }
+int TEPropertyDefs::GetCount() {
+  return static_cast<int>(items_.size());
+}
 
 void TEPropertyDefs::GetPropertyEditor(TEPropertyDef*) {}
 
-void TEPropertyDefs::Clear() { FreeItems(); }
+void TEPropertyDefs::Clear() {
+  FreeItems();
+}
 
 TEPropertyDef* TEPropertyDefs::GetItem(int index) {
   if (index < 0 || index >= GetCount()) {
@@ -203,7 +223,9 @@ void TEProperties::GetPropertyEditor(TEPropertyDef* definition) {
   owner_->GetPropertyEditor(definition);
 }
 
-void TEProperties::Clear() { SetLoaded(false); }
+void TEProperties::Clear() {
+  SetLoaded(false);
+}
 
 // Loads (DoLoadProperties of the owner) or frees the properties under the owner's lsLoading
 // lock; a failing load leaves the set empty and unloaded.
@@ -305,9 +327,13 @@ TEProperty::TEProperty(TEProperties* properties) : TEPropertyDef(properties) {
   properties->Changed(this, exProperties, 1);
 }
 
-TEProperty::~TEProperty() { GetProperties()->Changed(this, exProperties, 0); }
+TEProperty::~TEProperty() {
+  GetProperties()->Changed(this, exProperties, 0);
+}
 
-TEProperties* TEProperty::GetProperties() const { return static_cast<TEProperties*>(owner_); }
+TEProperties* TEProperty::GetProperties() const {
+  return static_cast<TEProperties*>(owner_);
+}
 
 TEPropertyAttributes TEProperty::GetAttributes() {
   TEPropertyAttributes attrs = static_attrs_;
@@ -355,9 +381,13 @@ void TEProperty::SetPropertyValue(const TVariant& value) {
   if (object->CheckUnlock(previous) == 0) LogEMrq(nullptr, this, CheckValid());
 }
 
-TEValidState TEProperty::GetValid() { return CheckValid() ? vsInvalid : vsValid; }
+TEValidState TEProperty::GetValid() {
+  return CheckValid() ? vsInvalid : vsValid;
+}
 
-TVariant TEProperty::GetValue() { return value_; }
+TVariant TEProperty::GetValue() {
+  return value_;
+}
 
 // A different value of an editable property is converted to the kind of FieldType (null stays
 // null), stored, and reported to the object; the property becomes esModified.
@@ -392,7 +422,9 @@ TMrqErrorPtr TEProperty::CheckValid() {
   return nullptr;
 }
 
-int TEProperty::GetDisplayLimit() { return 0; }
+int TEProperty::GetDisplayLimit() {
+  return 0;
+}
 
 void TEProperty::ResetValue(const TVariant& value) {
   value_ = value;
@@ -400,7 +432,9 @@ void TEProperty::ResetValue(const TVariant& value) {
   GetProperties()->Changed(this, exProperties, 2);
 }
 
-void TEProperty::ResetText(int, const std::string& text) { ResetValue(TVariant(text)); }
+void TEProperty::ResetText(int, const std::string& text) {
+  ResetValue(TVariant(text));
+}
 
 void TEProperty::DoEdit() {
   if (TEPropertyEditor* editor = GetEditor()) editor->Edit(this);
@@ -418,9 +452,13 @@ std::string TEPropertyEditor::GetText(TEProperty* property, int) {
   return VToS(property->GetValue());
 }
 
-std::string TEPropertyEditor::ValueToText(int, const TVariant& value) { return VToS(value); }
+std::string TEPropertyEditor::ValueToText(int, const TVariant& value) {
+  return VToS(value);
+}
 
-TMrqErrorPtr TEPropertyEditor::CheckValid(TEProperty*) { return nullptr; }
+TMrqErrorPtr TEPropertyEditor::CheckValid(TEProperty*) {
+  return nullptr;
+}
 
 void TEPropertyEditor::SetText(TEProperty* property, int, const std::string& text) {
   property->SetPropertyValue(SToV(text));
@@ -430,14 +468,18 @@ void TEPropertyEditor::GetDisplayTexts(TEProperty*, const TGetStrProc&) {}
 
 void TEPropertyEditor::Edit(TEProperty*) {}
 
-TEStringValues::TEStringValues() { Attrs = {paValues}; }
+TEStringValues::TEStringValues() {
+  Attrs = {paValues};
+}
 
 void TEStringValues::SetValues(const TStringList& strings) {
   values_.Clear();
   values_.AddStrings(strings);
 }
 
-TVariant TEStringValues::GetValue(int index) { return SToV(values_[index]); }
+TVariant TEStringValues::GetValue(int index) {
+  return SToV(values_[index]);
+}
 
 int TEStringValues::IndexOfValue(const TVariant& value) {
   for (int i = 0; i < values_.Count(); ++i) {
@@ -522,7 +564,9 @@ std::string VToS(const TVariant& value) {
   }
 }
 
-TVariant SToV(const std::string& text) { return text.empty() ? TVariant() : TVariant(text); }
+TVariant SToV(const std::string& text) {
+  return text.empty() ? TVariant() : TVariant(text);
+}
 
 TVariant OToV(const TObject* object) {
   if (!object) return TVariant();
@@ -580,9 +624,13 @@ TValueClass VarTypeClass(TVarType type) {
   }
 }
 
-TValueClass VarClass(const TVariant& value) { return VarTypeClass(value.VarType()); }
+TValueClass VarClass(const TVariant& value) {
+  return VarTypeClass(value.VarType());
+}
 
-TValueClass FieldClass(TFieldType type) { return VarTypeClass(FieldTypeToVarType(type)); }
+TValueClass FieldClass(TFieldType type) {
+  return VarTypeClass(FieldTypeToVarType(type));
+}
 
 // Besides equal types: SmallInt and Word fit each other; Float, Currency and BCD fit each other;
 // TimeStamp and OraTimeStamp accept DateTime; FixedWideChar accepts WideString; OraInterval
@@ -601,18 +649,22 @@ bool FieldTypesFit(TFieldType property, TFieldType field) {
   return property == ftOraInterval && field == ftString;
 }
 
-void VarSetField(TVariant& value, const TEField& field) { value = field.GetFieldValue(); }
+void VarSetField(TVariant& value, const TEField& field) {
+  value = field.GetFieldValue();
+}
 
-void FSetValue(TEField& field, const TVariant& value) { field.SetFieldValue(value); }
+void FSetValue(TEField& field, const TVariant& value) {
+  field.SetFieldValue(value);
+}
 
 TEPropertyAttributes GetPropertyAttrs(std::string_view letters, TEPropertyAttributes defaults) {
   static constexpr struct {
     char letter;
     TEPropertyAttribute attribute;
-  } kLetters[] = {{'E', paEditable}, {'N', paEditNew},   {'R', paRequired},
+  } kLetters[] = {{'E', paEditable},      {'N', paEditNew},    {'R', paRequired},
                   {'P', paSubProperties}, {'A', paLiveUpdate}, {'S', paSortList},
-                  {'D', paEditor},   {'V', paValues},    {'C', paCompare},
-                  {'d', paGetEditor}, {'v', paGetValue}};
+                  {'D', paEditor},        {'V', paValues},     {'C', paCompare},
+                  {'d', paGetEditor},     {'v', paGetValue}};
   TEPropertyAttributes result = defaults;
   bool adding = true;
   for (char c : letters) {

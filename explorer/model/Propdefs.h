@@ -26,17 +26,17 @@ class TEPropertyEditor;
 
 // Property attributes; the letter that definition texts use follows.
 enum TEPropertyAttribute {
-  paEditable,        // E: the user can set the value
-  paEditNew,         // N: the value can be set while the object is new
-  paRequired,        // R: a value must be present
-  paSubProperties,   // P: shown expandable into sub-properties
-  paLiveUpdate,      // A: every keystroke applies at once
-  paSortList,        // S: the value list is sorted
-  paEditor,          // D: an editor dialog exists
-  paValues,          // V: a value list exists
-  paCompare,         // C: carried from the definitions only
-  paGetEditor,       // d: the editor is still to be looked up
-  paGetValue,        // v: the value is still to be fetched
+  paEditable,       // E: the user can set the value
+  paEditNew,        // N: the value can be set while the object is new
+  paRequired,       // R: a value must be present
+  paSubProperties,  // P: shown expandable into sub-properties
+  paLiveUpdate,     // A: every keystroke applies at once
+  paSortList,       // S: the value list is sorted
+  paEditor,         // D: an editor dialog exists
+  paValues,         // V: a value list exists
+  paCompare,        // C: carried from the definitions only
+  paGetEditor,      // d: the editor is still to be looked up
+  paGetValue,       // v: the value is still to be fetched
 };
 using TEPropertyAttributes = TEnumSet<TEPropertyAttribute>;
 
@@ -110,14 +110,14 @@ class TEPropertyDef : public TObject {
   void SetEditor(TEPropertyEditor* editor);
 
  protected:
-  TEPropertyDefs* owner_;                // list that holds it
-  std::string name_;                     // internal name
-  std::string title_;                    // shown to the user; empty: the name
-  int8_t title_level_ = 0;               // rank shown as a title (0: not shown)
-  TFieldType field_type_ = ftUnknown;    // dataset field type of the value
-  uint16_t size_ = 0;                    // declared size (0: not given)
+  TEPropertyDefs* owner_;              // list that holds it
+  std::string name_;                   // internal name
+  std::string title_;                  // shown to the user; empty: the name
+  int8_t title_level_ = 0;             // rank shown as a title (0: not shown)
+  TFieldType field_type_ = ftUnknown;  // dataset field type of the value
+  uint16_t size_ = 0;                  // declared size (0: not given)
   TEPropertyAttributes static_attrs_{paGetEditor};
-  TEPropertyEditor* editor_ = nullptr;   // shared, not owned
+  TEPropertyEditor* editor_ = nullptr;  // shared, not owned
 };
 
 // A list of definitions; owns them.
@@ -189,10 +189,10 @@ class TEProperties : public TEPropertyDefs {
   int HasAttributes(int lowLevel, int highLevel, TEPropertyAttributes attributes, bool all);
 
  private:
-  bool loaded_ = false;     // DoLoadProperties has run
-  int dirty_count_ = 0;     // properties whose state is not esOld
-  TExploreObject* owner_;   // object whose properties these are
-  bool closing_ = false;    // being destroyed: changes no longer reach the owner
+  bool loaded_ = false;    // DoLoadProperties has run
+  int dirty_count_ = 0;    // properties whose state is not esOld
+  TExploreObject* owner_;  // object whose properties these are
+  bool closing_ = false;   // being destroyed: changes no longer reach the owner
 };
 
 // One property of an object: a definition with a dirty state and a value.

@@ -7,8 +7,12 @@
 
 namespace {
 
-bool IsQuoteChar(char c) { return c == '"' || c == '\''; }
-bool IsLineEndChar(char c) { return c == '\r' || c == '\n'; }
+bool IsQuoteChar(char c) {
+  return c == '"' || c == '\'';
+}
+bool IsLineEndChar(char c) {
+  return c == '\r' || c == '\n';
+}
 
 // The 1-based range first..last-1 of `text`, empty where it lies outside.
 std::string Slice(const std::string& text, int first, int last) {
@@ -45,7 +49,9 @@ void TScanner::SetText(const std::string& text) {
   Pos = 1;
 }
 
-char TScanner::At(int offset) const { return Within(offset) ? Text[Pos + offset - 1] : '\0'; }
+char TScanner::At(int offset) const {
+  return Within(offset) ? Text[Pos + offset - 1] : '\0';
+}
 
 bool TScanner::Within(int offset) const {
   int at = Pos + offset;
@@ -56,7 +62,9 @@ bool TScanner::IsChars(int offset, const TCharSet& set) const {
   return Within(offset) && set.Contains(At(offset));
 }
 
-bool TScanner::IsChar(int offset, char c) const { return Within(offset) && At(offset) == c; }
+bool TScanner::IsChar(int offset, char c) const {
+  return Within(offset) && At(offset) == c;
+}
 
 bool TScanner::MatchChars(const TCharSet& set) {
   if (!IsChars(0, set)) return false;
@@ -64,11 +72,17 @@ bool TScanner::MatchChars(const TCharSet& set) {
   return true;
 }
 
-bool TScanner::IsEscaped() const { return Escape != '\0' && IsChar(-1, Escape); }
+bool TScanner::IsEscaped() const {
+  return Escape != '\0' && IsChar(-1, Escape);
+}
 
-bool TScanner::IsQuoted() const { return Within(0) && IsQuoteChar(At(0)); }
+bool TScanner::IsQuoted() const {
+  return Within(0) && IsQuoteChar(At(0));
+}
 
-bool TScanner::IsLineEnd(int offset) const { return Within(offset) && IsLineEndChar(At(offset)); }
+bool TScanner::IsLineEnd(int offset) const {
+  return Within(offset) && IsLineEndChar(At(offset));
+}
 
 char TScanner::GetChar(bool advance) {
   char c = At(0);

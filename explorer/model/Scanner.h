@@ -13,12 +13,12 @@ class TScanner {
  public:
   TScanner() = default;
 
-  int Pos = 0;              // current position, 1 = first character; -1 after the last statement
-  std::string LineDelimit;  // separator line: alone at a line start it ends a statement
-  std::string Text;         // the text scanned; removing escape characters changes it
-  char Escape = '\0';       // makes the next character literal; #0 for none
-  char StmtDelimit = '\0';  // statement terminator; #0 for none
-  bool EscapeQuote = false; // a doubled quote inside a quoted string stands for itself
+  int Pos = 0;               // current position, 1 = first character; -1 after the last statement
+  std::string LineDelimit;   // separator line: alone at a line start it ends a statement
+  std::string Text;          // the text scanned; removing escape characters changes it
+  char Escape = '\0';        // makes the next character literal; #0 for none
+  char StmtDelimit = '\0';   // statement terminator; #0 for none
+  bool EscapeQuote = false;  // a doubled quote inside a quoted string stands for itself
 
   const TStringList& Comments() const { return comments_; }
   // Comment styles, one per line: start marker "," end marker (empty end: ends at the line end).
@@ -61,7 +61,7 @@ class TScanner {
   // True when an odd run of escape characters, none before position `from`, precedes Pos.
   bool EscapedSince(int from) const;
 
-  TStringList comments_;                   // comment styles as set
+  TStringList comments_;                     // comment styles as set
   std::vector<std::string> comment_starts_;  // start marker of each style
   std::vector<std::string> comment_ends_;    // end marker of each style (empty: line comment)
 };

@@ -30,7 +30,9 @@ TCharSet operator+(TCharSet a, const TCharSet& b) {
 
 namespace {
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+  return CompareText(a, b) == 0;
+}
 
 std::string UpperCase(std::string_view s) {
   std::string result(s);
@@ -77,11 +81,21 @@ std::string RightOfLast(std::string_view s, char c) {
   return at == std::string_view::npos ? std::string() : std::string(s.substr(at + 1));
 }
 
-std::string NameOf(std::string_view s) { return LeftOfFirst(s, '='); }
-std::string ValueOf(std::string_view s) { return RightOfFirst(s, '='); }
-std::string TableOf(std::string_view s) { return LeftOfLast(s, '.'); }
-std::string ColumnOf(std::string_view s) { return RightOfLast(s, '.'); }
-std::string ArgOf(std::string_view s) { return LeftOfFirst(s, ':'); }
+std::string NameOf(std::string_view s) {
+  return LeftOfFirst(s, '=');
+}
+std::string ValueOf(std::string_view s) {
+  return RightOfFirst(s, '=');
+}
+std::string TableOf(std::string_view s) {
+  return LeftOfLast(s, '.');
+}
+std::string ColumnOf(std::string_view s) {
+  return RightOfLast(s, '.');
+}
+std::string ArgOf(std::string_view s) {
+  return LeftOfFirst(s, ':');
+}
 
 std::string NextArgOf(std::string& s) {
   std::string arg = ArgOf(s);
@@ -161,7 +175,9 @@ size_t SequenceLength(unsigned char c) {
   return 1;
 }
 
-bool IsTrailByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsTrailByte(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -181,7 +197,9 @@ bool ContainsChars(std::string_view s, int start, const TCharSet& set) {
   return false;
 }
 
-std::string StrRepeat(int n, char c) { return n > 0 ? std::string(n, c) : std::string(); }
+std::string StrRepeat(int n, char c) {
+  return n > 0 ? std::string(n, c) : std::string();
+}
 
 int FindString(std::string_view s, const std::vector<std::string>& array, int high) {
   int last = high < 0 ? static_cast<int>(array.size()) - 1
@@ -235,13 +253,27 @@ void FreeStrings(TStringList*& list) {
   FreeObject(list);
 }
 
-int Sign(int64_t i) { return i < 0 ? -1 : i > 0 ? 1 : 0; }
-int MaxIntOf(int a, int b) { return std::max(a, b); }
-int MinIntOf(int a, int b) { return std::min(a, b); }
-uint16_t MaxWordOf(uint16_t a, uint16_t b) { return std::max(a, b); }
-uint16_t MinWordOf(uint16_t a, uint16_t b) { return std::min(a, b); }
-int64_t MaxLongOf(int64_t a, int64_t b) { return std::max(a, b); }
-int64_t MinLongOf(int64_t a, int64_t b) { return std::min(a, b); }
+int Sign(int64_t i) {
+  return i < 0 ? -1 : i > 0 ? 1 : 0;
+}
+int MaxIntOf(int a, int b) {
+  return std::max(a, b);
+}
+int MinIntOf(int a, int b) {
+  return std::min(a, b);
+}
+uint16_t MaxWordOf(uint16_t a, uint16_t b) {
+  return std::max(a, b);
+}
+uint16_t MinWordOf(uint16_t a, uint16_t b) {
+  return std::min(a, b);
+}
+int64_t MaxLongOf(int64_t a, int64_t b) {
+  return std::max(a, b);
+}
+int64_t MinLongOf(int64_t a, int64_t b) {
+  return std::min(a, b);
+}
 
 int PreInc(int& i, int n) {
   i += n;

@@ -539,8 +539,7 @@ TEST_F(ExplobjTest, OpenCloseSwitchesEditing) {
             (Strings{"Alpha:ActiveChanging:1", "Alpha:Attributes", "Alpha:ActiveChanged:1"}));
   alpha->Open();
   EXPECT_TRUE(recorder.Take().empty());
-  EXPECT_EQ(MessageOf([&] { alpha->SetNameValue("Description", "x"); }),
-            "Cannot edit Description");
+  EXPECT_EQ(MessageOf([&] { alpha->SetNameValue("Description", "x"); }), "Cannot edit Description");
   alpha->Close();
   EXPECT_TRUE(alpha->Attributes().ContainsAll({eaDelete, eaModify, eaRename}));
 }
@@ -576,11 +575,11 @@ TEST_F(ExplobjTest, StateNeverStepsDownExceptToOld) {
     TEDirtyState result;
   };
   const Step steps[] = {
-      {esOld, esModified, esModified},        {esModified, esChildModified, esModified},
-      {esModified, esNew, esNew},             {esNew, esModified, esNew},
-      {esNew, esDeleted, esDeleted},          {esDeleted, esNew, esDeleted},
-      {esDeleted, esOld, esOld},              {esChildModified, esOld, esOld},
-      {esOld, esOld, esOld},                  {esOld, esChildModified, esChildModified},
+      {esOld, esModified, esModified}, {esModified, esChildModified, esModified},
+      {esModified, esNew, esNew},      {esNew, esModified, esNew},
+      {esNew, esDeleted, esDeleted},   {esDeleted, esNew, esDeleted},
+      {esDeleted, esOld, esOld},       {esChildModified, esOld, esOld},
+      {esOld, esOld, esOld},           {esOld, esChildModified, esChildModified},
   };
   TTestNode* tools = Node("Tools");
   for (const Step& step : steps) {
@@ -629,8 +628,8 @@ TEST_F(ExplobjTest, LastCleanChildReturnsAncestorsToOld) {
 TEST_F(ExplobjTest, AttributesFollowTheState) {
   TTestNode* tools = Node("Tools");
   TExploreAttributes clean = tools->Attributes();
-  EXPECT_TRUE(clean.ContainsAll({eaData, eaOpen, eaRefresh, eaDelete, eaModify, eaRename,
-                                 eaEditText, eaNew}));
+  EXPECT_TRUE(clean.ContainsAll(
+      {eaData, eaOpen, eaRefresh, eaDelete, eaModify, eaRename, eaEditText, eaNew}));
   EXPECT_FALSE(clean.ContainsAny({eaSave, eaCancel}));
   tools->ForceState(esModified);  // valid? validation ran at once: valid
   EXPECT_TRUE(tools->Attributes().ContainsAll({eaSave, eaCancel, eaModify}));
@@ -650,7 +649,8 @@ TEST_F(ExplobjTest, StaticAttrsAndMask) {
   TRecorder& recorder = recorder_;
   recorder.Listen(plain);
   plain->ChangeStaticAttrs({eaModify, eaRefresh}, {});
-  EXPECT_EQ(plain->Attributes(), (TExploreAttributes{eaModify, eaRefresh}));  // no static eaEditText
+  EXPECT_EQ(plain->Attributes(),
+            (TExploreAttributes{eaModify, eaRefresh}));  // no static eaEditText
   plain->ChangeStaticAttrs({}, {eaModify});
   EXPECT_EQ(plain->Attributes(), (TExploreAttributes{eaRefresh}));
   plain->SetAttrMask({}, {eaRefresh});
@@ -835,7 +835,8 @@ TEST(ExploreFunctions, CategoriesByName) {
   EXPECT_EQ(GetCategory("UniqueConstraint"), ecUniqueConstraint);
   EXPECT_EQ(GetCategory("EXPRESSION"), ecExpression);
   EXPECT_EQ(GetCategory(""), ecNone);
-  EXPECT_EQ(MessageOf([] { GetCategory("Table"); }), "Mapping error: Table not found in string list");
+  EXPECT_EQ(MessageOf([] { GetCategory("Table"); }),
+            "Mapping error: Table not found in string list");
 }
 
 TEST(ExploreFunctions, BaseNames) {

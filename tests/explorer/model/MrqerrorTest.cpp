@@ -22,7 +22,9 @@ TEST(Mrqerror, RaisingFunctions) {
   EXPECT_EQ(MessageOf([] { MrqErrorFmt(SErrorNoProperty, {"Size"}); }),
             "Property Size does not exist");
   EXPECT_EQ(MessageOf([] { MrqErrorCxt(SErrorMapping, "detail"); }), "Mapping error: detail");
-  EXPECT_EQ(MessageOf([] { MrqErrorFmt(SErrorMissingStringAt, {"'", 12}); }),
+  EXPECT_EQ(MessageOf([] {
+              MrqErrorFmt(SErrorMissingStringAt, {"'", 12});
+            }),
             "A closing ' is missing after character 12");
 }
 

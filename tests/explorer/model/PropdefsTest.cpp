@@ -108,7 +108,7 @@ TEST_F(PropdefsTest, SettingTheSameValueChangesNothing) {
   TEProperty* description = Property("Description");
   recorder_.Listen(node_);
   description->SetPropertyValue(TVariant());
-  description->SetText(1, "");  // a null property set to an empty text
+  description->SetText(1, "");           // a null property set to an empty text
   node_->SetNameValue("Kind", "table");  // read-only, but equal
   EXPECT_EQ(description->State(), esOld);
   EXPECT_EQ(node_->State(), esOld);
@@ -160,8 +160,7 @@ TEST_F(PropdefsTest, ReadOnlyAndEditNewProperties) {
 
   auto* node = dynamic_cast<TTestNode*>(node_);
   node->Open();  // an open object offers no eaModify
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Description", "x"); }),
-            "Cannot edit Description");
+  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Description", "x"); }), "Cannot edit Description");
   EXPECT_FALSE(Property("Description")->GetAttributes().Contains(paEditable));
   node->Close();
 }
@@ -295,13 +294,12 @@ TEST(PropertyDefs, SizesAndClasses) {
     int size;
     TValueClass cls;
   };
-  const Case cases[] = {{ftSmallint, 2, vcNumber}, {ftWord, 2, vcUnknown},
-                        {ftBoolean, 2, vcOther},   {ftInteger, 4, vcNumber},
-                        {ftDate, 4, vcDate},       {ftAutoInc, 4, vcNumber},
-                        {ftFloat, 8, vcNumber},    {ftCurrency, 8, vcNumber},
-                        {ftDateTime, 8, vcDate},   {ftBCD, 18, vcNumber},
-                        {ftString, 0, vcString},   {ftLargeint, 0, vcUnknown},
-                        {ftUnknown, 0, vcOther}};
+  const Case cases[] = {
+      {ftSmallint, 2, vcNumber}, {ftWord, 2, vcUnknown},    {ftBoolean, 2, vcOther},
+      {ftInteger, 4, vcNumber},  {ftDate, 4, vcDate},       {ftAutoInc, 4, vcNumber},
+      {ftFloat, 8, vcNumber},    {ftCurrency, 8, vcNumber}, {ftDateTime, 8, vcDate},
+      {ftBCD, 18, vcNumber},     {ftString, 0, vcString},   {ftLargeint, 0, vcUnknown},
+      {ftUnknown, 0, vcOther}};
   for (const Case& c : cases) {
     def.SetFieldType(c.type);
     EXPECT_EQ(def.GetSize(), c.size) << FieldTypeStrOf(c.type);
@@ -320,14 +318,22 @@ TEST(PropertyDefs, FieldCompatibility) {
     bool fits;
   };
   const Case cases[] = {
-      {ftSmallint, 2, ftWord, 2, true},         {ftWord, 0, ftSmallint, 0, true},
-      {ftSmallint, 0, ftInteger, 0, false},     {ftFloat, 0, ftCurrency, 0, true},
-      {ftBCD, 0, ftFloat, 0, true},             {ftCurrency, 0, ftBCD, 0, true},
-      {ftTimeStamp, 0, ftDateTime, 0, true},    {ftOraTimeStamp, 0, ftDateTime, 0, true},
-      {ftDateTime, 0, ftTimeStamp, 0, false},   {ftFixedWideChar, 0, ftWideString, 0, true},
-      {ftWideString, 0, ftFixedWideChar, 0, false}, {ftOraInterval, 0, ftString, 0, true},
-      {ftString, 0, ftOraInterval, 0, false},   {ftString, 20, ftString, 30, false},
-      {ftString, 0, ftString, 30, true},        {ftString, 20, ftString, 0, true},
+      {ftSmallint, 2, ftWord, 2, true},
+      {ftWord, 0, ftSmallint, 0, true},
+      {ftSmallint, 0, ftInteger, 0, false},
+      {ftFloat, 0, ftCurrency, 0, true},
+      {ftBCD, 0, ftFloat, 0, true},
+      {ftCurrency, 0, ftBCD, 0, true},
+      {ftTimeStamp, 0, ftDateTime, 0, true},
+      {ftOraTimeStamp, 0, ftDateTime, 0, true},
+      {ftDateTime, 0, ftTimeStamp, 0, false},
+      {ftFixedWideChar, 0, ftWideString, 0, true},
+      {ftWideString, 0, ftFixedWideChar, 0, false},
+      {ftOraInterval, 0, ftString, 0, true},
+      {ftString, 0, ftOraInterval, 0, false},
+      {ftString, 20, ftString, 30, false},
+      {ftString, 0, ftString, 30, true},
+      {ftString, 20, ftString, 0, true},
       {ftString, 20, ftString, 20, true},
   };
   TEPropertyDefs defs;
@@ -408,10 +414,10 @@ TEST(PropertyDefs, AssignCopiesTheDefinition) {
 }
 
 TEST(PropertyDefs, AttributeLetters) {
-  EXPECT_EQ(GetPropertyAttrs("ENRPASDVCdv", {}),
-            (TEPropertyAttributes{paEditable, paEditNew, paRequired, paSubProperties,
-                                  paLiveUpdate, paSortList, paEditor, paValues, paCompare,
-                                  paGetEditor, paGetValue}));
+  EXPECT_EQ(
+      GetPropertyAttrs("ENRPASDVCdv", {}),
+      (TEPropertyAttributes{paEditable, paEditNew, paRequired, paSubProperties, paLiveUpdate,
+                            paSortList, paEditor, paValues, paCompare, paGetEditor, paGetValue}));
   EXPECT_EQ(GetPropertyAttrs("-d+D", {paGetEditor}), TEPropertyAttributes{paEditor});
   EXPECT_EQ(GetPropertyAttrs("v-E x", {paEditable}), TEPropertyAttributes{paGetValue});
 }
@@ -548,11 +554,10 @@ TEST(ValueFunctions, VarEqual) {
     TVariant b;
     bool equal;
   };
-  const Case cases[] = {{TVariant(), "", true},       {"", TVariant(), true},
-                        {TVariant(), TVariant(), true}, {1, 1.0, true},
-                        {"1", 1, true},               {"x", 1, false},
-                        {"a", "A", false},            {TVariant(), 0, false},
-                        {VarArrayOf({1}), VarArrayOf({1}), false}};
+  const Case cases[] = {
+      {TVariant(), "", true}, {"", TVariant(), true}, {TVariant(), TVariant(), true},
+      {1, 1.0, true},         {"1", 1, true},         {"x", 1, false},
+      {"a", "A", false},      {TVariant(), 0, false}, {VarArrayOf({1}), VarArrayOf({1}), false}};
   for (const Case& c : cases) EXPECT_EQ(VarEqual(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
 
@@ -574,14 +579,13 @@ TEST(ValueFunctions, ValueClasses) {
     TVarType type;
     TValueClass cls;
   };
-  const Case cases[] = {
-      {vtSmallint, vcNumber}, {vtInteger, vcNumber}, {vtSingle, vcNumber},
-      {vtDouble, vcNumber},   {vtCurrency, vcNumber}, {vtByte, vcNumber},
-      {vtDate, vcDate},       {vtOleStr, vcString},   {vtString, vcString},
-      {vtError, vcOther},     {vtBoolean, vcOther},   {vtVariant, vcOther},
-      {vtEmpty, vcUnknown},   {vtNull, vcUnknown},    {vtUnknown, vcUnknown},
-      {vtDecimal, vcUnknown}, {vtShortInt, vcUnknown}, {vtWord, vcUnknown},
-      {vtLongWord, vcUnknown}, {vtInt64, vcUnknown},  {vtDispatch, vcUnknown}};
+  const Case cases[] = {{vtSmallint, vcNumber},  {vtInteger, vcNumber},   {vtSingle, vcNumber},
+                        {vtDouble, vcNumber},    {vtCurrency, vcNumber},  {vtByte, vcNumber},
+                        {vtDate, vcDate},        {vtOleStr, vcString},    {vtString, vcString},
+                        {vtError, vcOther},      {vtBoolean, vcOther},    {vtVariant, vcOther},
+                        {vtEmpty, vcUnknown},    {vtNull, vcUnknown},     {vtUnknown, vcUnknown},
+                        {vtDecimal, vcUnknown},  {vtShortInt, vcUnknown}, {vtWord, vcUnknown},
+                        {vtLongWord, vcUnknown}, {vtInt64, vcUnknown},    {vtDispatch, vcUnknown}};
   for (const Case& c : cases) EXPECT_EQ(VarTypeClass(c.type), c.cls) << VarTypeAsText(c.type);
   EXPECT_EQ(VarClass(1.5), vcNumber);
   EXPECT_EQ(VarClass("s"), vcString);
@@ -628,10 +632,14 @@ TEST_F(PropdefsTest, SetValidRange) {
     TVariant result;
   };
   const Case cases[] = {
-      {TVariant(), 10, 20, 10},         {TVariant(), TVariant(), 20, 20},
-      {5, 10, 20, 10},                  {25, 10, 20, 20},
-      {15, 10, 20, 15},                 {"abc", 10, 20, 10},
-      {"abc", TVariant(), 20, 20},      {TVariant(), TVariant(), TVariant(), TVariant()},
+      {TVariant(), 10, 20, 10},
+      {TVariant(), TVariant(), 20, 20},
+      {5, 10, 20, 10},
+      {25, 10, 20, 20},
+      {15, 10, 20, 15},
+      {"abc", 10, 20, 10},
+      {"abc", TVariant(), 20, 20},
+      {TVariant(), TVariant(), TVariant(), TVariant()},
   };
   for (const Case& c : cases) {
     size->ResetValue(c.value);

@@ -138,11 +138,7 @@ struct DelimCase {
 
 TEST(Strutil, DelimListKeepsInnerAndLeadingEmptyPieces) {
   const DelimCase cases[] = {
-      {"a,,b", {"a", "", "b"}},
-      {"a,", {"a"}},
-      {",a", {"", "a"}},
-      {"", {}},
-      {",", {""}},
+      {"a,,b", {"a", "", "b"}},   {"a,", {"a"}}, {",a", {"", "a"}}, {"", {}}, {",", {""}},
       {"a;b,c", {"a", "b", "c"}},
   };
   for (const DelimCase& c : cases) {

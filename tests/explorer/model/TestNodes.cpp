@@ -10,9 +10,8 @@ std::vector<std::string> TTestNode::log;
 
 namespace {
 
-const TExploreAttributes kAllEdits = {eaData,   eaText,   eaOpen,   eaRefresh,
-                                      eaNew,    eaDelete, eaModify, eaRename,
-                                      eaSave,   eaCancel, eaEditText};
+const TExploreAttributes kAllEdits = {eaData,   eaText,   eaOpen, eaRefresh, eaNew,     eaDelete,
+                                      eaModify, eaRename, eaSave, eaCancel,  eaEditText};
 
 }  // namespace
 
@@ -24,11 +23,17 @@ TTestNode::TTestNode(TExploreObject* owner, const std::string& name, const TNode
   SetStaticAttrs(kAllEdits);
 }
 
-TTestNode::~TTestNode() { --alive; }
+TTestNode::~TTestNode() {
+  --alive;
+}
 
-TECategory TTestNode::GetObjectCategory() { return spec ? spec->category : ecNone; }
+TECategory TTestNode::GetObjectCategory() {
+  return spec ? spec->category : ecNone;
+}
 
-bool TTestNode::GetActive() { return active; }
+bool TTestNode::GetActive() {
+  return active;
+}
 
 void TTestNode::SetActive(bool value) {
   active = value;
@@ -97,9 +102,13 @@ void TTestNode::SetPropertyValue(TEProperty* property) {
   log.push_back("property " + Name() + "." + property->Name() + "=" + VToS(property->GetValue()));
 }
 
-std::string TTestNode::GetText(int kind) { return kind == 0 ? text : Name(); }
+std::string TTestNode::GetText(int kind) {
+  return kind == 0 ? text : Name();
+}
 
-void TTestNode::SetText(const std::string& value) { text = value; }
+void TTestNode::SetText(const std::string& value) {
+  text = value;
+}
 
 TMrqErrorPtr TTestNode::CheckValidText(const std::string& value) {
   if (value.find(';') != std::string::npos) return EMrq(SErrorCannotContain, {"Text", ";"});

@@ -26,17 +26,17 @@ class TTestNode : public TExploreObject {
   TTestNode(TExploreObject* owner, const std::string& name, const TNodeSpec* spec = nullptr);
   ~TTestNode() override;
 
-  static int alive;                      // instances not yet destroyed
-  static std::vector<std::string> log;   // what the Do... operations did, in order
+  static int alive;                     // instances not yet destroyed
+  static std::vector<std::string> log;  // what the Do... operations did, in order
 
   const TNodeSpec* spec = nullptr;  // children to make; nullptr: none
   int child_loads = 0;
   int property_loads = 0;
   bool active = false;
-  bool fail_load = false;     // DoLoadChildren raises after making its children
-  bool fail_new = false;      // DoNew raises after making the node
-  bool abort_save = false;    // DoSave / DoCancel raise EAbortOp
-  std::string text;           // the definition text (kind 0)
+  bool fail_load = false;             // DoLoadChildren raises after making its children
+  bool fail_new = false;              // DoNew raises after making the node
+  bool abort_save = false;            // DoSave / DoCancel raise EAbortOp
+  std::string text;                   // the definition text (kind 0)
   std::function<void()> on_detached;  // runs when the node leaves its owner
 
   TECategory GetObjectCategory() override;
