@@ -1189,9 +1189,10 @@ void TExploreObject::EndChildEdits() {
 // esOld, restoring its name when cancelling.
 void TExploreObject::EndEdits() {
   bool saving = lock_state_ == lsSaving;
-  if (saving) {
-    for (int i = 0; i < properties_->GetCount(); ++i) {
-      auto* property = dynamic_cast<TEProperty*>(properties_->GetItem(i));
+  if (saving && properties_->DirtyCount() > 0) {
+    std::vector<TEPropertyDef*> items = properties_->Items();
+    for (TEPropertyDef* item : items) {
+      auto* property = dynamic_cast<TEProperty*>(item);
       if (property && IsDirty(property->State())) property->DoSave();
     }
   }

@@ -566,6 +566,36 @@ TEST_F(ExplobjTest, ObjectTextNeedsAValidText) {
   EXPECT_EQ(alpha->Valid(), vsValid);
 }
 
+// Takes copies of dropped nodes.
+class TAcceptingNode : public TTestNode {
+ public:
+  KVL_CLASS(TAcceptingNode, TTestNode)
+
+ public:
+  using TTestNode::TTestNode;
+  explicit TAcceptingNode(TExploreObject* owner) : TTestNode(owner) {}
+  TEAcceptTypes CanAccept(TExploreObject*) override { return {atCopy}; }
+  void DoAccept(TExploreObject*& node, TEAcceptType) override {
+    TExploreObject* copy = new TTestNode(this, node->Name() + " copy");
+    copy->Unlock(lsNone);
+    node = copy;
+  }
+};
+KVL_CLASS_IMPL(TAcceptingNode)
+
+TEST_F(ExplobjTest, AcceptTakesOverADroppedNode) {
+  auto* target = new TAcceptingNode(root_, "Target");
+  target->Unlock(lsNone);
+  auto* dropped = new TExploreObject(root_, "Dropped");
+  dropped->Unlock(lsNone);
+  TExploreObject* copy = target->Accept(dropped, atCopy);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Name(), "Dropped copy");
+  EXPECT_EQ(copy->Owner(), target);
+  EXPECT_TRUE(dropped->Properties().Loaded());  // loaded first: it does not open
+  EXPECT_EQ(MessageOf([&] { target->Accept(dropped, atMove); }), "Operation not supported");
+}
+
 // --- dirty state ---
 
 TEST_F(ExplobjTest, StateNeverStepsDownExceptToOld) {

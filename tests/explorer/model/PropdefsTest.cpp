@@ -422,6 +422,32 @@ TEST(PropertyDefs, AttributeLetters) {
   EXPECT_EQ(GetPropertyAttrs("v-E x", {paEditable}), TEPropertyAttributes{paGetValue});
 }
 
+// Notes when its value is written.
+class TWrittenProperty : public TEProperty {
+ public:
+  using TEProperty::TEProperty;
+  void DoSave() override { ++writes; }
+  int writes = 0;
+};
+
+TEST(PropertySaving, BaseSaveWritesEveryDirtyProperty) {
+  TExploreObject node(nullptr, "Plain");
+  node.SetStaticAttrs({eaModify, eaSave, eaCancel});
+  node.Properties().Load();
+  auto* written = new TWrittenProperty(&node.Properties());
+  written->SetName("Value");
+  written->SetStaticAttrs({paEditable});
+  auto* untouched = new TWrittenProperty(&node.Properties());
+  untouched->SetName("Other");
+  node.SetNameValue("Value", "x");
+  EXPECT_EQ(node.State(), esModified);
+  node.Save();
+  EXPECT_EQ(written->writes, 1);
+  EXPECT_EQ(untouched->writes, 0);
+  EXPECT_EQ(written->State(), esOld);
+  EXPECT_EQ(node.State(), esOld);
+}
+
 // --- editors and the registry ---
 
 TEST_F(PropdefsTest, RegisteredEditorsMatchByClassNameAndProperty) {

@@ -109,6 +109,17 @@ TEST(Scanner, ScanUntilHonoursEscapes) {
   EXPECT_EQ(scanner.GetText(TCharSet(std::string_view("\0", 1))), "ab\\");
 }
 
+TEST(Scanner, IsEscapedLooksAtThePreviousCharacter) {
+  TScanner scanner;
+  scanner.SetText("a\\b");
+  scanner.Pos = 3;
+  EXPECT_FALSE(scanner.IsEscaped());  // no escape character set
+  scanner.Escape = '\\';
+  EXPECT_TRUE(scanner.IsEscaped());
+  scanner.Pos = 1;
+  EXPECT_FALSE(scanner.IsEscaped());
+}
+
 TEST(Scanner, GetQuotedReturnsTheInnerText) {
   TScanner scanner;
   scanner.SetText("\"a b\"x");
