@@ -1,9 +1,10 @@
 #include "archive/ZLBFile.h"
 
+#include "archive/ZLBCrc.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <system_error>
@@ -113,8 +114,7 @@ void TZLBFile::Write(const void* Buffer, size_t Count) {
     position_ += n;
   }
   if (sequential) {
-    crc_ = static_cast<uint32_t>(
-        crc32_z(crc_, reinterpret_cast<const Bytef*>(in), static_cast<z_size_t>(Count)));
+    crc_ = ZLBCrc32(crc_, in, Count);
     tracked_ += static_cast<int64_t>(Count);
     tracking_ = true;
   }

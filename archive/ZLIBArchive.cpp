@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "archive/ZLBCrc.h"
 #include "archive/ZLBMessages.h"
 #include "archive/ZLBPaths.h"
 #include "archive/ZLBStreams.h"
@@ -429,7 +430,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
         progress_count_ = static_cast<int64_t>(Consumed);
         DoProgress();
       });
-  uLong crc = crc32(0, nullptr, 0);
+  uint32_t crc = 0;
   int64_t consumed = 0;
   std::vector<uint8_t> block(kSourceBlock);
   for (;;) {
@@ -442,7 +443,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
     if (got == 0) break;
     consumed += static_cast<int64_t>(got);
     if (consumed > kMaxOffset) throw TTooLarge(FileName);
-    crc = crc32_z(crc, block.data(), got);
+    crc = ZLBCrc32(crc, block.data(), got);
     deflater.Write(block.data(), got);
   }
   deflater.Finish();
@@ -453,7 +454,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
   if (offset + stored > kMaxOffset) throw TTooLarge(FileName);
 
   TZLBFileEntry entry;
-  entry.FileCRC = static_cast<uint32_t>(crc);
+  entry.FileCRC = crc;
   SetShortString(entry.Name, zlbpath::FileNamePart(FileName));
   if (SavePaths) SetShortString(entry.Path, zlbpath::ToStored(zlbpath::FolderPart(FileName)));
   entry.UnpackedSize = static_cast<int32_t>(consumed);
@@ -484,7 +485,8 @@ void TZLBArchive::ExtractFiles(const std::string& DestDir) {
   TZLBFile archive;
   if (!archive.OpenRead(archive_name_)) Raise(zlbmsg::kUnableToOpen, archive_name_);
   try {
-    for (size_t i = 0; i < registry_.size(); ++i) ExtractEntry(archive, i, DestDir);
+    std::string made_folder;
+    for (size_t i = 0; i < registry_.size(); ++i) ExtractEntry(archive, i, DestDir, made_folder);
   } catch (...) {
     archive.Close();
     SetPhase(ppIdle, std::string(), 0);
@@ -496,7 +498,8 @@ void TZLBArchive::ExtractFiles(const std::string& DestDir) {
   DoProgress();
 }
 
-void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std::string& DestDir) {
+void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std::string& DestDir,
+                               std::string& MadeFolder) {
   const TZLBFileEntry entry = registry_[Index];
   const long long index = static_cast<long long>(Index);
   const std::string name = entry.NameText();
@@ -506,10 +509,13 @@ void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std:
                                     zlbpath::Printable(entry.PathText() + name)));
   }
   const std::string folder = zlbpath::TargetFolder(DestDir, folder_text);
-  if (!zlbpath::ForceFolders(folder)) Raise(zlbmsg::kUnableToCreatePath);
+  if (folder != MadeFolder) {
+    if (!zlbpath::ForceFolders(folder)) Raise(zlbmsg::kUnableToCreatePath);
+    MadeFolder = folder;
+  }
   const std::string target = zlbpath::Join(folder, name);
   bool replace = true;
-  if (zlbpath::FileExists(target) && OnReplaceFile) {
+  if (OnReplaceFile && zlbpath::FileExists(target)) {
     replace = false;
     OnReplaceFile(target, replace);
   }
@@ -522,7 +528,7 @@ void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std:
   TZLBBlockReader reader(Archive, entry.DataOffset, entry.Stored != 0);
   std::vector<uint8_t> buffer(
       static_cast<size_t>(std::min<int64_t>(kExtractBuffer, entry.UnpackedSize)));
-  uLong crc = crc32(0, nullptr, 0);
+  uint32_t crc = 0;
   int64_t remaining = entry.UnpackedSize;
   while (remaining > 0) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(buffer.size(), remaining));
@@ -541,11 +547,11 @@ void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std:
     } catch (const std::system_error&) {
       Raise(zlbmsg::kUnableToWrite, target);
     }
-    if (CheckCRC) crc = crc32_z(crc, buffer.data(), got);
+    if (CheckCRC) crc = ZLBCrc32(crc, buffer.data(), got);
     if (got < want) Raise(zlbmsg::kFileCorrupt, index);
     remaining -= static_cast<int64_t>(got);
   }
-  if (CheckCRC && static_cast<uint32_t>(crc) != entry.FileCRC) Raise(zlbmsg::kFileCorrupt, index);
+  if (CheckCRC && crc != entry.FileCRC) Raise(zlbmsg::kFileCorrupt, index);
   out.Close();
   if (OnFileExtracted) OnFileExtracted(DestDir + name);
 }
@@ -559,15 +565,15 @@ uint32_t TZLBArchive::CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const {
     return tracked_crc;
   }
   std::vector<uint8_t> block(kCrcBlock);
-  uLong crc = crc32(0, nullptr, 0);
+  uint32_t crc = 0;
   for (int64_t done = 0; done < length;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kCrcBlock, length - done));
     const size_t got = Stream.ReadAt(done, block.data(), want);
     if (got == 0) break;
-    crc = crc32_z(crc, block.data(), got);
+    crc = ZLBCrc32(crc, block.data(), got);
     done += static_cast<int64_t>(got);
   }
-  return static_cast<uint32_t>(crc);
+  return crc;
 }
 
 std::string TZLBArchive::GetTempFile() {

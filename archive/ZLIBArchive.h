@@ -101,7 +101,9 @@ class TZLBArchive {
   void CopyDataArea(TZLBFile& Temp);
   void ReplaceArchive(const std::string& TempName);
   void AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile);
-  void ExtractEntry(const TZLBFile& Archive, size_t Index, const std::string& DestDir);
+  // Extracts one entry; MadeFolder is the folder the previous entry went to, known to exist.
+  void ExtractEntry(const TZLBFile& Archive, size_t Index, const std::string& DestDir,
+                    std::string& MadeFolder);
   void LogError(const std::string& Message);
   void SetPhase(TProgressPhase Phase, std::string Text, int64_t Total);
 

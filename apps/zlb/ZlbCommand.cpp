@@ -1,7 +1,6 @@
 #include "apps/zlb/ZlbCommand.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "apps/zlb/ProgressBar.h"
+#include "archive/ZLBCrc.h"
 #include "archive/ZLBFile.h"
 #include "archive/ZLBFormat.h"
 #include "archive/ZLBMessages.h"
@@ -244,7 +244,7 @@ class TCommand {
     if (Entry.UnpackedSize < 0) return false;
     TZLBBlockReader reader(File, Entry.DataOffset, Entry.Stored != 0);
     std::vector<uint8_t> buffer(256 * 1024);
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     int64_t done = 0;
     const std::string text = "Testing " + Name;
     while (done < Entry.UnpackedSize) {
@@ -256,12 +256,12 @@ class TCommand {
       } catch (const std::system_error&) {
         return false;
       }
-      crc = crc32_z(crc, buffer.data(), got);
+      crc = ZLBCrc32(crc, buffer.data(), got);
       done += static_cast<int64_t>(got);
       bar_.Update(text, static_cast<int>(done * 100 / Entry.UnpackedSize));
       if (got < want) return false;
     }
-    return static_cast<uint32_t>(crc) == Entry.FileCRC;
+    return crc == Entry.FileCRC;
   }
 
   const TOptions& options_;

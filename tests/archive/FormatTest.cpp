@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include <zlib.h>
+
+#include "archive/ZLBCrc.h"
 #include "archive/ZLBFormat.h"
 #include "archive/ZLIBArchive.h"
 #include "tests/archive/ArchiveTestSupport.h"
@@ -88,6 +91,26 @@ TEST(ZlbFormat, LevelsMapToZlibLevelsAndNames) {
   EXPECT_EQ(LevelName(fcDefault), "default");
   EXPECT_EQ(LevelName(fcMaximum), "maximum");
   EXPECT_EQ(LevelName(7), "level 7");
+}
+
+// The folded CRC-32 equals zlib's for every length, alignment and starting value.
+TEST(ZlbFormat, Crc32EqualsZlibs) {
+  const std::string data = RandomBytes(70000, 11);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  EXPECT_EQ(ZLBCrc32(0, "123456789", 9), 0xcbf43926u);
+  EXPECT_EQ(ZLBCrc32(0, bytes, 0), 0u);
+  uint32_t start = 0;
+  for (size_t length : {1u, 15u, 16u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 1000u, 4096u,
+                        10240u, 65536u, 69990u}) {
+    for (size_t offset : {0u, 1u, 3u, 8u}) {
+      start = start * 2654435761u + 12345u;
+      SCOPED_TRACE(std::to_string(length) + "@" + std::to_string(offset));
+      EXPECT_EQ(ZLBCrc32(start, bytes + offset, length),
+                static_cast<uint32_t>(crc32_z(start, bytes + offset, length)));
+    }
+  }
+  // Split runs continue where the first stopped.
+  EXPECT_EQ(ZLBCrc32(ZLBCrc32(0, bytes, 777), bytes + 777, 50000), Crc(data.substr(0, 50777)));
 }
 
 class ZlbWrittenArchive : public ZlbTest {};
