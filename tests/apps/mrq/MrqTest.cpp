@@ -1,0 +1,190 @@
+// Runs the real mrq program and checks what it prints and its exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int status = -1;  // exit status
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs mrq with `args`, its output and errors going to files in a fresh temporary folder.
+Result Mrq(const std::vector<std::string>& args) {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("mrq-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::string out = (folder / "out").string();
+  std::string err = (folder / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> strings = {MRQ_PROGRAM};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  Result result;
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, MRQ_PROGRAM, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+  }
+  std::filesystem::remove_all(folder);
+  return result;
+}
+
+std::vector<std::string> WithSample(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--load", MRQ_SAMPLE_PACKAGE});
+  return args;
+}
+
+TEST(Mrq, HelpDescribesTheCommands) {
+  Result r = Mrq({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: mrq", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("tree [PATH] [--depth N]"), std::string::npos);
+  EXPECT_NE(r.out.find("props PATH"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Mrq({"tree", "-h"}).out, r.out);
+}
+
+TEST(Mrq, TreeOfTheRootShowsTheRegisteredExplorers) {
+  Result bare = Mrq({"tree", "/"});
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(bare.out, "/ (MrqRoot) [F]\n");
+  EXPECT_EQ(bare.err, "");
+  EXPECT_EQ(Mrq({"tree"}).out, bare.out);
+
+  Result sample = Mrq(WithSample({"tree", "/"}));
+  EXPECT_EQ(sample.status, 0) << sample.err;
+  EXPECT_EQ(sample.out,
+            "/ (MrqRoot) [F]\n"
+            "  Sample (SampleExplorer, System) [FNM]\n");
+}
+
+TEST(Mrq, TreeGoesDownToTheDepthAsked) {
+  Result two = Mrq(WithSample({"--depth=2", "tree", "/"}));
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out,
+            "/ (MrqRoot) [F]\n"
+            "  Sample (SampleExplorer, System) [FNM]\n"
+            "    broken (SampleTable, Dataset) [ADMR]\n"
+            "    orders (SampleTable, Dataset) [ADMR]\n");
+
+  Result one = Mrq(WithSample({"tree", "/Sample/orders", "--depth", "1"}));
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out,
+            "//Sample/orders (SampleTable, Dataset) [ADMR]\n"
+            "  id (ExploreObject) []\n");
+
+  Result none = Mrq(WithSample({"tree", "//Sample", "--depth", "0"}));
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out, "//Sample (SampleExplorer, System) [FNM]\n");
+}
+
+TEST(Mrq, ANodeThatCannotLoadEndsTheTreeWithItsError) {
+  Result r = Mrq(WithSample({"tree", "/Sample", "--depth", "3"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "//Sample (SampleExplorer, System) [FNM]\n"
+            "  broken (SampleTable, Dataset) [ADMR]\n");
+  EXPECT_EQ(r.err, "mrq: Cannot reach the server of broken\n");
+}
+
+TEST(Mrq, PropsPrintsNameTitleValueAndAttributes) {
+  Result r = Mrq(WithSample({"props", "/Sample"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "NAME\tTITLE\tVALUE\tATTRIBUTES\n"
+            "Kind\t\tsample\t\n"
+            "Size\tSize in bytes\t42\tER\n"
+            "Note\tRemark\ttwo\\nlines\tE\n");
+  Result root = Mrq({"props", "/"});
+  EXPECT_EQ(root.status, 0) << root.err;
+  EXPECT_EQ(root.out, "NAME\tTITLE\tVALUE\tATTRIBUTES\n");
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  int status;
+  const char* err;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  if (c.args.empty()) *os << "(no arguments)";
+  for (const std::string& arg : c.args) *os << arg << ' ';
+}
+
+class MrqErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(MrqErrors, AreClearAndEndWithAnExitStatus) {
+  Result r = Mrq(GetParam().args);
+  EXPECT_EQ(r.status, GetParam().status);
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, MrqErrors,
+    testing::Values(
+        ErrorCase{{}, 2, "mrq: no command given\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{
+            {"list"}, 2, "mrq: unknown command 'list'\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{
+            {"props"}, 2, "mrq: props takes one PATH\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{{"tree", "/", "/x"},
+                  2,
+                  "mrq: tree takes at most one PATH\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{{"tree", "--depth", "x"},
+                  2,
+                  "mrq: --depth needs a number of levels (0 or more), not 'x'\n"
+                  "Try 'mrq --help' for more information.\n"},
+        ErrorCase{{"tree", "--depth", "-1"},
+                  2,
+                  "mrq: --depth needs a number of levels (0 or more), not '-1'\n"
+                  "Try 'mrq --help' for more information.\n"},
+        ErrorCase{{"tree", "--depth"},
+                  2,
+                  "mrq: --depth needs a value\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{{"props", "/", "--depth", "1"},
+                  2,
+                  "mrq: --depth belongs to the tree command\n"
+                  "Try 'mrq --help' for more information.\n"},
+        ErrorCase{{"--verbose", "tree"},
+                  2,
+                  "mrq: unknown option '--verbose'\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{{"tree", "/Nothing"}, 1, "mrq: Object /Nothing does not exist\n"},
+        ErrorCase{{"props", "/{"}, 1, "mrq: Internal error: Bad find path: /{\n"},
+        ErrorCase{{"--load", "/no/such/package.so", "tree"},
+                  1,
+                  "mrq: cannot load /no/such/package.so: /no/such/package.so: cannot open shared "
+                  "object file: No such file or directory\n"}));
+
+}  // namespace

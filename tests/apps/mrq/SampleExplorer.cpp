@@ -1,0 +1,64 @@
+// An extra package for the tests of mrq: it registers the explorer "Sample", which has two
+// children of its own ("orders", and "broken", which cannot load its children) and a few
+// properties.
+#include "explorer/model/Explobj.h"
+#include "explorer/model/Mrqerror.h"
+#include "explorer/model/Mrqroot.h"
+#include "explorer/model/Propdefs.h"
+
+namespace {
+
+class TSampleTable : public TExploreObject {
+  KVL_CLASS(TSampleTable, TExploreObject)
+
+ public:
+  explicit TSampleTable(TExploreObject* owner) : TExploreObject(owner) {
+    ChangeStaticAttrs({eaData, eaDelete, eaModify, eaRename}, {});
+  }
+  TECategory GetObjectCategory() override { return ecDataset; }
+  void DoLoadChildren() override {
+    if (Name() == "broken") MrqError("Cannot reach the server of broken");
+    (new TExploreObject(this))->SetName("id");
+  }
+};
+KVL_CLASS_IMPL(TSampleTable)
+
+class TSampleExplorer : public TExploreObject {
+  KVL_CLASS(TSampleExplorer, TExploreObject)
+
+ public:
+  explicit TSampleExplorer(TExploreObject* owner) : TExploreObject(owner) {
+    ChangeStaticAttrs({eaRefresh, eaNew, eaModify}, {});
+    SetName("Sample");
+  }
+  TECategory GetObjectCategory() override { return ecSystem; }
+  void DoLoadChildren() override {
+    (new TSampleTable(this))->SetName("orders");
+    (new TSampleTable(this))->SetName("broken");
+  }
+  void DoLoadProperties() override {
+    Add("Kind", "", TVariant("sample"), {});
+    Add("Size", "Size in bytes", TVariant(42), {paEditable, paRequired});
+    Add("Note", "Remark", TVariant(std::string("two\nlines")), {paEditable});
+  }
+
+ private:
+  void Add(const std::string& name, const std::string& title, const TVariant& value,
+           TEPropertyAttributes attrs) {
+    auto* property = new TEProperty(&Properties());
+    property->SetName(name);
+    property->SetTitle(title);
+    property->SetStaticAttrs(attrs);
+    property->ResetValue(value);
+  }
+};
+KVL_CLASS_IMPL(TSampleExplorer)
+
+// Registered while the package is loaded.
+struct TSampleRegistration {
+  TSampleRegistration() { RegisterExplorer(TSampleExplorer::StaticClass()); }
+  ~TSampleRegistration() { UnregisterExplorer(TSampleExplorer::StaticClass()); }
+};
+const TSampleRegistration kRegistration;
+
+}  // namespace
