@@ -7,14 +7,24 @@
 #include "explorer/model/Mrqerror.h"
 
 void TMrqUnits::Add(int order, std::string name, TUnitStep start, TUnitStep end) {
-  units_.push_back({order, std::move(name), start, end});
-  Sort();
+  TUnit unit{order, std::move(name), start, end};
+  if (started_) {
+    error_.clear();
+    StartUnit(unit);
+  }
+  auto place =
+      std::upper_bound(units_.begin(), units_.end(), unit, [](const TUnit& a, const TUnit& b) {
+        return a.order != b.order ? a.order < b.order : a.name < b.name;
+      });
+  units_.insert(place, std::move(unit));
 }
 
-void TMrqUnits::Sort() {
-  std::stable_sort(units_.begin(), units_.end(), [](const TUnit& a, const TUnit& b) {
-    return a.order != b.order ? a.order < b.order : a.name < b.name;
-  });
+void TMrqUnits::Remove(const std::string& name) {
+  auto it = std::find_if(units_.begin(), units_.end(),
+                         [&](const TUnit& unit) { return unit.name == name; });
+  if (it == units_.end()) return;
+  EndUnit(*it);
+  units_.erase(it);
 }
 
 std::vector<std::string> TMrqUnits::Names() const {
@@ -23,41 +33,47 @@ std::vector<std::string> TMrqUnits::Names() const {
   return names;
 }
 
-bool TMrqUnits::Start() {
-  if (started_) return true;
-  error_.clear();
+bool TMrqUnits::StartUnit(TUnit& unit) {
   try {
-    for (startedCount_ = 0; startedCount_ < units_.size(); ++startedCount_) {
-      if (units_[startedCount_].start) units_[startedCount_].start();
-    }
-    started_ = true;
+    if (unit.start) unit.start();
+    unit.started = true;
     return true;
   } catch (const EAbortOp&) {
     // The unit reported its message before aborting.
   } catch (const std::exception& e) {
     error_ = e.what();
   }
-  if (error_.empty()) error_ = "Unit " + units_[startedCount_].name + " did not start";
-  EndFrom(startedCount_);
+  if (error_.empty()) error_ = "Unit " + unit.name + " did not start";
   return false;
 }
 
-void TMrqUnits::End() {
-  if (!started_) return;
-  started_ = false;
-  EndFrom(units_.size());
+void TMrqUnits::EndUnit(TUnit& unit) {
+  if (!unit.started) return;
+  unit.started = false;
+  try {
+    if (unit.end) unit.end();
+  } catch (...) {
+    // Ending goes on with the other units.
+  }
 }
 
-void TMrqUnits::EndFrom(std::size_t count) {
-  while (count > 0) {
-    const TUnit& unit = units_[--count];
-    try {
-      if (unit.end) unit.end();
-    } catch (...) {
-      // Ending goes on with the other units.
+bool TMrqUnits::Start() {
+  if (started_) return true;
+  error_.clear();
+  for (TUnit& unit : units_) {
+    if (unit.started) continue;
+    if (!StartUnit(unit)) {
+      for (auto it = units_.rbegin(); it != units_.rend(); ++it) EndUnit(*it);
+      return false;
     }
   }
-  startedCount_ = 0;
+  started_ = true;
+  return true;
+}
+
+void TMrqUnits::End() {
+  started_ = false;
+  for (auto it = units_.rbegin(); it != units_.rend(); ++it) EndUnit(*it);
 }
 
 TMrqUnits& MrqUnits() {
@@ -79,6 +95,11 @@ void ReportStartupError(const std::string& message) {
 }
 
 TMrqUnitRegistration::TMrqUnitRegistration(int order, const char* name, TUnitStep start,
-                                           TUnitStep end) {
+                                           TUnitStep end)
+    : name_(name) {
   MrqUnits().Add(order, name, start, end);
+}
+
+TMrqUnitRegistration::~TMrqUnitRegistration() {
+  MrqUnits().Remove(name_);
 }

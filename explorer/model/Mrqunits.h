@@ -31,11 +31,25 @@ using TUnitStep = void (*)();
 
 // An ordered set of units with their start and end steps. The package has one (MrqUnits); tests
 // may build their own.
+//
+// A unit is in one of two states, and only these changes happen:
+//   | from      | to        | by                                                         |
+//   | unstarted | started   | Start (all units in order), or Add while the set runs      |
+//   | started   | unstarted | End (all units in reverse order), Remove, or a failed Start |
+// An end step runs only for a started unit, and at most once per start.
 class TMrqUnits {
  public:
+  TMrqUnits() = default;
+  TMrqUnits(const TMrqUnits&) = delete;
+  TMrqUnits& operator=(const TMrqUnits&) = delete;
+
   // Adds a unit; `start` or `end` may be nullptr. Units with equal keys keep the order of their
-  // names.
+  // names. A unit added while the set runs (a package loaded later) starts at once; when its
+  // start fails, it stays unstarted and StartupError tells why.
   void Add(int order, std::string name, TUnitStep start, TUnitStep end);
+  // Ends the unit of that name when it is started, then takes it out (a package unloading).
+  // Unit names are unique.
+  void Remove(const std::string& name);
   // Runs the start steps in order; true when all of them ran. On a failure the started units are
   // ended again (in reverse order), the message is kept in StartupError and false is returned.
   // Nothing happens when already started.
@@ -44,7 +58,7 @@ class TMrqUnits {
   // keep the others from running.
   void End();
   bool Started() const { return started_; }
-  // Why the last Start failed; empty when it did not.
+  // Why the last start failed; empty when it did not.
   const std::string& StartupError() const { return error_; }
   // Keeps the message that a unit's start step shows before it aborts silently.
   void ReportStartupError(const std::string& message) { error_ = message; }
@@ -57,13 +71,14 @@ class TMrqUnits {
     std::string name;
     TUnitStep start;
     TUnitStep end;
+    bool started = false;  // its start step has run and its end step has not
   };
-  void Sort();
-  void EndFrom(std::size_t count);
+  // Runs the unit's start step; false (with the message in error_) when it fails.
+  bool StartUnit(TUnit& unit);
+  static void EndUnit(TUnit& unit);
 
-  std::vector<TUnit> units_;
-  std::size_t startedCount_ = 0;  // units whose start step has run
-  bool started_ = false;
+  std::vector<TUnit> units_;  // in start order
+  bool started_ = false;      // Start has succeeded and End has not run since
   std::string error_;
 };
 
@@ -75,9 +90,17 @@ const std::string& MrqStartupError();
 void ReportStartupError(const std::string& message);
 
 // Registers a unit of the package from a namespace-scope object constructed before the library's
-// ordinary static objects, so that every unit is known when the start steps run.
-struct TMrqUnitRegistration {
+// ordinary static objects, so that every unit is known when the start steps run. Its destruction
+// (when its library unloads) ends and removes the unit.
+class TMrqUnitRegistration {
+ public:
   TMrqUnitRegistration(int order, const char* name, TUnitStep start, TUnitStep end);
+  ~TMrqUnitRegistration();
+  TMrqUnitRegistration(const TMrqUnitRegistration&) = delete;
+  TMrqUnitRegistration& operator=(const TMrqUnitRegistration&) = delete;
+
+ private:
+  std::string name_;
 };
 
 // Priority of the package's registration objects: before every static object without a priority.

@@ -4,6 +4,7 @@
 #include "explorer/model/Explobj.h"
 #include "explorer/model/Mrqerror.h"
 #include "explorer/model/Mrqroot.h"
+#include "explorer/model/Mrqunits.h"
 #include "explorer/model/Propdefs.h"
 
 namespace {
@@ -54,11 +55,14 @@ class TSampleExplorer : public TExploreObject {
 };
 KVL_CLASS_IMPL(TSampleExplorer)
 
-// Registered while the package is loaded.
-struct TSampleRegistration {
-  TSampleRegistration() { RegisterExplorer(TSampleExplorer::StaticClass()); }
-  ~TSampleRegistration() { UnregisterExplorer(TSampleExplorer::StaticClass()); }
-};
-const TSampleRegistration kRegistration;
+void StartSample() {
+  RegisterExplorer(TSampleExplorer::StaticClass());
+}
+void EndSample() {
+  UnregisterExplorer(TSampleExplorer::StaticClass());
+}
 
 }  // namespace
+
+// A unit of a package loaded after libmrq100 has started: it starts as it joins.
+MRQ_UNIT(Sample, uoDatabases + 90, StartSample, EndSample);

@@ -104,6 +104,45 @@ TEST_F(Mrqunits, AnExceptionLeavesItsMessage) {
   EXPECT_EQ(steps.size(), 2u);
 }
 
+TEST_F(Mrqunits, AUnitAddedWhileTheSetRunsStartsAtOnce) {
+  TMrqUnits units;
+  units.Add(uoExplore, "A", StartA, EndA);
+  ASSERT_TRUE(units.Start());
+  units.Add(uoDatabases, "C", StartC, EndC);
+  units.Add(uoRoot, "Failing", StartFailing, EndB);
+  EXPECT_EQ(units.StartupError(), "broken unit");
+  EXPECT_TRUE(units.Started());
+  EXPECT_EQ(units.Names(), (std::vector<std::string>{"A", "Failing", "C"}));
+  units.End();
+  EXPECT_EQ(steps, (std::vector<std::string>{"start A", "start C", "end C", "end A"}));
+}
+
+TEST_F(Mrqunits, RemovingAUnitEndsItWhenStarted) {
+  TMrqUnits units;
+  units.Add(uoExplore, "A", StartA, EndA);
+  units.Add(uoRoot, "B", StartB, EndB);
+  units.Remove("B");  // not started: only taken out
+  ASSERT_TRUE(units.Start());
+  units.Add(uoRoot, "B", StartB, EndB);
+  units.Remove("B");
+  units.Remove("unknown");
+  EXPECT_EQ(units.Names(), (std::vector<std::string>{"A"}));
+  units.End();
+  EXPECT_EQ(steps, (std::vector<std::string>{"start A", "start B", "end B", "end A"}));
+}
+
+TEST_F(Mrqunits, AStartAfterAFailedOneStartsEveryUnitAgain) {
+  TMrqUnits units;
+  units.Add(uoExplore, "A", StartA, EndA);
+  units.Add(uoRoot, "Failing", StartFailing, nullptr);
+  EXPECT_FALSE(units.Start());
+  units.Remove("Failing");
+  EXPECT_TRUE(units.Start());
+  EXPECT_EQ(units.StartupError(), "");
+  EXPECT_EQ(steps, (std::vector<std::string>{"start A", "end A", "start A"}));
+  units.End();
+}
+
 TEST_F(Mrqunits, ThePackageReportsThroughItsOwnUnits) {
   EXPECT_TRUE(MrqPackageStarted()) << MrqStartupError();
   std::vector<std::string> names = MrqUnits().Names();
