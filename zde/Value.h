@@ -16,8 +16,10 @@ enum class TValueKind : std::uint8_t { kNull, kInt, kFloat, kText, kBytes, kDate
 
 struct TValue {
   TValueKind kind = TValueKind::kNull;  // what the cell holds
-  std::int64_t i = 0;                   // kInt (Booleans are 0 or 1)
-  double f = 0;                         // kFloat, kDateTime
+  union {
+    std::int64_t i = 0;                 // kInt (Booleans are 0 or 1)
+    double f;                           // kFloat, kDateTime
+  };
   std::string s;                        // kText (UTF-8), kBytes (raw bytes)
 
   bool IsNull() const { return kind == TValueKind::kNull; }
@@ -69,8 +71,6 @@ struct TValue {
     r.SetBytes(v);
     return r;
   }
-
-  bool operator==(const TValue& o) const;
 };
 
 // One row of a cursor: one value per column, in column order.

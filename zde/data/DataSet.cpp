@@ -45,7 +45,7 @@ void TDataSet::DoOpen() {
     empty_row_.assign(RowWidth(), zde::TValue());
     state_ = dsBrowse;
     if (FetchNext()) {
-      cur_ = 0;
+      TakeFetched();
       eof_ = false;
     }
   } catch (...) {
@@ -131,7 +131,8 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::ResetBuffer() {
-  rows_.clear();
+  store_.Clear();
+  current_.clear();
   cur_ = -1;
   dropped_ = 0;
   source_done_ = false;
@@ -142,31 +143,32 @@ void TDataSet::ResetBuffer() {
 
 bool TDataSet::FetchNext() {
   if (source_done_) return false;
-  if (uni_directional_ && !rows_.empty()) {
-    // Keep one row: fetch into a spare buffer and swap, so no row is allocated anew.
-    zde::TRow& spare = spare_row_;
-    while (true) {
-      if (!FetchRow(spare)) {
-        source_done_ = true;
-        return false;
-      }
-      if (filter_ && !PassesFilter(spare)) continue;
-      rows_[0].swap(spare);
-      ++dropped_;
-      cur_ = 0;
-      return true;
-    }
-  }
-  rows_.emplace_back();
   while (true) {
-    if (!FetchRow(rows_.back())) {
-      rows_.pop_back();
+    if (!FetchRow(fetch_row_)) {
       source_done_ = true;
       return false;
     }
-    if (filter_ && !PassesFilter(rows_.back())) continue;
+    if (filter_ && !PassesFilter(fetch_row_)) continue;
+    if (uni_directional_) {
+      if (cur_ >= 0) ++dropped_;
+      current_.swap(fetch_row_);
+      cur_ = 0;
+    } else {
+      store_.Append(fetch_row_);
+    }
     return true;
   }
+}
+
+void TDataSet::TakeFetched() {
+  if (uni_directional_) return;
+  cur_ = store_.Size() - 1;
+  current_.swap(fetch_row_);
+}
+
+void TDataSet::Load(int index) {
+  cur_ = index;
+  if (!uni_directional_ && index >= 0) store_.Get(index, current_);
 }
 
 void TDataSet::CheckBidirectional() const {
@@ -174,6 +176,7 @@ void TDataSet::CheckBidirectional() const {
 }
 
 void TDataSet::Scrolled(int old_recno) {
+  if (!AfterScroll && observers_.empty()) return;
   if (RecNo() != old_recno) {
     if (AfterScroll) AfterScroll(*this);
     Notify(deDataSetScroll);
@@ -183,14 +186,15 @@ void TDataSet::Scrolled(int old_recno) {
 void TDataSet::First() {
   CheckActive();
   CheckBrowseMode();
-  if (uni_directional_ && (dropped_ > 0)) CheckBidirectional();
+  if (uni_directional_ && dropped_ > 0) CheckBidirectional();
   int old = RecNo();
   if (BeforeScroll) BeforeScroll(*this);
-  if (rows_.empty() && !FetchNext()) {
+  if (Buffered() == 0 && FetchNext()) TakeFetched();
+  if (Buffered() == 0) {
     cur_ = -1;
     eof_ = bof_ = true;
   } else {
-    cur_ = 0;
+    if (cur_ != 0) Load(0);
     bof_ = true;
     eof_ = false;
   }
@@ -202,11 +206,11 @@ void TDataSet::Next() {
   CheckBrowseMode();
   int old = RecNo();
   if (BeforeScroll) BeforeScroll(*this);
-  if (cur_ + 1 < static_cast<int>(rows_.size())) {
-    ++cur_;
+  if (cur_ + 1 < Buffered()) {
+    Load(cur_ + 1);
     bof_ = eof_ = false;
   } else if (FetchNext()) {
-    cur_ = static_cast<int>(rows_.size()) - 1;
+    TakeFetched();
     bof_ = eof_ = false;
   } else {
     eof_ = true;
@@ -221,7 +225,7 @@ void TDataSet::Prior() {
   int old = RecNo();
   if (BeforeScroll) BeforeScroll(*this);
   if (cur_ > 0) {
-    --cur_;
+    Load(cur_ - 1);
     bof_ = eof_ = false;
   } else {
     bof_ = true;
@@ -236,9 +240,9 @@ void TDataSet::Last() {
   if (BeforeScroll) BeforeScroll(*this);
   while (FetchNext()) {
   }
-  cur_ = static_cast<int>(rows_.size()) - 1;
+  if (!uni_directional_ && store_.Size() > 0 && cur_ != store_.Size() - 1) Load(store_.Size() - 1);
   eof_ = true;
-  bof_ = rows_.empty();
+  bof_ = Buffered() == 0;
   Scrolled(old);
 }
 
@@ -263,12 +267,13 @@ int TDataSet::MoveBy(int distance) {
 
 bool TDataSet::IsEmpty() {
   CheckActive();
-  return rows_.empty();
+  return Buffered() == 0;
 }
 
 int TDataSet::RecNo() const {
   if (!Active() || cur_ < 0) return 0;
   if (state_ == dsInsert) return insert_at_ + dropped_ + 1;
+  if (uni_directional_) return dropped_ + 1;
   return dropped_ + cur_ + 1;
 }
 
@@ -276,18 +281,18 @@ void TDataSet::SetRecNo(int value) {
   CheckActive();
   CheckBrowseMode();
   if (value < 1) value = 1;
-  int target = value - 1 - dropped_;
-  if (target < 0) CheckBidirectional();
   int old = RecNo();
-  while (static_cast<int>(rows_.size()) <= target && FetchNext()) {
-    if (uni_directional_) --target;
-  }
   if (uni_directional_) {
-    cur_ = rows_.empty() ? -1 : 0;
+    if (value - 1 < dropped_) CheckBidirectional();
+    while (dropped_ + 1 < value && FetchNext()) {
+    }
   } else {
-    cur_ = std::min(target, static_cast<int>(rows_.size()) - 1);
+    int target = value - 1;
+    while (store_.Size() <= target && FetchNext()) {
+    }
+    if (store_.Size() > 0) Load(std::min(target, store_.Size() - 1));
   }
-  bof_ = eof_ = rows_.empty();
+  bof_ = eof_ = Buffered() == 0;
   Scrolled(old);
 }
 
@@ -296,7 +301,7 @@ int TDataSet::RecordCount() {
   CheckBidirectional();
   while (FetchNext()) {
   }
-  return static_cast<int>(rows_.size());
+  return store_.Size();
 }
 
 void TDataSet::Refresh() {
@@ -316,7 +321,7 @@ void TDataSet::Reopen() {
   }
   state_ = dsBrowse;
   if (FetchNext()) {
-    cur_ = 0;
+    TakeFetched();
     eof_ = false;
   }
   Notify(deDataSetChange);
@@ -380,19 +385,36 @@ bool TDataSet::Locate(const std::string& key_fields, const TVariant& values,
   if (wanted.size() != fields.size())
     Fail("Locate needs one value for each of its " + std::to_string(fields.size()) + " fields");
   int old = RecNo();
-  int from = uni_directional_ ? std::max(cur_, 0) : 0;
-  for (int i = from;; ++i) {
-    if (i >= static_cast<int>(rows_.size())) {
-      if (!FetchNext()) return false;
-      if (uni_directional_) i = 0;
+  auto found = [&] {
+    bof_ = eof_ = false;
+    Scrolled(old);
+    return true;
+  };
+  if (uni_directional_) {
+    if (cur_ >= 0 && RowMatches(current_, fields, wanted, options)) return found();
+    while (FetchNext())
+      if (RowMatches(current_, fields, wanted, options)) return found();
+    return false;
+  }
+  zde::TRow probe;
+  for (int i = 0; i < store_.Size(); ++i) {
+    const zde::TRow* row = &current_;
+    if (i != cur_) {
+      store_.Get(i, probe);
+      row = &probe;
     }
-    if (RowMatches(rows_[i], fields, wanted, options)) {
-      cur_ = i;
-      bof_ = eof_ = false;
-      Scrolled(old);
-      return true;
+    if (RowMatches(*row, fields, wanted, options)) {
+      Load(i);
+      return found();
     }
   }
+  while (FetchNext()) {
+    if (RowMatches(fetch_row_, fields, wanted, options)) {
+      TakeFetched();
+      return found();
+    }
+  }
+  return false;
 }
 
 bool TDataSet::CanModify() const { return Active() && SourceCanModify(); }
@@ -407,7 +429,7 @@ void TDataSet::Edit() {
     return;
   }
   if (BeforeEdit) BeforeEdit(*this);
-  edit_row_ = rows_[cur_];
+  edit_row_ = current_;
   assigned_.assign(edit_row_.size(), false);
   modified_ = false;
   SetState(dsEdit);
@@ -430,7 +452,7 @@ void TDataSet::Insert() {
 
 void TDataSet::Append() {
   Insert();
-  insert_at_ = static_cast<int>(rows_.size());
+  insert_at_ = uni_directional_ ? 0 : store_.Size();
 }
 
 void TDataSet::Post() {
@@ -442,20 +464,17 @@ void TDataSet::Post() {
   UpdateRecord();
   if (BeforePost) BeforePost(*this);
   bool inserting = state_ == dsInsert;
-  const zde::TRow& old_row = inserting ? empty_row_ : rows_[cur_];
+  const zde::TRow& old_row = inserting ? empty_row_ : current_;
   PostRow(inserting, old_row, edit_row_, assigned_);
-  if (inserting) {
-    if (uni_directional_) {
-      if (rows_.empty()) rows_.emplace_back();
-      rows_[0] = std::move(edit_row_);
-      cur_ = 0;
-    } else {
-      rows_.insert(rows_.begin() + insert_at_, std::move(edit_row_));
-      cur_ = insert_at_;
-    }
+  if (uni_directional_) {
+    cur_ = 0;
+  } else if (inserting) {
+    store_.Insert(insert_at_, edit_row_);
+    cur_ = insert_at_;
   } else {
-    rows_[cur_] = std::move(edit_row_);
+    store_.Replace(cur_, edit_row_);
   }
+  current_ = std::move(edit_row_);
   edit_row_.clear();
   modified_ = false;
   bof_ = eof_ = false;
@@ -488,12 +507,21 @@ void TDataSet::Delete() {
   if (!CanModify()) Fail("Cannot modify a read-only dataset");
   if (state_ == dsEdit) Cancel();
   if (BeforeDelete) BeforeDelete(*this);
-  DeleteRow(rows_[cur_]);
-  rows_.erase(rows_.begin() + cur_);
-  if (cur_ >= static_cast<int>(rows_.size()) && !FetchNext())
-    cur_ = static_cast<int>(rows_.size()) - 1;
-  if (uni_directional_ && !rows_.empty()) cur_ = 0;
-  bof_ = eof_ = rows_.empty();
+  DeleteRow(current_);
+  if (uni_directional_) {
+    int passed = dropped_;
+    cur_ = -1;
+    if (FetchNext()) dropped_ = passed;
+  } else {
+    store_.Erase(cur_);
+    if (cur_ < store_.Size())
+      Load(cur_);
+    else if (FetchNext())
+      TakeFetched();
+    else
+      Load(store_.Size() - 1);
+  }
+  bof_ = eof_ = Buffered() == 0;
   if (AfterDelete) AfterDelete(*this);
   Notify(deDataSetChange);
 }
@@ -579,11 +607,10 @@ const zde::TRow& TDataSet::ActiveRow() const {
     default:
       break;
   }
-  if (cur_ >= 0 && cur_ < static_cast<int>(rows_.size())) return rows_[cur_];
-  return empty_row_;
+  return cur_ >= 0 ? current_ : empty_row_;
 }
 
-const zde::TValue& TDataSet::FieldCell(int index) const {
+const zde::TValue& TDataSet::SlowFieldCell(int index) const {
   const zde::TRow& row = ActiveRow();
   if (index < 0 || index >= static_cast<int>(row.size())) {
     static const zde::TValue null_value;

@@ -30,6 +30,7 @@
 #include "platform/Variant.h"
 #include "zde/Value.h"
 #include "zde/data/FieldDefs.h"
+#include "zde/data/RowStore.h"
 #include "zde/data/Fields.h"
 
 class TFilterExpression;
@@ -142,7 +143,12 @@ class TDataSet : public TObject {
   TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, OnNewRecord;
 
   // --- record access for fields ---
-  const zde::TValue& FieldCell(int index) const;
+  const zde::TValue& FieldCell(int index) const {
+    if (!probe_row_ && state_ == dsBrowse && cur_ >= 0 &&
+        static_cast<unsigned>(index) < current_.size())
+      return current_[index];
+    return SlowFieldCell(index);
+  }
   void SetFieldCell(int index, zde::TValue value);
 
  protected:
@@ -174,10 +180,18 @@ class TDataSet : public TObject {
 
  private:
   friend class TFieldDefs;
+  // Reads the next row that passes the filter: appended to store_ and left in fetch_row_
+  // (bidirectional), or made current (unidirectional).
   bool FetchNext();
+  // Makes the row FetchNext just read the current one.
+  void TakeFetched();
+  // Makes the buffered row at index the current one.
+  void Load(int index);
+  int Buffered() const { return uni_directional_ ? (cur_ >= 0 ? 1 : 0) : store_.Size(); }
   void ResetBuffer();
   void CheckBidirectional() const;
   bool PassesFilter(const zde::TRow& row);
+  const zde::TValue& SlowFieldCell(int index) const;
   void CompileFilter();
   void DoOpen();
   void DoClose();
@@ -192,18 +206,19 @@ class TDataSet : public TObject {
   bool object_view_ = false;
   bool uni_directional_ = false;
 
-  std::vector<zde::TRow> rows_;  // fetched rows that pass the filter
-  int cur_ = -1;                 // current row in rows_, -1 when none
-  int dropped_ = 0;              // rows dropped from the front (unidirectional)
+  zde::TRowStore store_;         // fetched rows that pass the filter (bidirectional)
+  zde::TRow current_;            // the current row, decoded
+  zde::TRow fetch_row_;          // the row just fetched from the source
+  int cur_ = -1;                 // current row: index in store_ (0 when unidirectional), -1 none
+  int dropped_ = 0;              // rows passed by a unidirectional dataset
   bool eof_ = true;
   bool bof_ = true;
   bool source_done_ = false;     // the source has no more rows
 
   zde::TRow edit_row_;           // the record being edited or inserted
-  zde::TRow spare_row_;          // fetch buffer of a unidirectional dataset
   std::vector<bool> assigned_;   // fields given a value in edit_row_
   bool modified_ = false;
-  int insert_at_ = 0;            // where an inserted row goes in rows_
+  int insert_at_ = 0;            // where an inserted row goes in store_
 
   const zde::TRow* probe_row_ = nullptr;  // row under test by the filter or Locate
   zde::TRow empty_row_;                   // the record of an empty dataset

@@ -1,0 +1,188 @@
+// Benchmark: one million rows of four columns (integer, text, float, integer) read through
+// TQuery and through the backend's own C API loop in the same process, for SQLite and
+// PostgreSQL; prints rows per second and the ratio engine / C API (goal: at least 0.8).
+//
+// Run by hand on a release build:   bench/zde/run-bench build/release
+// (starts a PostgreSQL test server for the run). Alone, the program measures SQLite and,
+// when ZDE_PG_TEST_ENV names the settings file of scripts/pg-test-server, PostgreSQL.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "zde/DriverRegistry.h"
+#include "zde/data/Database.h"
+#include "zde/data/Query.h"
+#include "zde/data/Session.h"
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kRepeats = 5;
+const char* kSelect = "SELECT id, name, amount, qty FROM bench";
+
+// What each loop reads, so that nothing is optimised away and both loops do the same work.
+struct TTotals {
+  long long ints = 0;
+  long long text_bytes = 0;
+  double floats = 0;
+  long long rows = 0;
+};
+
+double Time(const std::function<TTotals()>& loop, TTotals& totals) {
+  auto start = std::chrono::steady_clock::now();
+  totals = loop();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TTotals EngineLoop(const std::string& alias, bool uni_directional) {
+  TTotals t;
+  TQuery q;
+  q.SetDatabaseName(alias);
+  q.SetUniDirectional(uni_directional);
+  q.SQL().SetText(kSelect);
+  q.Open();
+  TField* id = q.Fields()[0];
+  TField* name = q.Fields()[1];
+  TField* amount = q.Fields()[2];
+  TField* qty = q.Fields()[3];
+  for (; !q.Eof(); q.Next()) {
+    t.ints += id->AsLargeInt() + qty->AsLargeInt();
+    t.text_bytes += static_cast<long long>(name->AsString().size());
+    t.floats += amount->AsFloat();
+    ++t.rows;
+  }
+  return t;
+}
+
+TTotals SqliteLoop(const std::string& path) {
+  TTotals t;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    t.ints += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 3);
+    sqlite3_column_text(st, 1);
+    t.text_bytes += sqlite3_column_bytes(st, 1);
+    t.floats += sqlite3_column_double(st, 2);
+    ++t.rows;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return t;
+}
+
+TTotals PgLoop(const std::string& conninfo) {
+  TTotals t;
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  PQsendQuery(conn, kSelect);
+  PQsetSingleRowMode(conn);
+  while (PGresult* r = PQgetResult(conn)) {
+    if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+      t.ints += std::atoll(PQgetvalue(r, 0, 0)) + std::atoll(PQgetvalue(r, 0, 3));
+      t.text_bytes += PQgetlength(r, 0, 1);
+      t.floats += std::strtod(PQgetvalue(r, 0, 2), nullptr);
+      ++t.rows;
+    }
+    PQclear(r);
+  }
+  PQfinish(conn);
+  return t;
+}
+
+// Runs the three loops in turn, kRepeats times, and keeps each loop's best time, so that a
+// busy machine slows all of them alike.
+void Report(const char* backend, const std::function<TTotals()>& c_loop,
+            const std::function<TTotals(bool)>& engine_loop) {
+  TTotals c_totals, e_totals, u_totals;
+  double c = 1e100, e = 1e100, u = 1e100;
+  for (int i = 0; i < kRepeats; ++i) {
+    c = std::min(c, Time(c_loop, c_totals));
+    e = std::min(e, Time([&] { return engine_loop(false); }, e_totals));
+    u = std::min(u, Time([&] { return engine_loop(true); }, u_totals));
+  }
+  if (c_totals.rows != kRows || e_totals.rows != kRows || u_totals.rows != kRows ||
+      c_totals.ints != e_totals.ints || c_totals.text_bytes != u_totals.text_bytes) {
+    std::printf("%s: the loops read different data\n", backend);
+    std::exit(1);
+  }
+  std::printf("%-10s C API      %10.0f rows/s\n", backend, kRows / c);
+  std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f\n", backend, kRows / e, c / e);
+  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend,
+              kRows / u, c / u);
+}
+
+void AddAlias(const std::string& name, const std::string& driver, TStringList& params) {
+  Session.SetConfigMode({cmSession});
+  Session.AddAlias(name, driver, params);
+}
+
+void BenchSqlite() {
+  std::string path = "/tmp/zde-bench-" + std::to_string(getpid()) + ".db";
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE bench (id INTEGER, name TEXT, amount DOUBLE PRECISION, qty INTEGER);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+               "INSERT INTO bench SELECT i, 'name ' || i, i * 0.25, i % 100 FROM n;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  TStringList params;
+  params.Add("PATH=" + path);
+  AddAlias("BENCH_SQLITE", "SQLITE", params);
+  Report("SQLite", [&] { return SqliteLoop(path); },
+         [](bool uni) { return EngineLoop("BENCH_SQLITE", uni); });
+  Session.Close();
+  std::remove(path.c_str());
+}
+
+void BenchPostgres(const char* settings_file) {
+  std::ifstream in(settings_file);
+  TStringList params;
+  std::string line, host, port, dbname, user;
+  while (std::getline(in, line)) {
+    params.Add(line);
+    size_t eq = line.find('=');
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "SERVER NAME") host = value;
+    if (key == "PORT") port = value;
+    if (key == "DATABASE NAME") dbname = value;
+    if (key == "USER NAME") user = value;
+  }
+  std::string conninfo = "host=" + host + " port=" + port + " dbname=" + dbname + " user=" + user;
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::printf("PostgreSQL: cannot connect: %s", PQerrorMessage(conn));
+    std::exit(1);
+  }
+  PQclear(PQexec(conn, "DROP TABLE IF EXISTS bench"));
+  PQclear(PQexec(conn,
+                 "CREATE TABLE bench AS SELECT i AS id, 'name ' || i AS name, "
+                 "i * 0.25::float8 AS amount, i % 100 AS qty FROM generate_series(1, 1000000) i"));
+  PQfinish(conn);
+  AddAlias("BENCH_PG", "POSTGRESQL", params);
+  Report("PostgreSQL", [&] { return PgLoop(conninfo); },
+         [](bool uni) { return EngineLoop("BENCH_PG", uni); });
+  Session.Close();
+}
+
+}  // namespace
+
+int main() {
+  std::printf("Reading %d rows of 4 columns, best of %d runs\n", kRows, kRepeats);
+  BenchSqlite();
+  const char* pg = std::getenv("ZDE_PG_TEST_ENV");
+  if (pg && *pg)
+    BenchPostgres(pg);
+  else
+    std::printf("PostgreSQL: skipped (ZDE_PG_TEST_ENV names no server; use bench/zde/run-bench)\n");
+  return 0;
+}

@@ -1,0 +1,44 @@
+// RowStore: the fetched rows of a dataset, kept encoded one after another in large blocks so
+// that buffering a million rows costs neither an allocation per row nor the size of the
+// decoded cells. A row is decoded again when the dataset moves back to it.
+//
+// Encoding of one cell (offset/size/meaning):
+//   0  1  kind (TValueKind)
+//   1  8  kInt, kFloat, kDateTime: the 8 bytes of i or f
+//   1  4  kText, kBytes: length n, then n bytes
+//   -  0  kNull: nothing more
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zde/Value.h"
+
+namespace zde {
+
+class TRowStore {
+ public:
+  int Size() const { return static_cast<int>(offsets_.size()); }
+  void Clear();
+  void Append(const TRow& row);
+  // Inserts before index (index == Size() appends).
+  void Insert(int index, const TRow& row);
+  // Stores a changed row in place of the one at index.
+  void Replace(int index, const TRow& row);
+  void Erase(int index);
+  // Decodes the row at index into row, reusing its cells' storage.
+  void Get(int index, TRow& row) const;
+
+ private:
+  // Encodes row at the end of the last block and gives its position.
+  std::uint64_t Encode(const TRow& row);
+
+  static constexpr std::size_t kBlockSize = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;  // encoded rows; a row never spans blocks
+  std::vector<std::size_t> block_sizes_;         // capacity of each block
+  std::size_t used_ = 0;                         // bytes used in the last block
+  std::vector<std::uint64_t> offsets_;           // per row: block << 32 | offset in block
+};
+
+}  // namespace zde
