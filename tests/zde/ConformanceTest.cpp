@@ -8,6 +8,7 @@
 #include "platform/DateTime.h"
 #include "tests/zde/Backends.h"
 #include "zde/Dbi.h"
+#include "zde/DriverRegistry.h"
 #include "zde/data/Database.h"
 #include "zde/data/Query.h"
 #include "zde/data/Session.h"
@@ -604,6 +605,101 @@ TEST_P(Conformance, ClosingTheDatabaseClosesItsDatasetsAndRaisesEvents) {
   db_->Open();
   Session.OnDatabaseEvent = previous;
   EXPECT_EQ(events, (std::vector<int>{dbClose, dbOpen}));
+}
+
+TEST_P(Conformance, CursorsOnOneConnectionInterleave) {
+  MakePeople(500);
+  auto a = Query("SELECT id FROM people ORDER BY id");
+  a->Open();
+  for (int i = 0; i < 10; ++i) a->Next();
+  // Other work on the same connection while a is half read.
+  auto b = Query("SELECT count(*) FROM people");
+  b->Open();
+  EXPECT_EQ(b->Fields()[0]->AsInteger(), 500);
+  Exec("UPDATE people SET age = 1 WHERE id = 1");
+  auto c = Query("SELECT id FROM people ORDER BY id DESC");
+  c->Open();
+  c->Next();
+  int expected = 11;
+  for (; !a->Eof(); a->Next()) EXPECT_EQ(a->Fields()[0]->AsInteger(), expected++);
+  EXPECT_EQ(expected, 501);
+  EXPECT_EQ(c->Fields()[0]->AsInteger(), 499);
+}
+
+TEST_P(Conformance, ClosingAHalfReadQueryLeavesTheConnectionAndTransactionUsable) {
+  MakePeople(2000);
+  for (bool in_transaction : {false, true}) {
+    if (in_transaction) db_->StartTransaction();
+    Exec("INSERT INTO people (id, name) VALUES (" + std::to_string(in_transaction ? 9001 : 9000) +
+         ", 'extra')");
+    auto q = Query("SELECT id, name FROM people");
+    q->Open();
+    q->Next();
+    q->Close();
+    EXPECT_EQ(Scalar("SELECT count(*) FROM people"), in_transaction ? "2002" : "2001");
+    if (in_transaction) db_->Commit();
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM people WHERE id >= 9000"), "2");
+}
+
+TEST_P(Conformance, RollbackAfterAFailedStatementUndoesTheTransaction) {
+  Exec("CREATE TABLE k (id INTEGER PRIMARY KEY)");
+  db_->StartTransaction();
+  Exec("INSERT INTO k VALUES (1)");
+  EXPECT_THROW(Exec("INSERT INTO k VALUES (1)"), EDBEngineError);
+  EXPECT_TRUE(db_->InTransaction());
+  db_->Rollback();
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_EQ(Scalar("SELECT count(*) FROM k"), "0");
+}
+
+TEST_P(Conformance, LogInSuppliesTheUserAndThePasswordIsNotKept) {
+  if (!zde::DriverByName(GetParam().driver).UsesLogin()) {
+    TDatabase db;
+    db.SetDatabaseName("LOGINTEST");
+    db.SetAliasName(alias_);
+    db.OnLogin = [](TDatabase&, TStringList&) { FAIL() << "a log-in for a driver without one"; };
+    db.Open();
+    EXPECT_TRUE(db.Connected());
+    return;
+  }
+  TStringList params;
+  Session.GetAliasParams(alias_, params);
+  std::string user = params.Values("USER NAME");
+  TDatabase db;
+  db.SetDatabaseName("LOGINTEST");
+  db.SetAliasName(alias_);
+  int calls = 0;
+  db.OnLogin = [&](TDatabase& d, TStringList& login) {
+    ++calls;
+    EXPECT_EQ(&d, &db);
+    EXPECT_EQ(login.Values("USER NAME"), user);
+    login.SetValues("USER NAME", "nobody_here");
+    login.SetValues("PASSWORD", "wrong");
+  };
+  try {
+    db.Open();
+    FAIL() << "connected as an unknown user";
+  } catch (const EDBEngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot connect to database LOGINTEST"), std::string::npos);
+  }
+  db.OnLogin = [&](TDatabase&, TStringList& login) {
+    ++calls;
+    login.SetValues("USER NAME", user);
+    login.SetValues("PASSWORD", "not-stored");
+  };
+  db.Open();
+  EXPECT_EQ(calls, 2);
+  char name[32];
+  Check(DbiGetProp(db.Handle(), dbUSERNAME, name, sizeof name));
+  EXPECT_EQ(std::string(name), user);
+  Session.GetAliasParams(alias_, params);
+  EXPECT_EQ(params.IndexOfName("PASSWORD"), -1);
+  EXPECT_EQ(db.Params().IndexOfName("PASSWORD"), -1);
+  db.SetLoginPrompt(false);
+  db.Close();
+  db.Open();
+  EXPECT_EQ(calls, 2) << "no log-in without the prompt";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Conformance, testing::ValuesIn(Backends()),
