@@ -30,6 +30,8 @@ bool TZLBFile::OpenRead(const std::string& FileName) {
   }
   fd_ = fd;
   position_ = 0;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return true;
 }
 
@@ -44,6 +46,8 @@ bool TZLBFile::OpenReadWrite(const std::string& FileName) {
   }
   fd_ = fd;
   position_ = st.st_size;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return true;
 }
 
@@ -61,6 +65,8 @@ bool TZLBFile::Create(const std::string& FileName) {
   if (fd < 0) return false;
   fd_ = fd;
   position_ = 0;
+  device_ = 0;
+  inode_ = 0;
   return true;
 }
 
@@ -137,6 +143,12 @@ bool TZLBFile::TrackedCRC(uint32_t& Crc, int64_t& Length) const {
   Crc = crc_;
   Length = tracked_;
   return true;
+}
+
+bool TZLBFile::IsSameFile(const std::string& Name) const {
+  struct stat other;
+  return fd_ >= 0 && ::lstat(Name.c_str(), &other) == 0 && other.st_dev == device_ &&
+         other.st_ino == inode_;
 }
 
 void TZLBFile::SetMode(unsigned Mode) {

@@ -37,6 +37,9 @@ class TZLBFile {
   void Write(const void* Buffer, size_t Count);
   // Cuts the file to Size bytes and moves the position there.
   void Truncate(int64_t Size);
+  // True when Name is this file, opened by OpenRead or OpenReadWrite, itself (the same file, not
+  // a symbolic link to it).
+  bool IsSameFile(const std::string& Name) const;
   // Sets the permission bits.
   void SetMode(unsigned Mode);
 
@@ -49,6 +52,8 @@ class TZLBFile {
  private:
   int fd_ = -1;
   int64_t position_ = 0;
+  uint64_t device_ = 0;  // identity of the open file
+  uint64_t inode_ = 0;
   bool tracking_ = false;
   uint32_t crc_ = 0;
   int64_t tracked_ = 0;  // bytes covered by crc_

@@ -58,7 +58,7 @@ void TZLBDeflater::Run(int Flush) {
 TZLBBlockReader::TZLBBlockReader(const TZLBFile& Archive, int64_t Offset, bool Stored)
     : archive_(Archive), offset_(Offset), stored_(Stored) {
   if (stored_) return;
-  in_.resize(kBufferSize);
+  in_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
   if (inflateInit(&stream_) != Z_OK) {
     ended_ = true;
     return;
@@ -83,9 +83,9 @@ size_t TZLBBlockReader::Inflate(uint8_t* Buffer, size_t Count) {
   size_t done = 0;
   while (done < Count && !ended_) {
     if (stream_.avail_in == 0) {
-      const size_t got = archive_.ReadAt(offset_, in_.data(), in_.size());
+      const size_t got = archive_.ReadAt(offset_, in_.get(), kBufferSize);
       offset_ += static_cast<int64_t>(got);
-      stream_.next_in = in_.data();
+      stream_.next_in = in_.get();
       stream_.avail_in = static_cast<uInt>(got);
     }
     const uInt inBefore = stream_.avail_in;

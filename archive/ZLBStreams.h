@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -65,5 +66,5 @@ class TZLBBlockReader {
   bool ended_ = false;
   bool initialised_ = false;
   z_stream stream_{};
-  std::vector<uint8_t> in_;
+  std::unique_ptr<uint8_t[]> in_;
 };

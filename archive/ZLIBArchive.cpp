@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -25,7 +26,7 @@ namespace {
 
 using zlbmsg::Format;
 
-constexpr size_t kCrcBlock = 10240;        // CRC passes read blocks of this size
+constexpr size_t kCrcBlock = 256 * 1024;   // CRC passes read blocks of this size
 constexpr size_t kChunk = 4096;            // registry and extraction progress step
 constexpr size_t kExtractBuffer = 64 * kChunk;
 constexpr size_t kCopyBlock = 1 << 20;     // copying between files
@@ -85,12 +86,13 @@ class TTempFile {
 // Copies Count bytes of From, starting at offset 0, to the end of To. False when From ends
 // early; write errors raise std::system_error.
 bool CopyBytes(const TZLBFile& From, int64_t Count, TZLBFile& To) {
-  std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(Count, kCopyBlock)));
+  const auto block = std::make_unique_for_overwrite<uint8_t[]>(
+      static_cast<size_t>(std::min<int64_t>(Count, kCopyBlock)));
   int64_t done = 0;
   while (done < Count) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(Count - done, kCopyBlock));
-    const size_t got = From.ReadAt(done, block.data(), want);
-    To.Write(block.data(), got);
+    const size_t got = From.ReadAt(done, block.get(), want);
+    To.Write(block.get(), got);
     done += static_cast<int64_t>(got);
     if (got < want) return false;
   }
@@ -522,19 +524,21 @@ void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std:
   if (!replace) return;
   if (entry.UnpackedSize < 0) Raise(zlbmsg::kFileCorrupt, index);
 
+  // The archive being read is never overwritten by one of its own entries.
   TZLBFile out;
-  if (!out.Create(target)) Raise(zlbmsg::kUnableToCreate, target);
+  if (Archive.IsSameFile(target) || !out.Create(target)) Raise(zlbmsg::kUnableToCreate, target);
   SetPhase(ppExtract, "Extracting " + name, entry.UnpackedSize);
   TZLBBlockReader reader(Archive, entry.DataOffset, entry.Stored != 0);
-  std::vector<uint8_t> buffer(
-      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, entry.UnpackedSize)));
+  const size_t buffer_size =
+      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, entry.UnpackedSize));
+  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(buffer_size);
   uint32_t crc = 0;
   int64_t remaining = entry.UnpackedSize;
   while (remaining > 0) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(buffer.size(), remaining));
+    const size_t want = static_cast<size_t>(std::min<int64_t>(buffer_size, remaining));
     size_t got = 0;
     try {
-      got = reader.Read(buffer.data(), want);
+      got = reader.Read(buffer.get(), want);
     } catch (const std::system_error&) {
       Raise(zlbmsg::kFileCorrupt, index);
     }
@@ -543,11 +547,11 @@ void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std:
       DoProgress();
     }
     try {
-      out.Write(buffer.data(), got);
+      out.Write(buffer.get(), got);
     } catch (const std::system_error&) {
       Raise(zlbmsg::kUnableToWrite, target);
     }
-    if (CheckCRC) crc = ZLBCrc32(crc, buffer.data(), got);
+    if (CheckCRC) crc = ZLBCrc32(crc, buffer.get(), got);
     if (got < want) Raise(zlbmsg::kFileCorrupt, index);
     remaining -= static_cast<int64_t>(got);
   }
@@ -564,13 +568,14 @@ uint32_t TZLBArchive::CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const {
   if (Stream.TrackedCRC(tracked_crc, tracked_length) && tracked_length == length) {
     return tracked_crc;
   }
-  std::vector<uint8_t> block(kCrcBlock);
+  const auto block = std::make_unique_for_overwrite<uint8_t[]>(
+      static_cast<size_t>(std::min<int64_t>(kCrcBlock, length)));
   uint32_t crc = 0;
   for (int64_t done = 0; done < length;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kCrcBlock, length - done));
-    const size_t got = Stream.ReadAt(done, block.data(), want);
+    const size_t got = Stream.ReadAt(done, block.get(), want);
     if (got == 0) break;
-    crc = ZLBCrc32(crc, block.data(), got);
+    crc = ZLBCrc32(crc, block.get(), got);
     done += static_cast<int64_t>(got);
   }
   return crc;

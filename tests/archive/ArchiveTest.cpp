@@ -329,6 +329,18 @@ TEST_F(ZlbArchive, ExtractionReplacesALinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(ReadFile(At("out/a.txt")), "archived");
 }
 
+TEST_F(ZlbArchive, AnEntryNamedLikeTheArchiveDoesNotOverwriteIt) {
+  WriteFile(At("old/self.zlb"), "an older file of that name");
+  WriteFile(At("old/a.txt"), "a");
+  Pack("self.zlb", {"old/self.zlb", "old/a.txt"});
+  const std::string before = ReadFile(At("self.zlb"));
+  TZLBArchive zlb;
+  zlb.OpenArchive(At("self.zlb"));
+  EXPECT_EQ(MessageOf([&] { zlb.ExtractFiles(root_); }),
+            "Unable to create file (" + At("self.zlb") + ")");
+  EXPECT_EQ(ReadFile(At("self.zlb")), before);
+}
+
 TEST_F(ZlbArchive, CheckCRCFindsADamagedEntryAfterExtractingTheOnesBefore) {
   RawArchive raw;
   raw.Add("good.txt", "", "good data", false);
