@@ -52,7 +52,9 @@ DBIResult NoSuchProp(std::uint32_t prop) {
   return DbiFail(DBIERR_NOSUCHPROP, text);
 }
 
-DBIResult BadHandle() { return DbiFail(DBIERR_INVALIDHNDL, "Invalid handle"); }
+DBIResult BadHandle() {
+  return DbiFail(DBIERR_INVALIDHNDL, "Invalid handle");
+}
 
 zde::TDbiCursor* CursorOf(hDBICur h) {
   return static_cast<zde::TDbiCursor*>(TDbiObject::Live(h, TDbiKind::kCursor));
@@ -92,7 +94,8 @@ DBIResult DbiGetProp(hDBIObj obj, std::uint32_t prop, void* value, std::uint16_t
           return PutInt<std::int32_t>(db->connection->InTransaction() ? -1 : 0, value, max_len,
                                       len);
         case dbUSERNAME:
-          if (db->driver.IsSQLBased()) return PutText(db->connection->UserName(), value, max_len, len);
+          if (db->driver.IsSQLBased())
+            return PutText(db->connection->UserName(), value, max_len, len);
           break;
       }
       DBIResult r = db->connection->GetProp(prop, value, max_len, len);
@@ -129,8 +132,7 @@ DBIResult DbiSetProp(hDBIObj obj, std::uint32_t prop, std::intptr_t value) {
         s->session.SetConfigMode(TConfigModes::FromBits(static_cast<std::uint32_t>(value)));
         return DBIERR_NONE;
       }
-      if (prop == sesDRNAME)
-        return DbiFail(DBIERR_TYPEMISMATCH, "Property 0x20009 takes a text");
+      if (prop == sesDRNAME) return DbiFail(DBIERR_TYPEMISMATCH, "Property 0x20009 takes a text");
       return NoSuchProp(prop);
     }
     if (auto* c = CursorOf(obj)) {
@@ -167,7 +169,8 @@ DBIResult DbiGetDatabaseDesc(const char* alias, DBIDatabaseDesc* desc) {
   return Guard([&]() -> DBIResult {
     if (!alias || !desc) return DbiFail(DBIERR_INVALIDPARAM, "No alias name or record given");
     auto entry = Session.Config().FindAlias(alias, Session.ConfigMode());
-    if (!entry) return DbiFail(DBIERR_UNKNOWNALIAS, std::string("Unknown database alias: ") + alias);
+    if (!entry)
+      return DbiFail(DBIERR_UNKNOWNALIAS, std::string("Unknown database alias: ") + alias);
     std::memset(desc, 0, sizeof *desc);
     CopyText(entry->name, desc->szName, sizeof desc->szName);
     zde::TDriver* driver = zde::FindDriver(entry->driver);
@@ -214,13 +217,13 @@ DBIResult DbiCfgGetHelp(const char* path, const char* param, char* help, std::ui
   });
 }
 
-DBIResult DbiOpenDatabase(const char* alias, const char* user, const char* password,
-                          hDBIDb* db) {
+DBIResult DbiOpenDatabase(const char* alias, const char* user, const char* password, hDBIDb* db) {
   return Guard([&]() -> DBIResult {
     if (!alias || !db) return DbiFail(DBIERR_INVALIDPARAM, "No alias or handle given");
     *db = nullptr;
     auto entry = Session.Config().FindAlias(alias, Session.ConfigMode());
-    if (!entry) return DbiFail(DBIERR_UNKNOWNALIAS, std::string("Unknown database alias: ") + alias);
+    if (!entry)
+      return DbiFail(DBIERR_UNKNOWNALIAS, std::string("Unknown database alias: ") + alias);
     zde::TDriver& driver = zde::DriverByName(entry->driver);
     zde::TNameValues params = Session.Config().DriverParams(driver.Name());
     for (const auto& [name, value] : entry->params.Items()) params.Set(name, value);
@@ -340,8 +343,8 @@ DBIResult DbiGetFieldDescs(hDBICur cursor, DBIFieldDesc* descs) {
       std::memset(&d, 0, sizeof d);
       d.iFldNum = static_cast<std::uint16_t>(i + 1);
       CopyText(col.name, d.szName, sizeof d.szName);
-      d.iFldType = static_cast<std::uint16_t>(c->translate_mode == xltNONE ? col.physical_type
-                                                                           : col.type);
+      d.iFldType =
+          static_cast<std::uint16_t>(c->translate_mode == xltNONE ? col.physical_type : col.type);
       d.iUnits1 = col.size;
       d.iUnits2 = col.scale;
       CopyText(col.type_name, d.szTypeName, sizeof d.szTypeName);

@@ -29,8 +29,7 @@ DBIResult DbiCfgGetHelp(const char* path, const char* param, char* help,
 
 // Opens a database of the session by alias (under the session's mode), with the alias's
 // parameters; user and password may be null. DbiCloseDatabase closes it with its cursors.
-DBIResult DbiOpenDatabase(const char* alias, const char* user, const char* password,
-                          hDBIDb* db);
+DBIResult DbiOpenDatabase(const char* alias, const char* user, const char* password, hDBIDb* db);
 DBIResult DbiCloseDatabase(hDBIDb* db);
 
 // Statements: language 2 is SQL. DbiQExec gives a cursor, or a null cursor when the statement

@@ -104,9 +104,13 @@ void DbiError(DBIResult code) {
   throw EDBEngineError(DBIERR_INTERNAL, std::string());
 }
 
-const std::vector<TDbiErrorEntry>& DbiLastErrors() { return last_errors; }
+const std::vector<TDbiErrorEntry>& DbiLastErrors() {
+  return last_errors;
+}
 
-void DbiClearErrors() { last_errors.clear(); }
+void DbiClearErrors() {
+  last_errors.clear();
+}
 
 DBIResult DbiFail(const EDBEngineError& error) {
   last_errors = error.Entries();

@@ -35,10 +35,10 @@ class ENoResultSet : public EDatabaseError {
 
 // One entry of an engine error.
 struct TDbiErrorEntry {
-  DBIResult ErrorCode = 0;        // category * 256 + subcode
-  std::int32_t NativeError = 0;   // the server's own code, 0 when none
-  std::string ServerState;        // the server's state text (SQLSTATE), empty when none
-  std::string Message;            // the text of this entry
+  DBIResult ErrorCode = 0;       // category * 256 + subcode
+  std::int32_t NativeError = 0;  // the server's own code, 0 when none
+  std::string ServerState;       // the server's state text (SQLSTATE), empty when none
+  std::string Message;           // the text of this entry
 
   std::uint8_t Category() const { return static_cast<std::uint8_t>(ErrorCode >> 8); }
   std::uint8_t SubCode() const { return static_cast<std::uint8_t>(ErrorCode & 0xFF); }

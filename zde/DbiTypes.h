@@ -25,8 +25,12 @@ using TLocale = void*;
 constexpr DBIResult DbiErrorCode(unsigned category, unsigned subcode) {
   return static_cast<DBIResult>(category * 256 + subcode);
 }
-constexpr unsigned DbiErrorCategory(DBIResult code) { return code >> 8; }
-constexpr unsigned DbiErrorSubcode(DBIResult code) { return code & 0xFF; }
+constexpr unsigned DbiErrorCategory(DBIResult code) {
+  return code >> 8;
+}
+constexpr unsigned DbiErrorSubcode(DBIResult code) {
+  return code & 0xFF;
+}
 
 // Categories.
 constexpr unsigned ERRCAT_SYSTEM = 0x21;       // the engine itself failed
@@ -105,21 +109,21 @@ constexpr DBIResult DBIERR_CURSORBUSY = DbiErrorCode(ERRCAT_CONTEXT, 2);
 constexpr DBIResult DBIERR_NOTPREPARED = DbiErrorCode(ERRCAT_CONTEXT, 3);
 
 // Property numbers. The high word names the object kind, the low word the property.
-constexpr std::uint32_t sesCFGNOTSETTLED = 0x2000F;  // session, 4-byte integer, no effect
-constexpr std::uint32_t sesDRNAME = 0x20009;         // session, text (32), dictionary name
-constexpr std::uint32_t sesCFGMODE = 0x20010;        // session, 4-byte integer, mode bits
-constexpr std::uint32_t curTABLETYPE = 0x50002;      // cursor, text (260), table type
-constexpr std::uint32_t curXLTMODE = 0x50005;        // cursor, 4-byte integer, translate mode
-constexpr std::uint32_t curNUMFIELDS = 0x50006;      // cursor, 4-byte integer, field count
-constexpr std::uint32_t curTABLENAME = 0x50007;      // cursor, text (260), table name
-constexpr std::uint32_t dbDATABASENAME = 0x40001;    // database, text (260), alias or name
-constexpr std::uint32_t dbDRIVERNAME = 0x40002;      // database, text (32), driver name
-constexpr std::uint32_t dbINTRANSACTION = 0x40003;   // database, 4-byte flag
-constexpr std::uint32_t dbSERVERVERSION = 0x04040005;   // database, 2-byte integer
-constexpr std::uint32_t dbUSERNAME = 0x04040008;        // database, text (31)
-constexpr std::uint32_t dbONLINE = 0x0404000B;          // database, 4-byte flag
-constexpr std::uint32_t dbLOGGING = 0x0404000C;         // database, 4-byte flag
-constexpr std::uint32_t dbANSIMODE = 0x0404000D;        // database, 4-byte flag
+constexpr std::uint32_t sesCFGNOTSETTLED = 0x2000F;        // session, 4-byte integer, no effect
+constexpr std::uint32_t sesDRNAME = 0x20009;               // session, text (32), dictionary name
+constexpr std::uint32_t sesCFGMODE = 0x20010;              // session, 4-byte integer, mode bits
+constexpr std::uint32_t curTABLETYPE = 0x50002;            // cursor, text (260), table type
+constexpr std::uint32_t curXLTMODE = 0x50005;              // cursor, 4-byte integer, translate mode
+constexpr std::uint32_t curNUMFIELDS = 0x50006;            // cursor, 4-byte integer, field count
+constexpr std::uint32_t curTABLENAME = 0x50007;            // cursor, text (260), table name
+constexpr std::uint32_t dbDATABASENAME = 0x40001;          // database, text (260), alias or name
+constexpr std::uint32_t dbDRIVERNAME = 0x40002;            // database, text (32), driver name
+constexpr std::uint32_t dbINTRANSACTION = 0x40003;         // database, 4-byte flag
+constexpr std::uint32_t dbSERVERVERSION = 0x04040005;      // database, 2-byte integer
+constexpr std::uint32_t dbUSERNAME = 0x04040008;           // database, text (31)
+constexpr std::uint32_t dbONLINE = 0x0404000B;             // database, 4-byte flag
+constexpr std::uint32_t dbLOGGING = 0x0404000C;            // database, 4-byte flag
+constexpr std::uint32_t dbANSIMODE = 0x0404000D;           // database, 4-byte flag
 constexpr std::uint32_t dbSERVERVERSIONTEXT = 0x0404000E;  // database, text (255)
 
 // Translate modes of a cursor (curXLTMODE).
@@ -140,28 +144,28 @@ struct DBIDatabaseDesc {
 
 // Driver description (DbiGetDriverDesc).
 struct DBIDriverDesc {
-  char szType[32];    // driver name
-  char szText[128];   // description
-  char szDbType[32];  // "SQL" for servers, "FILE" for file-based drivers
+  char szType[32];         // driver name
+  char szText[128];        // description
+  char szDbType[32];       // "SQL" for servers, "FILE" for file-based drivers
   std::int16_t bSQLBased;  // engine Boolean
 };
 
 // Cursor properties (DbiGetCursorProps).
 struct DBICursorProps {
-  char szName[260];       // table name, empty for a query result
-  char szTableType[32];   // the driver's table type, empty for a query result
-  std::uint16_t iFields;  // number of fields
-  std::int16_t bUpdatable;  // engine Boolean: the cursor accepts changes
+  char szName[260];              // table name, empty for a query result
+  char szTableType[32];          // the driver's table type, empty for a query result
+  std::uint16_t iFields;         // number of fields
+  std::int16_t bUpdatable;       // engine Boolean: the cursor accepts changes
   std::int16_t bUniDirectional;  // engine Boolean
 };
 
 // Field descriptor (DbiGetFieldDescs).
 struct DBIFieldDesc {
-  std::uint16_t iFldNum;     // 1-based field number
-  char szName[32];           // field name
-  std::uint16_t iFldType;    // logical type (TFieldType ordinal) or physical type code
-  std::int32_t iUnits1;      // size or precision
-  std::int32_t iUnits2;      // scale
-  char szTypeName[32];       // the driver's name for the type
-  std::int16_t bRequired;    // engine Boolean: NOT NULL
+  std::uint16_t iFldNum;   // 1-based field number
+  char szName[32];         // field name
+  std::uint16_t iFldType;  // logical type (TFieldType ordinal) or physical type code
+  std::int32_t iUnits1;    // size or precision
+  std::int32_t iUnits2;    // scale
+  char szTypeName[32];     // the driver's name for the type
+  std::int16_t bRequired;  // engine Boolean: NOT NULL
 };

@@ -35,13 +35,13 @@ struct TDriverParam {
 
 // A result or table column.
 struct TColumn {
-  std::string name;              // column name as the server gives it
-  TFieldType type = ftUnknown;   // logical field type
-  int size = 0;                  // characters of a string, bytes of a byte field, precision
-  int scale = 0;                 // digits after the point of a BCD field
-  int physical_type = 0;         // the driver's own type code
-  std::string type_name;         // the driver's own type name
-  bool required = false;         // NOT NULL
+  std::string name;             // column name as the server gives it
+  TFieldType type = ftUnknown;  // logical field type
+  int size = 0;                 // characters of a string, bytes of a byte field, precision
+  int scale = 0;                // digits after the point of a BCD field
+  int physical_type = 0;        // the driver's own type code
+  std::string type_name;        // the driver's own type name
+  bool required = false;        // NOT NULL
 };
 
 struct TIndexInfo {
@@ -95,6 +95,9 @@ class TConnection {
   virtual void Rollback() = 0;
   virtual bool InTransaction() = 0;
   virtual std::string UserName() = 0;
+  // Names of the tables and views a user of the connection sees, sorted; with system tables
+  // also the server's own catalog tables.
+  virtual std::vector<std::string> TableNames(bool system_tables) = 0;
   // Columns and indexes of a table or view; raises DBIERR_TABLENOTFOUND when unknown.
   virtual TTableInfo DescribeTable(const std::string& name) = 0;
   // A hidden column that identifies a row of a table without key, empty when none.

@@ -25,7 +25,9 @@ DBIResult TConnection::GetProp(std::uint32_t, void*, std::uint16_t, std::uint16_
   return DBIERR_NOSUCHPROP;
 }
 
-const std::vector<TDriver*>& Drivers() { return Registry().list; }
+const std::vector<TDriver*>& Drivers() {
+  return Registry().list;
+}
 
 TDriver* FindDriver(std::string_view name) {
   for (TDriver* d : Drivers())

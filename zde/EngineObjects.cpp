@@ -13,9 +13,13 @@ std::unordered_set<const TDbiObject*>& LiveObjects() {
 
 }  // namespace
 
-TDbiObject::TDbiObject(TDbiKind kind) : kind(kind) { LiveObjects().insert(this); }
+TDbiObject::TDbiObject(TDbiKind kind) : kind(kind) {
+  LiveObjects().insert(this);
+}
 
-TDbiObject::~TDbiObject() { LiveObjects().erase(this); }
+TDbiObject::~TDbiObject() {
+  LiveObjects().erase(this);
+}
 
 TDbiObject* TDbiObject::Live(hDBIObj h, TDbiKind kind) {
   if (!h || !LiveObjects().count(h)) return nullptr;
@@ -29,7 +33,9 @@ TDbiStatement::TDbiStatement(TDbiDatabase& db, std::unique_ptr<TStatement> state
   db.statements.insert(this);
 }
 
-TDbiStatement::~TDbiStatement() { db.statements.erase(this); }
+TDbiStatement::~TDbiStatement() {
+  db.statements.erase(this);
+}
 
 TDbiCursor::TDbiCursor(TDbiDatabase& db, std::unique_ptr<TCursor> cursor)
     : TDbiObject(TDbiKind::kCursor), db(db), cursor(std::move(cursor)) {

@@ -53,8 +53,8 @@ class TDbiStatement : public TDbiObject {
   TDbiStatement(TDbiDatabase& db, std::unique_ptr<TStatement> statement);
   ~TDbiStatement() override;
 
-  TDbiDatabase& db;                        // the database it was prepared on
-  std::unique_ptr<TStatement> statement;   // the driver's statement
+  TDbiDatabase& db;                       // the database it was prepared on
+  std::unique_ptr<TStatement> statement;  // the driver's statement
 };
 
 class TDbiCursor : public TDbiObject {
@@ -65,13 +65,13 @@ class TDbiCursor : public TDbiObject {
   bool Fetch(TRow& row) { return cursor->Fetch(row); }
   const std::vector<TColumn>& Columns() const { return cursor->Columns(); }
 
-  TDbiDatabase& db;                       // the database it reads
-  std::unique_ptr<TStatement> statement;  // owned statement of a table cursor, else null
-  std::unique_ptr<TCursor> cursor;        // the driver's cursor
-  std::int32_t translate_mode = xltFIELD; // curXLTMODE
-  std::string table_name;                 // the table of a table cursor, else empty
-  std::string table_type;                 // its type ("TABLE", "VIEW"), else empty
-  bool updatable = false;                 // the dataset accepts changes through it
+  TDbiDatabase& db;                        // the database it reads
+  std::unique_ptr<TStatement> statement;   // owned statement of a table cursor, else null
+  std::unique_ptr<TCursor> cursor;         // the driver's cursor
+  std::int32_t translate_mode = xltFIELD;  // curXLTMODE
+  std::string table_name;                  // the table of a table cursor, else empty
+  std::string table_type;                  // its type ("TABLE", "VIEW"), else empty
+  bool updatable = false;                  // the dataset accepts changes through it
   bool uni_directional = false;
 };
 

@@ -17,10 +17,10 @@ enum class TValueKind : std::uint8_t { kNull, kInt, kFloat, kText, kBytes, kDate
 struct TValue {
   TValueKind kind = TValueKind::kNull;  // what the cell holds
   union {
-    std::int64_t i = 0;                 // kInt (Booleans are 0 or 1)
-    double f;                           // kFloat, kDateTime
+    std::int64_t i = 0;  // kInt (Booleans are 0 or 1)
+    double f;            // kFloat, kDateTime
   };
-  std::string s;                        // kText (UTF-8), kBytes (raw bytes)
+  std::string s;  // kText (UTF-8), kBytes (raw bytes)
 
   bool IsNull() const { return kind == TValueKind::kNull; }
   void SetNull() { kind = TValueKind::kNull; }

@@ -216,7 +216,8 @@ int Run(const TOptions& o) {
     Session.GetDriverParams(a[2], params);
     TStringList given;
     ParamLines(a, 3, given);
-    for (int i = 0; i < given.Count(); ++i) params.SetValues(given.Names(i), given.ValueFromIndex(i));
+    for (int i = 0; i < given.Count(); ++i)
+      params.SetValues(given.Names(i), given.ValueFromIndex(i));
     Session.AddAlias(a[1], a[2], params);
     SaveIfPersistent();
     std::cout << "Added alias " << a[1] << " (" << ModeOf(a[1]) << ")\n";

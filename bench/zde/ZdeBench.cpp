@@ -116,8 +116,8 @@ void Report(const char* backend, const std::function<TTotals()>& c_loop,
   }
   std::printf("%-10s C API      %10.0f rows/s\n", backend, kRows / c);
   std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f\n", backend, kRows / e, c / e);
-  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend,
-              kRows / u, c / u);
+  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend, kRows / u,
+              c / u);
 }
 
 void AddAlias(const std::string& name, const std::string& driver, TStringList& params) {
@@ -138,8 +138,9 @@ void BenchSqlite() {
   TStringList params;
   params.Add("PATH=" + path);
   AddAlias("BENCH_SQLITE", "SQLITE", params);
-  Report("SQLite", [&] { return SqliteLoop(path); },
-         [](bool uni) { return EngineLoop("BENCH_SQLITE", uni); });
+  Report(
+      "SQLite", [&] { return SqliteLoop(path); },
+      [](bool uni) { return EngineLoop("BENCH_SQLITE", uni); });
   Session.Close();
   std::remove(path.c_str());
 }
@@ -169,8 +170,9 @@ void BenchPostgres(const char* settings_file) {
                  "i * 0.25::float8 AS amount, i % 100 AS qty FROM generate_series(1, 1000000) i"));
   PQfinish(conn);
   AddAlias("BENCH_PG", "POSTGRESQL", params);
-  Report("PostgreSQL", [&] { return PgLoop(conninfo); },
-         [](bool uni) { return EngineLoop("BENCH_PG", uni); });
+  Report(
+      "PostgreSQL", [&] { return PgLoop(conninfo); },
+      [](bool uni) { return EngineLoop("BENCH_PG", uni); });
   Session.Close();
 }
 

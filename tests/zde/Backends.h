@@ -12,13 +12,15 @@ struct TBackend {
   std::string driver;  // "SQLITE", "POSTGRESQL"
   // Parameters of a fresh, empty database for one test.
   zde::TNameValues (*fresh_database)();
-  std::string blob_type;     // column type of binary data
-  std::string serial_key;    // column definition of an auto-increment primary key
+  std::string blob_type;   // column type of binary data
+  std::string serial_key;  // column definition of an auto-increment primary key
   // An integer expression over column col that fails when col equals at.
   std::string (*failing_expression)(const std::string& col, int at);
 };
 
 const std::vector<TBackend>& Backends();
 // For test names and failure messages.
-inline void PrintTo(const TBackend& backend, std::ostream* out) { *out << backend.driver; }
+inline void PrintTo(const TBackend& backend, std::ostream* out) {
+  *out << backend.driver;
+}
 std::string BackendName(const TBackend& backend);

@@ -61,8 +61,9 @@ class Conformance : public testing::TestWithParam<TBackend> {
 
   // A table of n people: id (key), name, age, city; an index on city and age.
   void MakePeople(int n) {
-    Exec("CREATE TABLE people (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), age INTEGER, "
-         "city VARCHAR(20))");
+    Exec(
+        "CREATE TABLE people (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), age INTEGER, "
+        "city VARCHAR(20))");
     Exec("CREATE INDEX people_city ON people (city, age)");
     auto q = Query("INSERT INTO people (id, name, age, city) VALUES (:id, :name, :age, :city)");
     q->Prepare();
@@ -153,11 +154,12 @@ TEST_P(Conformance, MissingParameterValueIsAnError) {
 }
 
 TEST_P(Conformance, FieldTypesRoundTrip) {
-  Exec("CREATE TABLE types (i INTEGER, b BIGINT, s SMALLINT, f DOUBLE PRECISION, n NUMERIC(10,2), "
-       "v VARCHAR(20), c CHAR(5), t TEXT, flag BOOLEAN, d DATE, tm TIME, ts TIMESTAMP, bin " +
-       GetParam().blob_type + ")");
-  auto ins = Query(
-      "INSERT INTO types VALUES (:i, :b, :s, :f, :n, :v, :c, :t, :flag, :d, :tm, :ts, :bin)");
+  Exec(
+      "CREATE TABLE types (i INTEGER, b BIGINT, s SMALLINT, f DOUBLE PRECISION, n NUMERIC(10,2), "
+      "v VARCHAR(20), c CHAR(5), t TEXT, flag BOOLEAN, d DATE, tm TIME, ts TIMESTAMP, bin " +
+      GetParam().blob_type + ")");
+  auto ins =
+      Query("INSERT INTO types VALUES (:i, :b, :s, :f, :n, :v, :c, :t, :flag, :d, :tm, :ts, :bin)");
   ins->ParamByName("i").SetAsInteger(-42);
   ins->ParamByName("b").SetAsLargeInt(9000000000LL);
   ins->ParamByName("s").SetAsInteger(7);
@@ -181,12 +183,12 @@ TEST_P(Conformance, FieldTypesRoundTrip) {
     const char* text;
   };
   const TExpect expected[] = {
-      {"i", ftInteger, "-42"},       {"b", ftLargeint, "9000000000"},
-      {"s", ftSmallint, "7"},        {"f", ftFloat, "2.5"},
-      {"n", ftBCD, "12.25"},         {"v", ftString, "hello"},
-      {"c", ftFixedChar, "abcde"},   {"t", ftString, "long text"},
-      {"flag", ftBoolean, "True"},   {"d", ftDate, "2024-02-29"},
-      {"tm", ftTime, "13:45:30"},    {"ts", ftDateTime, "2023-12-31 23:59:58"},
+      {"i", ftInteger, "-42"},     {"b", ftLargeint, "9000000000"},
+      {"s", ftSmallint, "7"},      {"f", ftFloat, "2.5"},
+      {"n", ftBCD, "12.25"},       {"v", ftString, "hello"},
+      {"c", ftFixedChar, "abcde"}, {"t", ftString, "long text"},
+      {"flag", ftBoolean, "True"}, {"d", ftDate, "2024-02-29"},
+      {"tm", ftTime, "13:45:30"},  {"ts", ftDateTime, "2023-12-31 23:59:58"},
   };
   for (const TExpect& e : expected) {
     TField* f = q->FieldByName(e.name);
@@ -538,7 +540,8 @@ TEST_P(Conformance, FiltersAreEvaluatedByTheEngine) {
     FAIL() << "no error";
   } catch (const EDBEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), DBIERR_FILTERSYNTAX);
-    EXPECT_STREQ(e.what(), "Invalid filter expression \"nosuchfield = 1\": field 'nosuchfield' not found");
+    EXPECT_STREQ(e.what(),
+                 "Invalid filter expression \"nosuchfield = 1\": field 'nosuchfield' not found");
   }
   EXPECT_EQ(t->Filter(), "name = 'person 2*'");
   t->SetFiltered(false);
@@ -681,7 +684,8 @@ TEST_P(Conformance, LogInSuppliesTheUserAndThePasswordIsNotKept) {
     db.Open();
     FAIL() << "connected as an unknown user";
   } catch (const EDBEngineError& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot connect to database LOGINTEST"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("Cannot connect to database LOGINTEST"),
+              std::string::npos);
   }
   db.OnLogin = [&](TDatabase&, TStringList& login) {
     ++calls;
@@ -700,6 +704,19 @@ TEST_P(Conformance, LogInSuppliesTheUserAndThePasswordIsNotKept) {
   db.Close();
   db.Open();
   EXPECT_EQ(calls, 2) << "no log-in without the prompt";
+}
+
+TEST_P(Conformance, TableNamesListTablesAndViews) {
+  MakePeople(1);
+  Exec("CREATE VIEW adults AS SELECT id FROM people");
+  Exec("CREATE TABLE addresses (id INTEGER)");
+  TStringList names;
+  Session.GetTableNames(alias_, "", false, false, names);
+  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"addresses", "adults", "people"}));
+  Session.GetTableNames(alias_, "A*S", false, false, names);
+  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"addresses", "adults"}));
+  Session.GetTableNames(alias_, "", false, true, names);
+  EXPECT_GT(names.Count(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Conformance, testing::ValuesIn(Backends()),

@@ -88,8 +88,7 @@ std::vector<TConfigSection> ReadConfigFile(const std::string& path) {
       Damaged(path, line, "a second entry \"" + name + "\" in one section");
     sections.back().values.Set(name, Trim(text.substr(eq + 1)));
   }
-  if (in.bad())
-    RaiseEngine(DBIERR_CFGREAD, "Cannot read the configuration file " + path);
+  if (in.bad()) RaiseEngine(DBIERR_CFGREAD, "Cannot read the configuration file " + path);
   return sections;
 }
 
@@ -109,8 +108,8 @@ void WriteConfigFile(const std::string& path, const std::vector<TConfigSection>&
   temp_name.push_back('\0');
   int fd = mkstemp(temp_name.data());
   if (fd < 0)
-    RaiseEngine(DBIERR_CFGWRITE, "Cannot write the configuration file " + path + ": " +
-                                     std::strerror(errno));
+    RaiseEngine(DBIERR_CFGWRITE,
+                "Cannot write the configuration file " + path + ": " + std::strerror(errno));
   struct stat st;
   fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
   size_t done = 0;
@@ -139,8 +138,8 @@ void WriteConfigFile(const std::string& path, const std::vector<TConfigSection>&
   }
   if (!ok) {
     unlink(temp_name.data());
-    RaiseEngine(DBIERR_CFGWRITE, "Cannot write the configuration file " + path + ": " +
-                                     std::strerror(saved_errno));
+    RaiseEngine(DBIERR_CFGWRITE,
+                "Cannot write the configuration file " + path + ": " + std::strerror(saved_errno));
   }
 }
 

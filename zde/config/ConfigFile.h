@@ -16,10 +16,10 @@
 namespace zde {
 
 struct TConfigSection {
-  std::string kind;     // "ALIAS", "DRIVER"
-  std::string name;     // the alias or driver name
-  int line = 0;         // line of the section header, 0 for sections built in memory
-  TNameValues values;   // the entries in file order
+  std::string kind;    // "ALIAS", "DRIVER"
+  std::string name;    // the alias or driver name
+  int line = 0;        // line of the section header, 0 for sections built in memory
+  TNameValues values;  // the entries in file order
 };
 
 // Reads a configuration file. A missing file gives no sections; a file that cannot be read or

@@ -128,8 +128,8 @@ std::optional<TAliasEntry> TConfigStore::FindAlias(const std::string& name, TCon
   return std::nullopt;
 }
 
-void TConfigStore::AddAlias(TConfigModes modes, const std::string& name,
-                            const std::string& driver, const TNameValues& params) {
+void TConfigStore::AddAlias(TConfigModes modes, const std::string& name, const std::string& driver,
+                            const TNameValues& params) {
   CheckAliasName(name);
   CheckParams(params);
   TDriver& d = DriverByName(driver);
@@ -217,7 +217,8 @@ TNameValues TConfigStore::DriverParams(const std::string& driver) {
 
 TNameValues TConfigStore::DriverInitParams(const std::string& driver) {
   TNameValues values;
-  for (const TDriverParam& p : DriverByName(driver).InitParams()) values.Set(p.name, p.default_value);
+  for (const TDriverParam& p : DriverByName(driver).InitParams())
+    values.Set(p.name, p.default_value);
   return values;
 }
 

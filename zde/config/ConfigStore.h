@@ -22,9 +22,9 @@
 namespace zde {
 
 struct TAliasEntry {
-  std::string name;     // alias name as added
-  std::string driver;   // driver name, upper case
-  TNameValues params;   // alias parameters (never "PASSWORD")
+  std::string name;                 // alias name as added
+  std::string driver;               // driver name, upper case
+  TNameValues params;               // alias parameters (never "PASSWORD")
   TConfigMode mode = cmPersistent;  // where the alias lives
 };
 
@@ -64,8 +64,7 @@ class TConfigStore {
  private:
   void EnsureLoaded();
   std::vector<TAliasEntry>& ModeList(TConfigMode mode);
-  std::vector<TAliasEntry>::iterator Find(std::vector<TAliasEntry>& list,
-                                          const std::string& name);
+  std::vector<TAliasEntry>::iterator Find(std::vector<TAliasEntry>& list, const std::string& name);
 
   std::string path_;
   bool loaded_ = false;

@@ -12,7 +12,9 @@ KVL_CLASS_IMPL(TDataSet)
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) { throw EDatabaseError(message); }
+[[noreturn]] void Fail(const std::string& message) {
+  throw EDatabaseError(message);
+}
 
 std::string TrimText(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
@@ -369,7 +371,8 @@ bool TDataSet::Locate(const std::string& key_fields, const TVariant& values,
   size_t start = 0;
   while (start <= key_fields.size()) {
     size_t semi = key_fields.find(';', start);
-    std::string name = TrimText(key_fields.substr(start, semi == std::string::npos ? semi : semi - start));
+    std::string name =
+        TrimText(key_fields.substr(start, semi == std::string::npos ? semi : semi - start));
     if (!name.empty()) fields.push_back(FieldByName(name));
     if (semi == std::string::npos) break;
     start = semi + 1;
@@ -417,7 +420,9 @@ bool TDataSet::Locate(const std::string& key_fields, const TVariant& values,
   return false;
 }
 
-bool TDataSet::CanModify() const { return Active() && SourceCanModify(); }
+bool TDataSet::CanModify() const {
+  return Active() && SourceCanModify();
+}
 
 void TDataSet::Edit() {
   CheckActive();
@@ -537,7 +542,9 @@ void TDataSet::PostRow(bool, const zde::TRow&, zde::TRow&, const std::vector<boo
   Fail("Cannot modify a read-only dataset");
 }
 
-void TDataSet::DeleteRow(const zde::TRow&) { Fail("Cannot modify a read-only dataset"); }
+void TDataSet::DeleteRow(const zde::TRow&) {
+  Fail("Cannot modify a read-only dataset");
+}
 
 void TDataSet::SetFilter(const std::string& text) {
   if (text == filter_text_) return;
@@ -622,7 +629,8 @@ const zde::TValue& TDataSet::SlowFieldCell(int index) const {
 void TDataSet::SetFieldCell(int index, zde::TValue value) {
   if (state_ == dsSetKey) {
     zde::TRow* key = KeyRow();
-    if (key && index >= 0 && index < static_cast<int>(key->size())) (*key)[index] = std::move(value);
+    if (key && index >= 0 && index < static_cast<int>(key->size()))
+      (*key)[index] = std::move(value);
     return;
   }
   if (state_ != dsEdit && state_ != dsInsert) Fail("Dataset not in edit or insert mode");
@@ -645,7 +653,9 @@ int TDataSet::AddDataObserver(std::function<void(TDataEvent)> handler) {
   return id;
 }
 
-void TDataSet::RemoveDataObserver(int id) { observers_.erase(id); }
+void TDataSet::RemoveDataObserver(int id) {
+  observers_.erase(id);
+}
 
 void TDataSet::Notify(TDataEvent event) {
   if (observers_.empty()) return;
@@ -653,4 +663,6 @@ void TDataSet::Notify(TDataEvent event) {
   for (auto& [id, handler] : copy) handler(event);
 }
 
-void TFieldDefs::Update() { dataset_.DescribeSource(); }
+void TFieldDefs::Update() {
+  dataset_.DescribeSource();
+}

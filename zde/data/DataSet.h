@@ -30,20 +30,20 @@
 #include "platform/Variant.h"
 #include "zde/Value.h"
 #include "zde/data/FieldDefs.h"
-#include "zde/data/RowStore.h"
 #include "zde/data/Fields.h"
+#include "zde/data/RowStore.h"
 
 class TFilterExpression;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsOpening };
 
 enum TDataEvent {
-  deFieldChange,     // a field of the current record changed
-  deRecordChange,    // the current record changed as a whole
-  deDataSetChange,   // the rows changed (open, refresh, post, delete, filter)
-  deDataSetScroll,   // the current record moved
-  deUpdateState,     // the state changed
-  deUpdateRecord,    // controls are asked to write pending edits into the record
+  deFieldChange,    // a field of the current record changed
+  deRecordChange,   // the current record changed as a whole
+  deDataSetChange,  // the rows changed (open, refresh, post, delete, filter)
+  deDataSetScroll,  // the current record moved
+  deUpdateState,    // the state changed
+  deUpdateRecord,   // controls are asked to write pending edits into the record
 };
 
 using TLocateOptions = unsigned;
@@ -206,19 +206,19 @@ class TDataSet : public TObject {
   bool object_view_ = false;
   bool uni_directional_ = false;
 
-  zde::TRowStore store_;         // fetched rows that pass the filter (bidirectional)
-  zde::TRow current_;            // the current row, decoded
-  zde::TRow fetch_row_;          // the row just fetched from the source
-  int cur_ = -1;                 // current row: index in store_ (0 when unidirectional), -1 none
-  int dropped_ = 0;              // rows passed by a unidirectional dataset
+  zde::TRowStore store_;  // fetched rows that pass the filter (bidirectional)
+  zde::TRow current_;     // the current row, decoded
+  zde::TRow fetch_row_;   // the row just fetched from the source
+  int cur_ = -1;          // current row: index in store_ (0 when unidirectional), -1 none
+  int dropped_ = 0;       // rows passed by a unidirectional dataset
   bool eof_ = true;
   bool bof_ = true;
-  bool source_done_ = false;     // the source has no more rows
+  bool source_done_ = false;  // the source has no more rows
 
-  zde::TRow edit_row_;           // the record being edited or inserted
-  std::vector<bool> assigned_;   // fields given a value in edit_row_
+  zde::TRow edit_row_;          // the record being edited or inserted
+  std::vector<bool> assigned_;  // fields given a value in edit_row_
   bool modified_ = false;
-  int insert_at_ = 0;            // where an inserted row goes in store_
+  int insert_at_ = 0;  // where an inserted row goes in store_
 
   const zde::TRow* probe_row_ = nullptr;  // row under test by the filter or Locate
   zde::TRow empty_row_;                   // the record of an empty dataset

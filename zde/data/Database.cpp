@@ -19,7 +19,9 @@ constexpr const char* kPassword = "PASSWORD";
 
 }  // namespace
 
-TDatabase::TDatabase() { Session.Register(this); }
+TDatabase::TDatabase() {
+  Session.Register(this);
+}
 
 TDatabase::~TDatabase() {
   try {
@@ -121,7 +123,9 @@ void TDatabase::CloseDataSets() {
     if (ds->Active()) ds->Close();
 }
 
-hDBIDb TDatabase::Handle() const { return handle_; }
+hDBIDb TDatabase::Handle() const {
+  return handle_;
+}
 
 bool TDatabase::IsSQLBased() const {
   if (handle_) return handle_->driver.IsSQLBased();
@@ -156,14 +160,28 @@ void TDatabase::StartTransaction() {
   Connection().StartTransaction(level);
 }
 
-void TDatabase::Commit() { Connection().Commit(); }
+void TDatabase::Commit() {
+  Connection().Commit();
+}
 
-void TDatabase::Rollback() { Connection().Rollback(); }
+void TDatabase::Rollback() {
+  Connection().Rollback();
+}
 
-bool TDatabase::InTransaction() const { return handle_ && handle_->connection->InTransaction(); }
+bool TDatabase::InTransaction() const {
+  return handle_ && handle_->connection->InTransaction();
+}
 
 void TDatabase::FlushSchemaCache(const std::string& table_name) {
   if (handle_) handle_->FlushSchemaCache(table_name);
+}
+
+void TDatabase::GetTableNames(TStringList& list, bool system_tables) {
+  std::vector<std::string> names = Connection().TableNames(system_tables);
+  list.BeginUpdate();
+  list.Clear();
+  for (const std::string& n : names) list.Add(n);
+  list.EndUpdate();
 }
 
 std::int64_t TDatabase::Execute(const std::string& sql) {

@@ -17,7 +17,7 @@ class TDBDataSet;
 namespace zde {
 class TDbiDatabase;
 class TConnection;
-}
+}  // namespace zde
 
 enum TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
 
@@ -69,6 +69,8 @@ class TDatabase : public TObject {
   bool InTransaction() const;
   // Forgets the cached structure of a table (every table when empty).
   void FlushSchemaCache(const std::string& table_name);
+  // The tables and views of the database, sorted.
+  void GetTableNames(TStringList& list, bool system_tables = false);
   // Runs one statement without parameters; the number of rows it changed, or -1.
   std::int64_t Execute(const std::string& sql);
 

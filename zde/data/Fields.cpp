@@ -91,16 +91,25 @@ int TField::DisplayWidth() const {
   return std::max<int>(width, static_cast<int>(display_label_.size()));
 }
 
-bool TField::IsBlob() const { return zde::IsBlobType(data_type_); }
+bool TField::IsBlob() const {
+  return zde::IsBlobType(data_type_);
+}
 
-const TValue& TField::Cell() const { return dataset_.FieldCell(index_); }
+const TValue& TField::Cell() const {
+  return dataset_.FieldCell(index_);
+}
 
-bool TField::IsNull() const { return Cell().IsNull(); }
+bool TField::IsNull() const {
+  return Cell().IsNull();
+}
 
-TVariant TField::Value() const { return zde::ValueToVariant(Cell(), data_type_); }
+TVariant TField::Value() const {
+  return zde::ValueToVariant(Cell(), data_type_);
+}
 
 void TField::ConvertError(const std::string& text, const char* kind) const {
-  throw EDatabaseError("'" + text + "' is not a valid " + kind + " value for field '" + name_ + "'");
+  throw EDatabaseError("'" + text + "' is not a valid " + kind + " value for field '" + name_ +
+                       "'");
 }
 
 void TField::SetCell(TValue value) {
@@ -119,11 +128,12 @@ void TField::SetValue(const TVariant& value) {
   SetCell(std::move(cell));
 }
 
-std::string TField::AsString() const { return zde::ValueToText(Cell(), data_type_); }
+std::string TField::AsString() const {
+  return zde::ValueToText(Cell(), data_type_);
+}
 
 void TField::SetAsString(std::string_view value) {
-  if (value.empty() && !zde::IsStringType(data_type_) && data_type_ != ftMemo &&
-      !IsBlob()) {
+  if (value.empty() && !zde::IsStringType(data_type_) && data_type_ != ftMemo && !IsBlob()) {
     SetCell(TValue::Null());
     return;
   }
@@ -138,7 +148,8 @@ void TField::SetAsString(std::string_view value) {
   if (zde::IsDateTimeType(data_type_)) {
     auto d = TryStrToDateTime(TrimSpaces(value));
     if (!d) ConvertError(std::string(value), "date and time");
-    SetCell(TValue::DateTime(data_type_ == ftDate ? static_cast<double>(static_cast<long long>(*d)) : *d));
+    SetCell(TValue::DateTime(data_type_ == ftDate ? static_cast<double>(static_cast<long long>(*d))
+                                                  : *d));
     return;
   }
   if (data_type_ == ftBoolean) {
@@ -202,9 +213,13 @@ std::int32_t TField::AsInteger() const {
   return static_cast<std::int32_t>(v);
 }
 
-void TField::SetAsInteger(std::int32_t value) { SetValue(TVariant(value)); }
+void TField::SetAsInteger(std::int32_t value) {
+  SetValue(TVariant(value));
+}
 
-void TField::SetAsLargeInt(std::int64_t value) { SetValue(TVariant(value)); }
+void TField::SetAsLargeInt(std::int64_t value) {
+  SetValue(TVariant(value));
+}
 
 double TField::AsFloat() const {
   const TValue& c = Cell();
@@ -224,7 +239,9 @@ double TField::AsFloat() const {
   }
 }
 
-void TField::SetAsFloat(double value) { SetValue(TVariant(value)); }
+void TField::SetAsFloat(double value) {
+  SetValue(TVariant(value));
+}
 
 std::int64_t TField::AsCurrency() const {
   if (IsNull()) return 0;
@@ -232,7 +249,9 @@ std::int64_t TField::AsCurrency() const {
   return static_cast<std::int64_t>(f < 0 ? f - 0.5 : f + 0.5);
 }
 
-void TField::SetAsCurrency(std::int64_t scaled) { SetValue(TVariant::FromCurrency(scaled)); }
+void TField::SetAsCurrency(std::int64_t scaled) {
+  SetValue(TVariant::FromCurrency(scaled));
+}
 
 TDateTime TField::AsDateTime() const {
   const TValue& c = Cell();
@@ -252,7 +271,9 @@ TDateTime TField::AsDateTime() const {
   }
 }
 
-void TField::SetAsDateTime(TDateTime value) { SetValue(TVariant::FromDateTime(value)); }
+void TField::SetAsDateTime(TDateTime value) {
+  SetValue(TVariant::FromDateTime(value));
+}
 
 bool TField::AsBoolean() const {
   const TValue& c = Cell();
@@ -265,9 +286,13 @@ bool TField::AsBoolean() const {
   }
 }
 
-void TField::SetAsBoolean(bool value) { SetValue(TVariant(value)); }
+void TField::SetAsBoolean(bool value) {
+  SetValue(TVariant(value));
+}
 
-void TField::Clear() { SetCell(TValue::Null()); }
+void TField::Clear() {
+  SetCell(TValue::Null());
+}
 
 std::string TField::DisplayText() const {
   if (!IsBlob()) return AsString();
@@ -275,7 +300,8 @@ std::string TField::DisplayText() const {
                          ? "MEMO"
                          : (data_type_ == ftGraphic ? "GRAPHIC" : "BLOB");
   const TValue& c = Cell();
-  bool empty = c.IsNull() || ((c.kind == TValueKind::kText || c.kind == TValueKind::kBytes) && c.s.empty());
+  bool empty =
+      c.IsNull() || ((c.kind == TValueKind::kText || c.kind == TValueKind::kBytes) && c.s.empty());
   if (empty)
     for (char& ch : kind) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return "(" + kind + ")";

@@ -57,16 +57,19 @@ std::vector<TToken> Tokenize(const std::string& s) {
       out.push_back({TTok::kName, s.substr(i + 1, end - i - 1), start + 1});
       i = end + 1;
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' ||
-                              s[i] == 'e' || s[i] == 'E' ||
-                              ((s[i] == '-' || s[i] == '+') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
+               (c == '.' && i + 1 < s.size() &&
+                std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      while (i < s.size() &&
+             (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == 'e' ||
+              s[i] == 'E' ||
+              ((s[i] == '-' || s[i] == '+') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
         ++i;
       out.push_back({TTok::kNumber, s.substr(start, i - start), start + 1});
     } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
                static_cast<unsigned char>(c) >= 0x80) {
-      while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' ||
-                              s[i] == '$' || s[i] == '.' || static_cast<unsigned char>(s[i]) >= 0x80))
+      while (i < s.size() &&
+             (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '$' ||
+              s[i] == '.' || static_cast<unsigned char>(s[i]) >= 0x80))
         ++i;
       out.push_back({TTok::kName, s.substr(start, i - start), start + 1});
     } else if (c == '(') {

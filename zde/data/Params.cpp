@@ -25,28 +25,60 @@ void TParam::Clear() {
   bound_ = true;
 }
 
-std::string TParam::AsString() const { return IsNull() ? std::string() : value_.AsString(); }
-void TParam::SetAsString(std::string_view value) { Assign(TVariant(value), ftString); }
-std::int32_t TParam::AsInteger() const { return IsNull() ? 0 : value_.AsInteger(); }
-void TParam::SetAsInteger(std::int32_t value) { Assign(TVariant(value), ftInteger); }
-std::int64_t TParam::AsLargeInt() const { return IsNull() ? 0 : value_.AsInt64(); }
-void TParam::SetAsLargeInt(std::int64_t value) { Assign(TVariant(value), ftLargeint); }
-double TParam::AsFloat() const { return IsNull() ? 0 : value_.AsDouble(); }
-void TParam::SetAsFloat(double value) { Assign(TVariant(value), ftFloat); }
-std::int64_t TParam::AsCurrency() const { return IsNull() ? 0 : value_.AsCurrency(); }
+std::string TParam::AsString() const {
+  return IsNull() ? std::string() : value_.AsString();
+}
+void TParam::SetAsString(std::string_view value) {
+  Assign(TVariant(value), ftString);
+}
+std::int32_t TParam::AsInteger() const {
+  return IsNull() ? 0 : value_.AsInteger();
+}
+void TParam::SetAsInteger(std::int32_t value) {
+  Assign(TVariant(value), ftInteger);
+}
+std::int64_t TParam::AsLargeInt() const {
+  return IsNull() ? 0 : value_.AsInt64();
+}
+void TParam::SetAsLargeInt(std::int64_t value) {
+  Assign(TVariant(value), ftLargeint);
+}
+double TParam::AsFloat() const {
+  return IsNull() ? 0 : value_.AsDouble();
+}
+void TParam::SetAsFloat(double value) {
+  Assign(TVariant(value), ftFloat);
+}
+std::int64_t TParam::AsCurrency() const {
+  return IsNull() ? 0 : value_.AsCurrency();
+}
 void TParam::SetAsCurrency(std::int64_t scaled) {
   Assign(TVariant::FromCurrency(scaled), ftCurrency);
 }
-TDateTime TParam::AsDateTime() const { return IsNull() ? 0 : value_.AsDateTime(); }
-void TParam::SetAsDateTime(TDateTime value) { Assign(TVariant::FromDateTime(value), ftDateTime); }
+TDateTime TParam::AsDateTime() const {
+  return IsNull() ? 0 : value_.AsDateTime();
+}
+void TParam::SetAsDateTime(TDateTime value) {
+  Assign(TVariant::FromDateTime(value), ftDateTime);
+}
 void TParam::SetAsDate(TDateTime value) {
   Assign(TVariant::FromDateTime(static_cast<double>(static_cast<long long>(value))), ftDate);
 }
-void TParam::SetAsTime(TDateTime value) { Assign(TVariant::FromDateTime(value), ftTime); }
-bool TParam::AsBoolean() const { return !IsNull() && value_.AsBoolean(); }
-void TParam::SetAsBoolean(bool value) { Assign(TVariant(value), ftBoolean); }
-void TParam::SetAsBlob(std::string_view bytes) { Assign(TVariant(bytes), ftBlob); }
-void TParam::SetAsMemo(std::string_view text) { Assign(TVariant(text), ftMemo); }
+void TParam::SetAsTime(TDateTime value) {
+  Assign(TVariant::FromDateTime(value), ftTime);
+}
+bool TParam::AsBoolean() const {
+  return !IsNull() && value_.AsBoolean();
+}
+void TParam::SetAsBoolean(bool value) {
+  Assign(TVariant(value), ftBoolean);
+}
+void TParam::SetAsBlob(std::string_view bytes) {
+  Assign(TVariant(bytes), ftBlob);
+}
+void TParam::SetAsMemo(std::string_view text) {
+  Assign(TVariant(text), ftMemo);
+}
 
 zde::TValue TParam::BindValue() const {
   try {

@@ -36,25 +36,25 @@ class TParam : public TObject {
 
   // Each setter also sets the data type, as the name says.
   std::string AsString() const;
-  void SetAsString(std::string_view value);                 // ftString
+  void SetAsString(std::string_view value);  // ftString
   std::int32_t AsInteger() const;
-  void SetAsInteger(std::int32_t value);                    // ftInteger
+  void SetAsInteger(std::int32_t value);  // ftInteger
   std::int64_t AsLargeInt() const;
-  void SetAsLargeInt(std::int64_t value);                   // ftLargeint
+  void SetAsLargeInt(std::int64_t value);  // ftLargeint
   double AsFloat() const;
-  void SetAsFloat(double value);                            // ftFloat
+  void SetAsFloat(double value);  // ftFloat
   std::int64_t AsCurrency() const;
-  void SetAsCurrency(std::int64_t scaled);                  // ftCurrency
+  void SetAsCurrency(std::int64_t scaled);  // ftCurrency
   TDateTime AsDateTime() const;
-  void SetAsDateTime(TDateTime value);                      // ftDateTime
+  void SetAsDateTime(TDateTime value);  // ftDateTime
   TDateTime AsDate() const { return AsDateTime(); }
-  void SetAsDate(TDateTime value);                          // ftDate (time dropped)
+  void SetAsDate(TDateTime value);  // ftDate (time dropped)
   TDateTime AsTime() const { return AsDateTime(); }
-  void SetAsTime(TDateTime value);                          // ftTime
+  void SetAsTime(TDateTime value);  // ftTime
   bool AsBoolean() const;
-  void SetAsBoolean(bool value);                            // ftBoolean
-  void SetAsBlob(std::string_view bytes);                   // ftBlob
-  void SetAsMemo(std::string_view text);                    // ftMemo
+  void SetAsBoolean(bool value);           // ftBoolean
+  void SetAsBlob(std::string_view bytes);  // ftBlob
+  void SetAsMemo(std::string_view text);   // ftMemo
 
   // The cell bound to a statement; raises EDatabaseError when the value does not convert.
   zde::TValue BindValue() const;
@@ -88,9 +88,9 @@ class TParams {
 
 // SQL text cut at its parameters.
 struct TParsedSql {
-  std::vector<std::string> parts;   // text around the parameters: one more than markers
-  std::vector<int> markers;         // per parameter occurrence: 1-based index into names
-  std::vector<std::string> names;   // distinct parameter names in order of appearance
+  std::vector<std::string> parts;  // text around the parameters: one more than markers
+  std::vector<int> markers;        // per parameter occurrence: 1-based index into names
+  std::vector<std::string> names;  // distinct parameter names in order of appearance
   // The text with each occurrence written by placeholder(index).
   template <class F>
   std::string Build(F placeholder) const {

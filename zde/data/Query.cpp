@@ -44,7 +44,9 @@ void TQuery::QueryChanged() {
   }
 }
 
-hDBIStmt TQuery::StmtHandle() const { return statement_; }
+hDBIStmt TQuery::StmtHandle() const {
+  return statement_;
+}
 
 void TQuery::PrepareStatement(bool automatic) {
   if (statement_) return;

@@ -68,16 +68,22 @@ std::uint64_t TRowStore::Encode(const TRow& row) {
   return position;
 }
 
-void TRowStore::Append(const TRow& row) { offsets_.push_back(Encode(row)); }
+void TRowStore::Append(const TRow& row) {
+  offsets_.push_back(Encode(row));
+}
 
 void TRowStore::Insert(int index, const TRow& row) {
   std::uint64_t position = Encode(row);
   offsets_.insert(offsets_.begin() + index, position);
 }
 
-void TRowStore::Replace(int index, const TRow& row) { offsets_[index] = Encode(row); }
+void TRowStore::Replace(int index, const TRow& row) {
+  offsets_[index] = Encode(row);
+}
 
-void TRowStore::Erase(int index) { offsets_.erase(offsets_.begin() + index); }
+void TRowStore::Erase(int index) {
+  offsets_.erase(offsets_.begin() + index);
+}
 
 void TRowStore::Get(int index, TRow& row) const {
   std::uint64_t position = offsets_[index];

@@ -2,6 +2,7 @@
 #include "zde/data/Session.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "zde/DbiErrors.h"
 #include "zde/DriverRegistry.h"
@@ -96,11 +97,13 @@ void TSession::Open() {
 }
 
 void TSession::SetConfigFile(const std::string& path) {
-  config_ = std::make_unique<zde::TConfigStore>(path.empty() ? zde::TConfigStore::DefaultPath()
-                                                             : path);
+  config_ =
+      std::make_unique<zde::TConfigStore>(path.empty() ? zde::TConfigStore::DefaultPath() : path);
 }
 
-std::string TSession::ConfigFile() { return Config().Path(); }
+std::string TSession::ConfigFile() {
+  return Config().Path();
+}
 
 zde::TConfigStore& TSession::Config() {
   if (!config_) SetConfigFile(std::string());
@@ -176,7 +179,9 @@ void TSession::DeleteAlias(const std::string& name) {
   DatabaseEvent(dbDeleteAlias, {nullptr, name});
 }
 
-void TSession::SaveConfigFile() { Config().Save(); }
+void TSession::SaveConfigFile() {
+  Config().Save();
+}
 
 TDatabase* TSession::FindDatabase(const std::string& name) const {
   for (TDatabase* db : databases_)
@@ -228,6 +233,44 @@ void TSession::GetDatabaseNames(TStringList& list) {
   list.EndUpdate();
 }
 
+namespace {
+
+bool WildMatch(const char* text, const char* pattern) {
+  for (; *pattern; ++pattern, ++text) {
+    if (*pattern == '*') {
+      for (const char* t = text;; ++t) {
+        if (WildMatch(t, pattern + 1)) return true;
+        if (!*t) return false;
+      }
+    }
+    if (!*text) return false;
+    if (*pattern != '?' && std::toupper(static_cast<unsigned char>(*pattern)) !=
+                               std::toupper(static_cast<unsigned char>(*text)))
+      return false;
+  }
+  return !*text;
+}
+
+}  // namespace
+
+void TSession::GetTableNames(const std::string& database, const std::string& pattern, bool,
+                             bool system_tables, TStringList& list) {
+  TDatabase* db = OpenDatabase(database);
+  TStringList names;
+  try {
+    db->GetTableNames(names, system_tables);
+  } catch (...) {
+    CloseDatabase(db);
+    throw;
+  }
+  CloseDatabase(db);
+  list.BeginUpdate();
+  list.Clear();
+  for (int i = 0; i < names.Count(); ++i)
+    if (pattern.empty() || WildMatch(names[i].c_str(), pattern.c_str())) list.Add(names[i]);
+  list.EndUpdate();
+}
+
 void TSession::Close() {
   std::vector<TDatabase*> copy = databases_;
   for (TDatabase* db : copy) {
@@ -251,13 +294,17 @@ void TSession::AddPassword(const std::string& password) {
     passwords_.push_back(password);
 }
 
-void TSession::RemoveAllPasswords() { passwords_.clear(); }
+void TSession::RemoveAllPasswords() {
+  passwords_.clear();
+}
 
 void TSession::DatabaseEvent(TDatabaseEvent event, const TDatabaseEventParam& param) {
   if (OnDatabaseEvent) OnDatabaseEvent(event, param);
 }
 
-void TSession::Register(TDatabase* database) { databases_.push_back(database); }
+void TSession::Register(TDatabase* database) {
+  databases_.push_back(database);
+}
 
 void TSession::Unregister(TDatabase* database) {
   databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());

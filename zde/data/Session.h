@@ -17,7 +17,7 @@
 namespace zde {
 class TConfigStore;
 class TDbiSession;
-}
+}  // namespace zde
 
 // Database events; the numbers are fixed: open 0, close 1, alias added 4, alias deleted 5.
 enum TDatabaseEvent {
@@ -91,6 +91,11 @@ class TSession : public TObject {
   int DatabaseCount() const { return static_cast<int>(databases_.size()); }
   TDatabase* Databases(int index) const { return databases_.at(index); }
   void GetDatabaseNames(TStringList& list);
+  // The table names of a database (opened for the call if needed) matching pattern ('*' any
+  // text, '?' one character, ignoring case; empty: all). extensions adds the file extension of
+  // desktop tables; SQL databases have none.
+  void GetTableNames(const std::string& database, const std::string& pattern, bool extensions,
+                     bool system_tables, TStringList& list);
   // Closes and frees every temporary database and closes the others.
   void Close();
   bool KeepConnections() const { return keep_connections_; }

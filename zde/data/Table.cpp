@@ -267,7 +267,8 @@ std::string TTable::RangeCondition(zde::TConnection& c, std::vector<zde::TValue>
         if (!term.empty()) term += " AND ";
         binds.push_back(end.values[cols[i]]);
         types.push_back(column.type);
-        term += c.QuoteName(column.name) + " " + op + " " + c.Placeholder(static_cast<int>(binds.size()));
+        term += c.QuoteName(column.name) + " " + op + " " +
+                c.Placeholder(static_cast<int>(binds.size()));
       }
       if (!cond.empty()) cond += " OR ";
       cond += "(" + term + ")";
@@ -340,7 +341,9 @@ void TTable::DescribeFromInfo(const zde::TTableInfo& info) {
   }
 }
 
-void TTable::InitFieldDefsFromCursor() { DescribeFromInfo(*info_); }
+void TTable::InitFieldDefsFromCursor() {
+  DescribeFromInfo(*info_);
+}
 
 void TTable::DescribeSource() {
   WithDatabase(dbfFieldList, [&] { DescribeFromInfo(Info()); });
@@ -385,7 +388,8 @@ std::string TTable::KeyCondition(zde::TConnection& c, const zde::TRow& row, int&
     return row_id_name_ + " = " + c.Placeholder(next++);
   }
   if (key_columns_.empty())
-    RaiseEngine(DBIERR_NOUPDATEKEY, "The table " + table_name_ + " has no key to change its rows by");
+    RaiseEngine(DBIERR_NOUPDATEKEY,
+                "The table " + table_name_ + " has no key to change its rows by");
   for (int col : key_columns_) {
     if (!cond.empty()) cond += " AND ";
     binds.push_back(row[col]);
@@ -461,8 +465,8 @@ void TTable::DeleteRow(const zde::TRow& row) {
   std::vector<zde::TValue> binds;
   std::vector<TFieldType> types;
   int next = 1;
-  std::string sql =
-      "DELETE FROM " + c.QuoteName(info_->name) + " WHERE " + KeyCondition(c, row, next, binds, types);
+  std::string sql = "DELETE FROM " + c.QuoteName(info_->name) + " WHERE " +
+                    KeyCondition(c, row, next, binds, types);
   std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);
   BindAll(*statement, binds, types);
   statement->Execute();
@@ -502,12 +506,22 @@ void TTable::StartKeyEdit(bool end, bool clear) {
   SetState(dsSetKey);
 }
 
-void TTable::SetRangeStart() { StartKeyEdit(false, true); }
-void TTable::SetRangeEnd() { StartKeyEdit(true, true); }
-void TTable::EditRangeStart() { StartKeyEdit(false, false); }
-void TTable::EditRangeEnd() { StartKeyEdit(true, false); }
+void TTable::SetRangeStart() {
+  StartKeyEdit(false, true);
+}
+void TTable::SetRangeEnd() {
+  StartKeyEdit(true, true);
+}
+void TTable::EditRangeStart() {
+  StartKeyEdit(false, false);
+}
+void TTable::EditRangeEnd() {
+  StartKeyEdit(true, false);
+}
 
-zde::TRow* TTable::KeyRow() { return editing_end_ ? &edit_end_.values : &edit_start_.values; }
+zde::TRow* TTable::KeyRow() {
+  return editing_end_ ? &edit_end_.values : &edit_start_.values;
+}
 
 bool TTable::KeyExclusive() const {
   return editing_end_ ? edit_end_.exclusive : edit_start_.exclusive;

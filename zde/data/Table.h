@@ -156,8 +156,8 @@ class TTable : public TDBDataSet {
   int row_id_column_ = -1;                 // hidden row id cell, -1 when none
   std::string row_id_name_;                // the driver's row id column
 
-  TRangeEnd range_start_, range_end_;      // applied range
-  TRangeEnd edit_start_, edit_end_;        // being edited in dsSetKey
-  bool editing_end_ = false;               // dsSetKey edits the range end
-  std::set<std::string> posted_keys_;      // keys posted during this open
+  TRangeEnd range_start_, range_end_;  // applied range
+  TRangeEnd edit_start_, edit_end_;    // being edited in dsSetKey
+  bool editing_end_ = false;           // dsSetKey edits the range end
+  std::set<std::string> posted_keys_;  // keys posted during this open
 };

@@ -16,7 +16,9 @@ TZDEDataSet::~TZDEDataSet() {
   if (cursor_) DestroyHandle();
 }
 
-hDBICur TZDEDataSet::Handle() const { return cursor_; }
+hDBICur TZDEDataSet::Handle() const {
+  return cursor_;
+}
 
 void TZDEDataSet::DestroyHandle() {
   hDBICur h = cursor_;
@@ -42,7 +44,8 @@ void TZDEDataSet::InitFieldDefsFromCursor() {
   TFieldDefs& defs = FieldDefs();
   defs.Clear();
   for (const zde::TColumn& c : cursor_->Columns()) {
-    TFieldDef& def = defs.Add(c.name, c.type, c.type == ftBCD || c.type == ftFMTBcd ? c.scale : c.size);
+    TFieldDef& def =
+        defs.Add(c.name, c.type, c.type == ftBCD || c.type == ftFMTBcd ? c.scale : c.size);
     def.SetPrecision(c.type == ftBCD || c.type == ftFMTBcd ? c.size : 0);
     def.SetRequired(c.required);
     def.SetTypeName(c.type_name);
@@ -50,11 +53,17 @@ void TZDEDataSet::InitFieldDefsFromCursor() {
   }
 }
 
-void TZDEDataSet::OpenSource() { OpenCursor(); }
+void TZDEDataSet::OpenSource() {
+  OpenCursor();
+}
 
-void TZDEDataSet::CloseSource() { CloseCursor(); }
+void TZDEDataSet::CloseSource() {
+  CloseCursor();
+}
 
-bool TZDEDataSet::FetchRow(zde::TRow& row) { return cursor_ && cursor_->Fetch(row); }
+bool TZDEDataSet::FetchRow(zde::TRow& row) {
+  return cursor_ && cursor_->Fetch(row);
+}
 
 TDBDataSet::TDBDataSet() = default;
 
@@ -76,7 +85,9 @@ void TDBDataSet::SetDatabaseName(const std::string& name) {
   database_name_ = name;
 }
 
-hDBIDb TDBDataSet::DBHandle() const { return database_ ? database_->Handle() : nullptr; }
+hDBIDb TDBDataSet::DBHandle() const {
+  return database_ ? database_->Handle() : nullptr;
+}
 
 TDatabase& TDBDataSet::OpenedDatabase() {
   if (database_) {

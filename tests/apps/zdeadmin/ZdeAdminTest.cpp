@@ -68,7 +68,8 @@ TEST_F(ZdeAdmin, AddsShowsModifiesTestsAndDeletesAnSqliteAlias) {
   TRun r = Run("add Local SQLITE PATH=" + db + " 'OPEN MODE=CREATE'");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "Added alias Local (persistent)\n");
-  EXPECT_NE(ConfigText().find("[ALIAS Local]\nDRIVER=SQLITE\nPATH=" + db + "\n"), std::string::npos);
+  EXPECT_NE(ConfigText().find("[ALIAS Local]\nDRIVER=SQLITE\nPATH=" + db + "\n"),
+            std::string::npos);
   r = Run("aliases");
   EXPECT_EQ(r.output, "Local\tSQLITE\tpersistent\n");
   r = Run("test LOCAL");

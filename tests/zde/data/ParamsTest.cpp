@@ -16,10 +16,13 @@ TEST(ParseSqlParams, FindsParametersOutsideQuotesAndComments) {
     std::vector<std::string> names;
   };
   const TCase cases[] = {
-      {"SELECT * FROM t WHERE a = :a AND b = :b", "SELECT * FROM t WHERE a = $1 AND b = $2", {"a", "b"}},
+      {"SELECT * FROM t WHERE a = :a AND b = :b",
+       "SELECT * FROM t WHERE a = $1 AND b = $2",
+       {"a", "b"}},
       {"WHERE a = :x OR b = :X", "WHERE a = $1 OR b = $1", {"x"}},
       {"SELECT ':no', \":no\" FROM t -- :no\n/* :no */ WHERE c = :yes",
-       "SELECT ':no', \":no\" FROM t -- :no\n/* :no */ WHERE c = $1", {"yes"}},
+       "SELECT ':no', \":no\" FROM t -- :no\n/* :no */ WHERE c = $1",
+       {"yes"}},
       {"SELECT x::int, arr[1:2] FROM t", "SELECT x::int, arr[1:2] FROM t", {}},
       {"SELECT 'it''s :no' || :p", "SELECT 'it''s :no' || $1", {"p"}},
       {"DO $body$ :no $body$; SELECT :q", "DO $body$ :no $body$; SELECT $1", {"q"}},

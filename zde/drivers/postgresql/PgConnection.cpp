@@ -75,10 +75,13 @@ TPgConnection::TPgConnection(const TNameValues& params) {
       throw;
     }
   }
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
 }
 
-TPgConnection::~TPgConnection() { PQfinish(conn_); }
+TPgConnection::~TPgConnection() {
+  PQfinish(conn_);
+}
 
 void TPgConnection::Detach() {
   if (streaming_) streaming_->Detach();
@@ -185,7 +188,24 @@ void TPgConnection::Rollback() {
   in_transaction_ = false;
 }
 
-std::string TPgConnection::UserName() { return PQuser(conn_); }
+std::string TPgConnection::UserName() {
+  return PQuser(conn_);
+}
+
+std::vector<std::string> TPgConnection::TableNames(bool system_tables) {
+  // Tables in the search path by their plain name, the others qualified by their schema.
+  TResult r(
+      Query("SELECT CASE WHEN pg_table_is_visible(c.oid) THEN c.relname "
+            "ELSE n.nspname || '.' || c.relname END AS name "
+            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm') "
+            "AND ($1 = 't' OR (n.nspname NOT IN ('pg_catalog', 'information_schema') "
+            "AND n.nspname NOT LIKE 'pg\\_%')) ORDER BY 1",
+            {system_tables ? "t" : "f"}));
+  std::vector<std::string> names;
+  for (int i = 0; i < r.Rows(); ++i) names.push_back(r.Text(i, 0));
+  return names;
+}
 
 TTableInfo TPgConnection::DescribeTable(const std::string& name) {
   std::string schema, table = name;
@@ -238,11 +258,11 @@ TTableInfo TPgConnection::DescribeTable(const std::string& name) {
       if (num == attnum) return n;
     return std::string();
   };
-  TResult idx(Query(
-      "SELECT i.relname, x.indisprimary, x.indisunique, x.indkey::text, x.indoption::text "
-      "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
-      "WHERE x.indrelid = $1::oid ORDER BY x.indisprimary DESC, i.relname",
-      {oid}));
+  TResult idx(
+      Query("SELECT i.relname, x.indisprimary, x.indisunique, x.indkey::text, x.indoption::text "
+            "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+            "WHERE x.indrelid = $1::oid ORDER BY x.indisprimary DESC, i.relname",
+            {oid}));
   for (int i = 0; i < idx.Rows(); ++i) {
     TIndexInfo index;
     index.name = idx.Text(i, 0);

@@ -24,11 +24,13 @@ class TPgDriver : public TDriver {
          "Host name or address of the server, or the folder of its Unix socket"},
         {"PORT", "5432", "TCP port of the server"},
         {"DATABASE NAME", "", "Name of the database on the server"},
-        {"USER NAME", "", "Account to log in with; the password is asked at log-in or read "
-                          "from the libpq password file, never stored"},
+        {"USER NAME", "",
+         "Account to log in with; the password is asked at log-in or read "
+         "from the libpq password file, never stored"},
         {"CONNECT TIMEOUT", "10", "Seconds to wait for the server before failing"},
-        {"SSL MODE", "prefer", "libpq sslmode: disable, allow, prefer, require, verify-ca or "
-                               "verify-full"},
+        {"SSL MODE", "prefer",
+         "libpq sslmode: disable, allow, prefer, require, verify-ca or "
+         "verify-full"},
     };
   }
   std::string PhysicalNameParam() const override { return "DATABASE NAME"; }
@@ -39,6 +41,8 @@ class TPgDriver : public TDriver {
 
 }  // namespace
 
-std::unique_ptr<TDriver> CreatePgDriver() { return std::make_unique<TPgDriver>(); }
+std::unique_ptr<TDriver> CreatePgDriver() {
+  return std::make_unique<TPgDriver>();
+}
 
 }  // namespace zde

@@ -32,8 +32,17 @@ class TPgConnection;
 TColumn ColumnOfType(const std::string& name, unsigned oid, int typmod);
 
 // How a column's text is turned into a cell.
-enum class TDecode : unsigned char { kText, kInt, kFloat, kBool, kBytes, kDate, kTime, kDateTime,
-                                     kMoney };
+enum class TDecode : unsigned char {
+  kText,
+  kInt,
+  kFloat,
+  kBool,
+  kBytes,
+  kDate,
+  kTime,
+  kDateTime,
+  kMoney
+};
 TDecode DecodeOf(TFieldType type, unsigned oid);
 void DecodeCell(TDecode how, const char* text, int length, TValue& cell);
 
@@ -73,12 +82,12 @@ class TPgStatement : public TStatement {
 
  private:
   TPgConnection& connection_;
-  std::string name_;                      // server-side name of the prepared statement
-  std::vector<std::string> values_;       // parameter texts (or bytes)
-  std::vector<bool> nulls_;               // parameter is null
-  std::vector<int> formats_;              // 0 text, 1 binary
-  std::vector<TColumn> result_columns_;   // from the server's description
-  bool cancelable_;                       // SELECT, VALUES or TABLE
+  std::string name_;                     // server-side name of the prepared statement
+  std::vector<std::string> values_;      // parameter texts (or bytes)
+  std::vector<bool> nulls_;              // parameter is null
+  std::vector<int> formats_;             // 0 text, 1 binary
+  std::vector<TColumn> result_columns_;  // from the server's description
+  bool cancelable_;                      // SELECT, VALUES or TABLE
   std::int64_t rows_affected_ = -1;
 };
 
@@ -94,6 +103,7 @@ class TPgConnection : public TConnection {
   void Rollback() override;
   bool InTransaction() override;
   std::string UserName() override;
+  std::vector<std::string> TableNames(bool system_tables) override;
   TTableInfo DescribeTable(const std::string& name) override;
   std::string RowIdColumn() const override { return "ctid"; }
   void FlushSchemaCache(const std::string&) override {}
@@ -115,7 +125,7 @@ class TPgConnection : public TConnection {
   PGconn* conn_ = nullptr;
   TPgCursor* streaming_ = nullptr;  // the cursor reading from the connection, if any
   unsigned statement_counter_ = 0;
-  bool in_transaction_ = false;     // last known transaction state
+  bool in_transaction_ = false;  // last known transaction state
 };
 
 }  // namespace zde::pg

@@ -19,8 +19,7 @@ void DrainResults(PGconn* conn) {
 
 std::string FirstWord(const std::string& sql) {
   size_t i = 0;
-  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '('))
-    ++i;
+  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
   size_t e = i;
   while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
   return UpperCase(sql.substr(i, e - i));

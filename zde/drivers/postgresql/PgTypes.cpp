@@ -10,10 +10,28 @@ namespace {
 
 // Oids of the built-in types; they are fixed by the server.
 enum : unsigned {
-  kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
-  kText = 25, kOid = 26, kFloat4 = 700, kFloat8 = 701, kMoney = 790, kBpchar = 1042,
-  kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184,
-  kInterval = 1186, kTimetz = 1266, kNumeric = 1700, kUuid = 2950,
+  kBool = 16,
+  kBytea = 17,
+  kChar = 18,
+  kName = 19,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kText = 25,
+  kOid = 26,
+  kFloat4 = 700,
+  kFloat8 = 701,
+  kMoney = 790,
+  kBpchar = 1042,
+  kVarchar = 1043,
+  kDate = 1082,
+  kTime = 1083,
+  kTimestamp = 1114,
+  kTimestamptz = 1184,
+  kInterval = 1186,
+  kTimetz = 1266,
+  kNumeric = 1700,
+  kUuid = 2950,
 };
 
 struct TTypeName {
@@ -22,13 +40,27 @@ struct TTypeName {
 };
 
 const TTypeName kTypeNames[] = {
-    {kBool, "boolean"},    {kBytea, "bytea"},     {kChar, "\"char\""},  {kName, "name"},
-    {kInt8, "bigint"},     {kInt2, "smallint"},   {kInt4, "integer"},   {kText, "text"},
-    {kOid, "oid"},         {kFloat4, "real"},     {kFloat8, "double precision"},
-    {kMoney, "money"},     {kBpchar, "character"}, {kVarchar, "character varying"},
-    {kDate, "date"},       {kTime, "time without time zone"},
-    {kTimestamp, "timestamp without time zone"}, {kTimestamptz, "timestamp with time zone"},
-    {kInterval, "interval"}, {kTimetz, "time with time zone"}, {kNumeric, "numeric"},
+    {kBool, "boolean"},
+    {kBytea, "bytea"},
+    {kChar, "\"char\""},
+    {kName, "name"},
+    {kInt8, "bigint"},
+    {kInt2, "smallint"},
+    {kInt4, "integer"},
+    {kText, "text"},
+    {kOid, "oid"},
+    {kFloat4, "real"},
+    {kFloat8, "double precision"},
+    {kMoney, "money"},
+    {kBpchar, "character"},
+    {kVarchar, "character varying"},
+    {kDate, "date"},
+    {kTime, "time without time zone"},
+    {kTimestamp, "timestamp without time zone"},
+    {kTimestamptz, "timestamp with time zone"},
+    {kInterval, "interval"},
+    {kTimetz, "time with time zone"},
+    {kNumeric, "numeric"},
     {kUuid, "uuid"},
 };
 
@@ -80,15 +112,31 @@ TColumn ColumnOfType(const std::string& name, unsigned oid, int typmod) {
     if (t.oid == oid) c.type_name = t.name;
   if (c.type_name.empty()) c.type_name = "oid " + std::to_string(oid);
   switch (oid) {
-    case kBool: c.type = ftBoolean; break;
-    case kBytea: c.type = ftBlob; break;
-    case kInt2: c.type = ftSmallint; break;
-    case kInt4: c.type = ftInteger; break;
-    case kInt8: c.type = ftLargeint; break;
-    case kOid: c.type = ftLargeint; break;
+    case kBool:
+      c.type = ftBoolean;
+      break;
+    case kBytea:
+      c.type = ftBlob;
+      break;
+    case kInt2:
+      c.type = ftSmallint;
+      break;
+    case kInt4:
+      c.type = ftInteger;
+      break;
+    case kInt8:
+      c.type = ftLargeint;
+      break;
+    case kOid:
+      c.type = ftLargeint;
+      break;
     case kFloat4:
-    case kFloat8: c.type = ftFloat; break;
-    case kMoney: c.type = ftCurrency; break;
+    case kFloat8:
+      c.type = ftFloat;
+      break;
+    case kMoney:
+      c.type = ftCurrency;
+      break;
     case kNumeric:
       if (typmod >= 4) {
         c.size = ((typmod - 4) >> 16) & 0xFFFF;
@@ -107,33 +155,56 @@ TColumn ColumnOfType(const std::string& name, unsigned oid, int typmod) {
       c.type = ftString;
       c.size = typmod >= 4 ? typmod - 4 : 0;
       break;
-    case kName: c.type = ftString; c.size = 63; break;
-    case kDate: c.type = ftDate; break;
-    case kTime: c.type = ftTime; break;
+    case kName:
+      c.type = ftString;
+      c.size = 63;
+      break;
+    case kDate:
+      c.type = ftDate;
+      break;
+    case kTime:
+      c.type = ftTime;
+      break;
     case kTimestamp:
-    case kTimestamptz: c.type = ftDateTime; break;
-    case kUuid: c.type = ftGuid; c.size = 38; break;
-    default: c.type = ftString; break;
+    case kTimestamptz:
+      c.type = ftDateTime;
+      break;
+    case kUuid:
+      c.type = ftGuid;
+      c.size = 38;
+      break;
+    default:
+      c.type = ftString;
+      break;
   }
   return c;
 }
 
 TDecode DecodeOf(TFieldType type, unsigned oid) {
   switch (oid) {
-    case kBool: return TDecode::kBool;
-    case kBytea: return TDecode::kBytes;
+    case kBool:
+      return TDecode::kBool;
+    case kBytea:
+      return TDecode::kBytes;
     case kInt2:
     case kInt4:
     case kInt8:
-    case kOid: return TDecode::kInt;
+    case kOid:
+      return TDecode::kInt;
     case kFloat4:
-    case kFloat8: return TDecode::kFloat;
-    case kMoney: return TDecode::kMoney;
-    case kDate: return TDecode::kDate;
-    case kTime: return TDecode::kTime;
+    case kFloat8:
+      return TDecode::kFloat;
+    case kMoney:
+      return TDecode::kMoney;
+    case kDate:
+      return TDecode::kDate;
+    case kTime:
+      return TDecode::kTime;
     case kTimestamp:
-    case kTimestamptz: return TDecode::kDateTime;
-    default: return type == ftLargeint ? TDecode::kInt : TDecode::kText;
+    case kTimestamptz:
+      return TDecode::kDateTime;
+    default:
+      return type == ftLargeint ? TDecode::kInt : TDecode::kText;
   }
 }
 
@@ -199,7 +270,8 @@ void DecodeCell(TDecode how, const char* text, int length, TValue& cell) {
     case TDecode::kMoney: {
       std::string digits;
       for (int i = 0; i < length; ++i)
-        if ((text[i] >= '0' && text[i] <= '9') || text[i] == '-' || text[i] == '.') digits += text[i];
+        if ((text[i] >= '0' && text[i] <= '9') || text[i] == '-' || text[i] == '.')
+          digits += text[i];
       double v;
       auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
       if (r.ec == std::errc()) {

@@ -88,7 +88,9 @@ TSqliteConnection::TSqliteConnection(const TNameValues& params) {
   }
 }
 
-TSqliteConnection::~TSqliteConnection() { sqlite3_close_v2(db_); }
+TSqliteConnection::~TSqliteConnection() {
+  sqlite3_close_v2(db_);
+}
 
 void TSqliteConnection::Exec(const char* sql) {
   char* message = nullptr;
@@ -139,7 +141,21 @@ void TSqliteConnection::Rollback() {
   Exec("ROLLBACK");
 }
 
-bool TSqliteConnection::InTransaction() { return sqlite3_get_autocommit(db_) == 0; }
+bool TSqliteConnection::InTransaction() {
+  return sqlite3_get_autocommit(db_) == 0;
+}
+
+std::vector<std::string> TSqliteConnection::TableNames(bool system_tables) {
+  std::vector<std::string> names;
+  TLocalQuery q(db_,
+                "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                "UNION ALL SELECT 'sqlite_master' ORDER BY 1");
+  while (q.Step()) {
+    std::string name = q.Text(0);
+    if (system_tables || UpperCase(name).rfind("SQLITE_", 0) != 0) names.push_back(name);
+  }
+  return names;
+}
 
 TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
   TTableInfo info;
@@ -185,7 +201,8 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
   }
   std::vector<TIndexInfo> indexes;
   {
-    TLocalQuery q(db_, "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq");
+    TLocalQuery q(db_,
+                  "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq");
     q.BindText(1, table);
     q.BindText(2, schema);
     while (q.Step()) {
@@ -221,7 +238,8 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
     }
     info.indexes.push_back(std::move(primary));
   }
-  std::stable_partition(indexes.begin(), indexes.end(), [](const TIndexInfo& i) { return i.primary; });
+  std::stable_partition(indexes.begin(), indexes.end(),
+                        [](const TIndexInfo& i) { return i.primary; });
   for (TIndexInfo& index : indexes) info.indexes.push_back(std::move(index));
   return info;
 }

@@ -39,6 +39,8 @@ class TSqliteDriver : public TDriver {
 
 }  // namespace
 
-std::unique_ptr<TDriver> CreateSqliteDriver() { return std::make_unique<TSqliteDriver>(); }
+std::unique_ptr<TDriver> CreateSqliteDriver() {
+  return std::make_unique<TSqliteDriver>();
+}
 
 }  // namespace zde

@@ -22,9 +22,9 @@ TColumn ColumnOfDeclType(const std::string& name, const std::string& decl_type);
 // A prepared statement and the execution it belongs to; shared by a statement and the cursors
 // it returned, so that a cursor can tell when its statement has moved on.
 struct TStmtState {
-  sqlite3* db = nullptr;           // the connection, not owned
-  sqlite3_stmt* stmt = nullptr;    // owned, finalized on destruction
-  unsigned generation = 0;         // execution counter; a cursor keeps the one it belongs to
+  sqlite3* db = nullptr;         // the connection, not owned
+  sqlite3_stmt* stmt = nullptr;  // owned, finalized on destruction
+  unsigned generation = 0;       // execution counter; a cursor keeps the one it belongs to
   ~TStmtState();
 };
 
@@ -70,6 +70,7 @@ class TSqliteConnection : public TConnection {
   void Rollback() override;
   bool InTransaction() override;
   std::string UserName() override { return std::string(); }
+  std::vector<std::string> TableNames(bool system_tables) override;
   TTableInfo DescribeTable(const std::string& name) override;
   std::string RowIdColumn() const override { return "rowid"; }
   void FlushSchemaCache(const std::string&) override {}

@@ -11,7 +11,9 @@
 namespace zde::sqlite {
 namespace {
 
-bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+bool IsDateType(TFieldType t) {
+  return t == ftDate || t == ftTime || t == ftDateTime;
+}
 
 // The first keyword of a statement, upper case.
 std::string FirstWord(const std::string& sql) {
@@ -57,7 +59,9 @@ std::string DateTimeText(double value, TFieldType hint) {
 
 }  // namespace
 
-TStmtState::~TStmtState() { sqlite3_finalize(stmt); }
+TStmtState::~TStmtState() {
+  sqlite3_finalize(stmt);
+}
 
 TSqliteCursor::TSqliteCursor(std::shared_ptr<TStmtState> state, std::vector<TColumn> columns,
                              bool has_row)
@@ -114,7 +118,8 @@ bool TSqliteCursor::Fetch(TRow& row) {
       }
       case SQLITE_BLOB: {
         const void* data = sqlite3_column_blob(stmt, col);
-        v.SetBytes(std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, col)));
+        v.SetBytes(
+            std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, col)));
         break;
       }
       default:
@@ -132,13 +137,14 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql)
   if (rc != SQLITE_OK) RaiseSqlite(db, rc);
   if (!state_->stmt) RaiseEngine(DBIERR_QRYSYNTAX, "The statement is empty");
   while (tail && *tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
-  if (tail && *tail)
-    RaiseEngine(DBIERR_QRYSYNTAX, "Only one statement can be prepared at a time");
+  if (tail && *tail) RaiseEngine(DBIERR_QRYSYNTAX, "Only one statement can be prepared at a time");
   std::string word = FirstWord(sql);
   counts_rows_ = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
-int TSqliteStatement::ParamCount() const { return sqlite3_bind_parameter_count(state_->stmt); }
+int TSqliteStatement::ParamCount() const {
+  return sqlite3_bind_parameter_count(state_->stmt);
+}
 
 void TSqliteStatement::Bind(int index, const TValue& value, TFieldType hint) {
   sqlite3_stmt* stmt = state_->stmt;
@@ -164,8 +170,8 @@ void TSqliteStatement::Bind(int index, const TValue& value, TFieldType hint) {
       break;
     case TValueKind::kDateTime: {
       std::string text = DateTimeText(value.f, hint);
-      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+      rc =
+          sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
       break;
     }
   }
