@@ -10,10 +10,12 @@ constexpr size_t kBufferSize = 64 * 1024;
 }  // namespace
 
 TZLBDeflater::TZLBDeflater(int ZlibLevel, TSink Sink, TProgress Progress)
-    : sink_(std::move(Sink)), progress_(std::move(Progress)), out_(kBufferSize) {
+    : sink_(std::move(Sink)),
+      progress_(std::move(Progress)),
+      out_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {
   if (deflateInit(&stream_, ZlibLevel) != Z_OK) throw TZLBDeflateError("deflateInit failed");
-  stream_.next_out = out_.data();
-  stream_.avail_out = static_cast<uInt>(out_.size());
+  stream_.next_out = out_.get();
+  stream_.avail_out = static_cast<uInt>(kBufferSize);
 }
 
 TZLBDeflater::~TZLBDeflater() { deflateEnd(&stream_); }
@@ -33,10 +35,10 @@ void TZLBDeflater::Finish() {
   stream_.next_in = nullptr;
   stream_.avail_in = 0;
   Run(Z_FINISH);
-  const size_t rest = out_.size() - stream_.avail_out;
-  if (rest > 0) sink_(out_.data(), rest);
-  stream_.next_out = out_.data();
-  stream_.avail_out = static_cast<uInt>(out_.size());
+  const size_t rest = kBufferSize - stream_.avail_out;
+  if (rest > 0) sink_(out_.get(), rest);
+  stream_.next_out = out_.get();
+  stream_.avail_out = static_cast<uInt>(kBufferSize);
 }
 
 void TZLBDeflater::Run(int Flush) {
@@ -44,9 +46,9 @@ void TZLBDeflater::Run(int Flush) {
     const int ret = deflate(&stream_, Flush);
     if (ret == Z_STREAM_ERROR) throw TZLBDeflateError("deflate failed");
     if (stream_.avail_out == 0) {
-      sink_(out_.data(), out_.size());
-      stream_.next_out = out_.data();
-      stream_.avail_out = static_cast<uInt>(out_.size());
+      sink_(out_.get(), kBufferSize);
+      stream_.next_out = out_.get();
+      stream_.avail_out = static_cast<uInt>(kBufferSize);
       if (progress_) progress_(stream_.total_in);
       continue;
     }

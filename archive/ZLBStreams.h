@@ -41,7 +41,7 @@ class TZLBDeflater {
   z_stream stream_{};
   TSink sink_;
   TProgress progress_;
-  std::vector<uint8_t> out_;
+  std::unique_ptr<uint8_t[]> out_;
 };
 
 // The bytes of one data block read from an archive file: the file's bytes from Offset when

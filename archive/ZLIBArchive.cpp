@@ -142,7 +142,7 @@ void TZLBArchive::DoOpenArchive(const std::string& FileName) {
   archive_name_ = FileName;
   auto forget = [this] {
     archive_name_.clear();
-    registry_.clear();
+    ClearRegistry();
     trailer_ = TZLBTrailer();
     is_new_ = false;
     phase_ = ppIdle;
@@ -222,7 +222,7 @@ void TZLBArchive::ReadRegistry(const TZLBFile& File, int64_t FileSize) {
   }
   registry_.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
-    registry_.push_back(DecodeEntry(data.data() + i * static_cast<int64_t>(kZLBEntrySize)));
+    AppendEntry(DecodeEntry(data.data() + i * static_cast<int64_t>(kZLBEntrySize)));
   }
 }
 
@@ -242,7 +242,7 @@ void TZLBArchive::CloseArchive() {
 }
 
 void TZLBArchive::DoCloseArchive() {
-  registry_.clear();
+  ClearRegistry();
   is_new_ = false;
   trailer_ = TZLBTrailer();
   archive_name_.clear();
@@ -268,12 +268,29 @@ void TZLBArchive::GetFileInfo(int Index, TZLBFileEntry& Entry) const {
 
 int TZLBArchive::IndexOfFile(const std::string& FileName) const {
   RequireArchive();
-  const std::string key = zlbpath::LowerAZ(zlbpath::ToStored(FileName));
-  for (size_t i = 0; i < registry_.size(); ++i) {
-    const TZLBFileEntry& entry = registry_[i];
-    if (zlbpath::LowerAZ(entry.PathText() + entry.NameText()) == key) return static_cast<int>(i);
-  }
-  return -1;
+  const auto found = index_.find(zlbpath::LowerAZ(zlbpath::ToStored(FileName)));
+  return found == index_.end() ? -1 : static_cast<int>(found->second);
+}
+
+std::string TZLBArchive::SearchKey(const TZLBFileEntry& Entry) {
+  return zlbpath::LowerAZ(Entry.PathText() + Entry.NameText());
+}
+
+void TZLBArchive::AppendEntry(const TZLBFileEntry& Entry) {
+  registry_.push_back(Entry);
+  index_.emplace(SearchKey(Entry), registry_.size() - 1);
+}
+
+void TZLBArchive::TruncateRegistry(size_t Count) {
+  if (Count >= registry_.size()) return;
+  registry_.resize(Count);
+  index_.clear();
+  for (size_t i = 0; i < registry_.size(); ++i) index_.emplace(SearchKey(registry_[i]), i);
+}
+
+void TZLBArchive::ClearRegistry() {
+  registry_.clear();
+  index_.clear();
 }
 
 std::string TZLBArchive::SearchName(const std::string& FileName) const {
@@ -340,7 +357,7 @@ void TZLBArchive::Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks) 
   } catch (...) {
     if (!replaced) {
       if (!temp_name.empty()) ::unlink(temp_name.c_str());
-      registry_.resize(kept_entries);
+      TruncateRegistry(kept_entries);
       trailer_ = kept_trailer;
     }
     std::string message;
@@ -434,19 +451,19 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
       });
   uint32_t crc = 0;
   int64_t consumed = 0;
-  std::vector<uint8_t> block(kSourceBlock);
+  const auto block = std::make_unique_for_overwrite<uint8_t[]>(kSourceBlock);
   for (;;) {
     size_t got = 0;
     try {
-      got = source.Read(block.data(), block.size());
+      got = source.Read(block.get(), kSourceBlock);
     } catch (const std::system_error&) {
       Raise(zlbmsg::kUnableToOpen, FileName);
     }
     if (got == 0) break;
     consumed += static_cast<int64_t>(got);
     if (consumed > kMaxOffset) throw TTooLarge(FileName);
-    crc = ZLBCrc32(crc, block.data(), got);
-    deflater.Write(block.data(), got);
+    crc = ZLBCrc32(crc, block.get(), got);
+    deflater.Write(block.get(), got);
   }
   deflater.Finish();
 
@@ -478,7 +495,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
     Temp.Truncate(offset);
     throw;
   }
-  registry_.push_back(entry);
+  AppendEntry(entry);
 }
 
 void TZLBArchive::ExtractFiles(const std::string& DestDir) {

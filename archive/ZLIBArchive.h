@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ZLBFile.h"
@@ -97,6 +98,11 @@ class TZLBArchive {
   void ReadRegistry(const TZLBFile& File, int64_t FileSize);
   void DoCloseArchive();
   std::string SearchName(const std::string& FileName) const;
+  // Registry changes keep index_ in step.
+  static std::string SearchKey(const TZLBFileEntry& Entry);
+  void AppendEntry(const TZLBFileEntry& Entry);
+  void TruncateRegistry(size_t Count);
+  void ClearRegistry();
   void Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks);
   void CopyDataArea(TZLBFile& Temp);
   void ReplaceArchive(const std::string& TempName);
@@ -111,6 +117,8 @@ class TZLBArchive {
   bool is_new_ = false;
   TZLBTrailer trailer_;
   std::vector<TZLBFileEntry> registry_;
+  // Stored folder and name, A-Z lower-cased, to the first entry holding them.
+  std::unordered_map<std::string, size_t> index_;
   TProgressPhase phase_ = ppIdle;
   std::string progress_text_;
   int64_t progress_total_ = 0;

@@ -195,6 +195,7 @@ TEST_F(ZlbArchive, AddFilesReportsProblemsAndEmptiesTheList) {
   zlb.GetFileInfo(1, entry);
   EXPECT_EQ(entry.NameText(), "same.txt");
   EXPECT_EQ(entry.UnpackedSize, 7);
+  EXPECT_EQ(zlb.IndexOfFile("SAME.txt"), 0);  // the first of the two
 
   // The later entry of the same name overwrites the earlier one on extraction.
   std::vector<std::string> extracted;
