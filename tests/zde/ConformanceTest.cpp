@@ -719,6 +719,35 @@ TEST_P(Conformance, TableNamesListTablesAndViews) {
   EXPECT_GT(names.Count(), 3);
 }
 
+TEST_P(Conformance, TablesWithoutKeyOrWithCompositeKeyAreEdited) {
+  Exec("CREATE TABLE notes (body VARCHAR(20), n INTEGER)");
+  Exec("INSERT INTO notes VALUES ('same', 1)");
+  Exec("INSERT INTO notes VALUES ('same', 1)");
+  Exec("CREATE TABLE lines (o INTEGER NOT NULL, l INTEGER NOT NULL, q INTEGER, PRIMARY KEY (o, l))");
+  Exec("INSERT INTO lines VALUES (1, 1, 10)");
+  Exec("INSERT INTO lines VALUES (1, 2, 20)");
+  auto notes = Table("notes");
+  notes->Open();
+  ASSERT_TRUE(notes->CanModify()) << "the row id identifies rows of a table without key";
+  EXPECT_EQ(notes->FieldCount(), 2) << "the row id is no field";
+  notes->Next();
+  notes->Edit();
+  notes->FieldByName("n")->SetAsInteger(2);
+  notes->Post();
+  EXPECT_EQ(Scalar("SELECT sum(n) FROM notes"), "3") << "only the second of two equal rows changed";
+  notes->Delete();
+  EXPECT_EQ(Scalar("SELECT count(*) FROM notes"), "1");
+
+  auto lines = Table("lines");
+  lines->Open();
+  ASSERT_TRUE(lines->Locate("o;l", VarArrayOf({TVariant(1), TVariant(2)}), 0));
+  lines->Edit();
+  lines->FieldByName("q")->SetAsInteger(25);
+  lines->Post();
+  EXPECT_EQ(Scalar("SELECT q FROM lines WHERE o = 1 AND l = 2"), "25");
+  EXPECT_EQ(Scalar("SELECT q FROM lines WHERE o = 1 AND l = 1"), "10");
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Conformance, testing::ValuesIn(Backends()),
                          [](const testing::TestParamInfo<TBackend>& info) {
                            return BackendName(info.param);
