@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   } catch (const TUsageError& e) {
     std::cerr << "mrq: " << e.message << "\nTry 'mrq --help' for more information.\n";
     return 2;
-  } catch (const EAbortOp&) {
+  } catch (const EAbort&) {
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "mrq: " << e.what() << '\n';

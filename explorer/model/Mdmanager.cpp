@@ -258,5 +258,5 @@ void CheckMDVersion() {
   } else {
     return;
   }
-  AbortOp();
+  Abort();
 }

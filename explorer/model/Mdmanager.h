@@ -99,5 +99,5 @@ std::string MDKey(std::initializer_list<std::string_view> parts);
 
 // Checks that the definitions hold "MrqVersion" = "3.00" in the section "Version". Otherwise
 // reports SErrorNoDbDict (no version) or SErrorBadDbDictVersion (another one) as the package's
-// start-up error and aborts silently (EAbortOp).
+// start-up error and aborts silently (EAbort).
 void CheckMDVersion();

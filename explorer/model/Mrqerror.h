@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Abort.h"
 #include "platform/Variant.h"
 
 class TObject;
@@ -31,10 +32,7 @@ class EMrqError : public std::exception {
 };
 
 // Ends an operation without a message; the window does not report it.
-class EAbortOp : public std::exception {
- public:
-  const char* what() const noexcept override { return ""; }
-};
+class EAbortOp : public EAbort {};
 
 using TMrqErrorPtr = std::unique_ptr<EMrqError>;
 

@@ -38,7 +38,7 @@ bool TMrqUnits::StartUnit(TUnit& unit) {
     if (unit.start) unit.start();
     unit.started = true;
     return true;
-  } catch (const EAbortOp&) {
+  } catch (const EAbort&) {
     // The unit reported its message before aborting.
   } catch (const std::exception& e) {
     error_ = e.what();

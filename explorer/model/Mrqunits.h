@@ -4,7 +4,7 @@
 // (or the process ends), the end steps of the started units run in the reverse order.
 //
 // A start step that fails stops the start: the units already started are ended again and the
-// package stays unstarted. A silent abort (EAbortOp) leaves the message that the unit reported
+// package stays unstarted. A silent abort (EAbort) leaves the message that the unit reported
 // with ReportStartupError; any other exception leaves its own message. The host asks
 // MrqPackageStarted and shows MrqStartupError to the user: this layer shows nothing itself.
 //

@@ -279,7 +279,7 @@ class MdmanagerVersion : public DefinitionsFile, public testing::WithParamInterf
 TEST_P(MdmanagerVersion, AMissingOrOtherVersionAbortsWithTheMessage) {
   if (*GetParam().text) Write(GetParam().text);
   RequiresMDManager().Load();
-  EXPECT_THROW(CheckMDVersion(), EAbortOp);
+  EXPECT_THROW(CheckMDVersion(), EAbort);
   EXPECT_EQ(MrqStartupError(), GetParam().message);
 }
 

@@ -62,7 +62,8 @@ TEST(Mrqerror, AbortOpIsSilent) {
   try {
     AbortOp();
     FAIL();
-  } catch (const EAbortOp& e) {
+  } catch (const EAbort& e) {
+    EXPECT_NE(dynamic_cast<const EAbortOp*>(&e), nullptr);
     EXPECT_STREQ(e.what(), "");
   }
 }
