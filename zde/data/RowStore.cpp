@@ -6,22 +6,32 @@
 namespace zde {
 namespace {
 
-std::size_t EncodedSize(const TRow& row) {
-  std::size_t n = 4;
+// The most bytes a row can take: varints of 64-bit values take at most 10 bytes.
+std::size_t MaxEncodedSize(const TRow& row) {
+  std::size_t n = 2;
   for (const TValue& v : row) {
-    switch (v.kind) {
-      case TValueKind::kNull:
-        n += 1;
-        break;
-      case TValueKind::kText:
-      case TValueKind::kBytes:
-        n += 5 + v.s.size();
-        break;
-      default:
-        n += 9;
-    }
+    n += 11;
+    if (v.kind == TValueKind::kText || v.kind == TValueKind::kBytes) n += v.s.size();
   }
   return n;
+}
+
+char* PutVarint(char* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<char>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<char>(v);
+  return p;
+}
+
+const char* GetVarint(const char* p, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0;; shift += 7) {
+    std::uint8_t b = static_cast<std::uint8_t>(*p++);
+    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if (b < 0x80) return p;
+  }
 }
 
 }  // namespace
@@ -34,37 +44,39 @@ void TRowStore::Clear() {
 }
 
 std::uint64_t TRowStore::Encode(const TRow& row) {
-  std::size_t need = EncodedSize(row);
+  std::size_t need = MaxEncodedSize(row);
   if (blocks_.empty() || used_ + need > block_sizes_.back()) {
     std::size_t size = need > kBlockSize ? need : kBlockSize;
     blocks_.emplace_back(new char[size]);
     block_sizes_.push_back(size);
     used_ = 0;
   }
-  char* p = blocks_.back().get() + used_;
+  char* start = blocks_.back().get() + used_;
   std::uint64_t position = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | used_;
-  std::uint32_t count = static_cast<std::uint32_t>(row.size());
-  std::memcpy(p, &count, 4);
-  p += 4;
+  std::uint16_t count = static_cast<std::uint16_t>(row.size());
+  std::memcpy(start, &count, 2);
+  char* p = start + 2;
   for (const TValue& v : row) {
     *p++ = static_cast<char>(v.kind);
     switch (v.kind) {
       case TValueKind::kNull:
         break;
-      case TValueKind::kText:
-      case TValueKind::kBytes: {
-        std::uint32_t len = static_cast<std::uint32_t>(v.s.size());
-        std::memcpy(p, &len, 4);
-        std::memcpy(p + 4, v.s.data(), len);
-        p += 4 + len;
+      case TValueKind::kInt:
+        p = PutVarint(
+            p, (static_cast<std::uint64_t>(v.i) << 1) ^ static_cast<std::uint64_t>(v.i >> 63));
         break;
-      }
+      case TValueKind::kText:
+      case TValueKind::kBytes:
+        p = PutVarint(p, v.s.size());
+        std::memcpy(p, v.s.data(), v.s.size());
+        p += v.s.size();
+        break;
       default:
-        std::memcpy(p, &v.i, 8);
+        std::memcpy(p, &v.f, 8);
         p += 8;
     }
   }
-  used_ += need;
+  used_ += static_cast<std::size_t>(p - start);
   return position;
 }
 
@@ -88,25 +100,28 @@ void TRowStore::Erase(int index) {
 void TRowStore::Get(int index, TRow& row) const {
   std::uint64_t position = offsets_[index];
   const char* p = blocks_[position >> 32].get() + (position & 0xFFFFFFFFu);
-  std::uint32_t count;
-  std::memcpy(&count, p, 4);
-  p += 4;
+  std::uint16_t count;
+  std::memcpy(&count, p, 2);
+  p += 2;
   row.resize(count);
   for (TValue& v : row) {
     v.kind = static_cast<TValueKind>(*p++);
+    std::uint64_t n;
     switch (v.kind) {
       case TValueKind::kNull:
         break;
-      case TValueKind::kText:
-      case TValueKind::kBytes: {
-        std::uint32_t len;
-        std::memcpy(&len, p, 4);
-        v.s.assign(p + 4, len);
-        p += 4 + len;
+      case TValueKind::kInt:
+        p = GetVarint(p, n);
+        v.i = static_cast<std::int64_t>((n >> 1) ^ (~(n & 1) + 1));
         break;
-      }
+      case TValueKind::kText:
+      case TValueKind::kBytes:
+        p = GetVarint(p, n);
+        v.s.assign(p, n);
+        p += n;
+        break;
       default:
-        std::memcpy(&v.i, p, 8);
+        std::memcpy(&v.f, p, 8);
         p += 8;
     }
   }

@@ -2,11 +2,12 @@
 // that buffering a million rows costs neither an allocation per row nor the size of the
 // decoded cells. A row is decoded again when the dataset moves back to it.
 //
-// Encoding of one cell (offset/size/meaning):
-//   0  1  kind (TValueKind)
-//   1  8  kInt, kFloat, kDateTime: the 8 bytes of i or f
-//   1  4  kText, kBytes: length n, then n bytes
-//   -  0  kNull: nothing more
+// Encoding of a row: the cell count as a 2-byte number, then per cell (offset/size/meaning):
+//   0  1    kind (TValueKind)
+//   1  1-10 kInt: the value zigzag-encoded as a varint (7 bits a byte, low bits first)
+//   1  8    kFloat, kDateTime: the 8 bytes of f
+//   1  1-5  kText, kBytes: length n as a varint, then n bytes
+//   -  0    kNull: nothing more
 #pragma once
 
 #include <cstdint>

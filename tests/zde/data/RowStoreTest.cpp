@@ -1,0 +1,79 @@
+// The encoded row store: every kind of cell comes back as it went in, in the right order.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "zde/data/RowStore.h"
+
+namespace {
+
+using zde::TRow;
+using zde::TValue;
+using zde::TValueKind;
+
+bool Same(const TValue& a, const TValue& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case TValueKind::kNull:
+      return true;
+    case TValueKind::kInt:
+      return a.i == b.i;
+    case TValueKind::kText:
+    case TValueKind::kBytes:
+      return a.s == b.s;
+    default:
+      return a.f == b.f;
+  }
+}
+
+void ExpectRow(const zde::TRowStore& store, int index, const TRow& expected) {
+  TRow got = {TValue::Text("left over"), TValue::Int(5)};
+  store.Get(index, got);
+  ASSERT_EQ(got.size(), expected.size()) << "row " << index;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Same(got[i], expected[i])) << "cell " << i;
+}
+
+TEST(RowStore, EveryKindRoundTrips) {
+  const TRow row = {TValue::Null(),
+                    TValue::Int(0),
+                    TValue::Int(-1),
+                    TValue::Int(LLONG_MIN),
+                    TValue::Int(LLONG_MAX),
+                    TValue::Float(-2.5),
+                    TValue::DateTime(45000.75),
+                    TValue::Text(""),
+                    TValue::Text("héllo"),
+                    TValue::Bytes(std::string("\0\xff\x80", 3)),
+                    TValue::Text(std::string(300, 'x'))};
+  zde::TRowStore store;
+  store.Append(row);
+  ExpectRow(store, 0, row);
+}
+
+TEST(RowStore, RowsLargerThanABlockAndManyRows) {
+  zde::TRowStore store;
+  const TRow big = {TValue::Bytes(std::string(3 << 20, 'b'))};
+  for (int i = 0; i < 50000; ++i) store.Append({TValue::Int(i), TValue::Text(std::to_string(i))});
+  store.Append(big);
+  store.Append({TValue::Int(-7)});
+  ASSERT_EQ(store.Size(), 50002);
+  ExpectRow(store, 12345, {TValue::Int(12345), TValue::Text("12345")});
+  ExpectRow(store, 50000, big);
+  ExpectRow(store, 50001, {TValue::Int(-7)});
+}
+
+TEST(RowStore, InsertReplaceAndErase) {
+  zde::TRowStore store;
+  for (int i = 0; i < 3; ++i) store.Append({TValue::Int(i)});
+  store.Insert(1, {TValue::Text("new")});
+  store.Replace(0, {TValue::Text("changed"), TValue::Null()});
+  store.Erase(2);
+  ASSERT_EQ(store.Size(), 3);
+  ExpectRow(store, 0, {TValue::Text("changed"), TValue::Null()});
+  ExpectRow(store, 1, {TValue::Text("new")});
+  ExpectRow(store, 2, {TValue::Int(2)});
+  store.Clear();
+  EXPECT_EQ(store.Size(), 0);
+}
+
+}  // namespace
