@@ -17,7 +17,9 @@ namespace {
 
 }  // namespace
 
-TZLBFile::~TZLBFile() { Close(); }
+TZLBFile::~TZLBFile() {
+  Close();
+}
 
 bool TZLBFile::OpenRead(const std::string& FileName) {
   Close();

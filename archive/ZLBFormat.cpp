@@ -19,8 +19,12 @@ uint32_t GetU32(const uint8_t* In) {
          static_cast<uint32_t>(In[2]) << 16 | static_cast<uint32_t>(In[3]) << 24;
 }
 
-void PutI32(uint8_t* Out, int32_t Value) { PutU32(Out, static_cast<uint32_t>(Value)); }
-int32_t GetI32(const uint8_t* In) { return static_cast<int32_t>(GetU32(In)); }
+void PutI32(uint8_t* Out, int32_t Value) {
+  PutU32(Out, static_cast<uint32_t>(Value));
+}
+int32_t GetI32(const uint8_t* In) {
+  return static_cast<int32_t>(GetU32(In));
+}
 
 }  // namespace
 

@@ -60,14 +60,14 @@ void SetShortString(TZLBShortString& Value, std::string_view Text);
 // One registry entry. Name, Path and the reserved bytes keep the bytes they were read with, so
 // that an archive rewritten from its registry keeps its entries byte for byte.
 struct TZLBFileEntry {
-  TZLBShortString Name{};          // file name without folder
-  TZLBShortString Path{};          // folder in Windows form, or all zero
-  int32_t UnpackedSize = 0;        // size of the file
-  int32_t StoredSize = 0;          // bytes in the data area
-  int32_t DataOffset = 0;          // file offset of the data block
-  uint32_t FileCRC = 0;            // CRC-32 of the file's bytes
-  uint8_t Stored = 0;              // 1 = unchanged bytes, 0 = zlib stream
-  uint8_t Level = 0;               // TFileCompressionLevel ordinal, 0 when stored
+  TZLBShortString Name{};    // file name without folder
+  TZLBShortString Path{};    // folder in Windows form, or all zero
+  int32_t UnpackedSize = 0;  // size of the file
+  int32_t StoredSize = 0;    // bytes in the data area
+  int32_t DataOffset = 0;    // file offset of the data block
+  uint32_t FileCRC = 0;      // CRC-32 of the file's bytes
+  uint8_t Stored = 0;        // 1 = unchanged bytes, 0 = zlib stream
+  uint8_t Level = 0;         // TFileCompressionLevel ordinal, 0 when stored
   std::array<uint8_t, 2> Reserved{};
 
   std::string NameText() const { return ShortStringText(Name); }
@@ -76,16 +76,16 @@ struct TZLBFileEntry {
 
 // The trailer at the end of the archive.
 struct TZLBTrailer {
-  uint32_t ArchiveCRC = 0;          // CRC-32 of every byte before the trailer
-  int32_t EntryCount = 0;           // number of registry entries
-  int32_t FormatVersion = 0;        // 1 when written
-  int32_t RegistryPackedSize = 0;   // compressed registry length, 0 when raw
-  int32_t RegistryOffset = 0;       // file offset of the registry
-  uint8_t RegistryCompressed = 0;   // 1 = zlib stream, 0 = raw entries
+  uint32_t ArchiveCRC = 0;         // CRC-32 of every byte before the trailer
+  int32_t EntryCount = 0;          // number of registry entries
+  int32_t FormatVersion = 0;       // 1 when written
+  int32_t RegistryPackedSize = 0;  // compressed registry length, 0 when raw
+  int32_t RegistryOffset = 0;      // file offset of the registry
+  uint8_t RegistryCompressed = 0;  // 1 = zlib stream, 0 = raw entries
   std::array<uint8_t, 15> Reserved{};
 };
 
-void EncodeEntry(const TZLBFileEntry& Entry, uint8_t* Out);  // writes kZLBEntrySize bytes
-TZLBFileEntry DecodeEntry(const uint8_t* In);                 // reads kZLBEntrySize bytes
+void EncodeEntry(const TZLBFileEntry& Entry, uint8_t* Out);    // writes kZLBEntrySize bytes
+TZLBFileEntry DecodeEntry(const uint8_t* In);                  // reads kZLBEntrySize bytes
 void EncodeTrailer(const TZLBTrailer& Trailer, uint8_t* Out);  // writes kZLBTrailerSize bytes
 TZLBTrailer DecodeTrailer(const uint8_t* In);                  // reads kZLBTrailerSize bytes

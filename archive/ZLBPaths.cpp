@@ -13,7 +13,8 @@ std::string FileNamePart(std::string_view FileName) {
 
 std::string FolderPart(std::string_view FileName) {
   const size_t slash = FileName.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(FileName.substr(0, slash + 1));
+  return slash == std::string_view::npos ? std::string()
+                                         : std::string(FileName.substr(0, slash + 1));
 }
 
 std::string ToStored(std::string_view Name) {

@@ -18,7 +18,9 @@ TZLBDeflater::TZLBDeflater(int ZlibLevel, TSink Sink, TProgress Progress)
   stream_.avail_out = static_cast<uInt>(kBufferSize);
 }
 
-TZLBDeflater::~TZLBDeflater() { deflateEnd(&stream_); }
+TZLBDeflater::~TZLBDeflater() {
+  deflateEnd(&stream_);
+}
 
 void TZLBDeflater::Write(const uint8_t* Data, size_t Count) {
   while (Count > 0) {

@@ -26,17 +26,19 @@ namespace {
 
 using zlbmsg::Format;
 
-constexpr size_t kCrcBlock = 256 * 1024;   // CRC passes read blocks of this size
-constexpr size_t kChunk = 4096;            // registry and extraction progress step
+constexpr size_t kCrcBlock = 256 * 1024;  // CRC passes read blocks of this size
+constexpr size_t kChunk = 4096;           // registry and extraction progress step
 constexpr size_t kExtractBuffer = 64 * kChunk;
-constexpr size_t kCopyBlock = 1 << 20;     // copying between files
-constexpr size_t kSourceBlock = 64 * 1024; // feeding the compressor
-constexpr int64_t kMaxOffset = INT32_MAX;  // sizes and offsets are signed 32-bit
+constexpr size_t kCopyBlock = 1 << 20;      // copying between files
+constexpr size_t kSourceBlock = 64 * 1024;  // feeding the compressor
+constexpr int64_t kMaxOffset = INT32_MAX;   // sizes and offsets are signed 32-bit
 // deflate never shrinks data by more than this factor, so a registry stream of N bytes cannot
 // hold more than N * kMaxInflateRatio bytes of entries.
 constexpr int64_t kMaxInflateRatio = 1032;
 
-[[noreturn]] void Raise(std::string_view Text) { throw std::runtime_error(std::string(Text)); }
+[[noreturn]] void Raise(std::string_view Text) {
+  throw std::runtime_error(std::string(Text));
+}
 [[noreturn]] void Raise(std::string_view Text, std::string_view Argument) {
   throw std::runtime_error(Format(Text, Argument));
 }
@@ -524,8 +526,8 @@ void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std:
   const std::string name = entry.NameText();
   const std::string folder_text = ExtractWithPath ? entry.PathText() : std::string();
   if (!zlbpath::IsSafeName(name) || !zlbpath::IsSafeFolder(folder_text)) {
-    throw std::runtime_error(Format(Format(zlbmsg::kUnsafeName, index),
-                                    zlbpath::Printable(entry.PathText() + name)));
+    throw std::runtime_error(
+        Format(Format(zlbmsg::kUnsafeName, index), zlbpath::Printable(entry.PathText() + name)));
   }
   const std::string folder = zlbpath::TargetFolder(DestDir, folder_text);
   if (folder != MadeFolder) {

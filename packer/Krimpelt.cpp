@@ -121,7 +121,9 @@ TFrmKrimpelt::TFrmKrimpelt(QWidget* Parent) : QWidget(Parent) {
   }
 }
 
-TFrmKrimpelt::~TFrmKrimpelt() { ZLB1.OnProgress = nullptr; }
+TFrmKrimpelt::~TFrmKrimpelt() {
+  ZLB1.OnProgress = nullptr;
+}
 
 void TFrmKrimpelt::SpeedButton1Click() {
   if (busy_) return;
@@ -131,9 +133,13 @@ void TFrmKrimpelt::SpeedButton1Click() {
   }
 }
 
-void TFrmKrimpelt::Button1Click() { RunOperation(&TFrmKrimpelt::Pack); }
+void TFrmKrimpelt::Button1Click() {
+  RunOperation(&TFrmKrimpelt::Pack);
+}
 
-void TFrmKrimpelt::Button2Click() { RunOperation(&TFrmKrimpelt::Unpack); }
+void TFrmKrimpelt::Button2Click() {
+  RunOperation(&TFrmKrimpelt::Unpack);
+}
 
 void TFrmKrimpelt::ZLB1Progress(const std::string& psMsg, int Percentage) {
   (void)psMsg;

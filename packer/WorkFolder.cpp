@@ -9,7 +9,9 @@ constexpr const char* kKey = "Software\\Kavelon\\Krimpel";
 
 }  // namespace
 
-std::string DefaultKrimpelWorkFolder() { return JoinPath(DataHome(), "KvlAdmin/Temp"); }
+std::string DefaultKrimpelWorkFolder() {
+  return JoinPath(DataHome(), "KvlAdmin/Temp");
+}
 
 std::string KrimpelWorkFolder() {
   const TRegIniFile settings(kKey);

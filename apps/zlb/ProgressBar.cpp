@@ -11,7 +11,9 @@ constexpr int kBarCells = 20;
 TProgressBar::TProgressBar(std::ostream& Out, bool Enabled, int Width)
     : out_(Out), enabled_(Enabled), width_(std::max(Width, kBarCells + 10)) {}
 
-TProgressBar::~TProgressBar() { Clear(); }
+TProgressBar::~TProgressBar() {
+  Clear();
+}
 
 void TProgressBar::Update(const std::string& Text, int Percentage) {
   if (!enabled_) return;

@@ -16,13 +16,16 @@ namespace {
 
 std::mt19937_64 random_engine(20240601);
 
-uint64_t Next(uint64_t Below) { return random_engine() % Below; }
+uint64_t Next(uint64_t Below) {
+  return random_engine() % Below;
+}
 
 std::string Text(size_t Size) {
-  static const char* words[] = {"select", "from", "where", "update", "insert", "into", "values",
-                                "kavelon", "klant", "artikel", "order", "regel", "bedrag",
-                                "datum", "2024-06-01", "NULL", "and", "or", "=", "42", "'ok'",
-                                "(", ")", ",", "database", "table", "index", "commit"};
+  static const char* words[] = {"select",   "from",    "where",      "update",  "insert", "into",
+                                "values",   "kavelon", "klant",      "artikel", "order",  "regel",
+                                "bedrag",   "datum",   "2024-06-01", "NULL",    "and",    "or",
+                                "=",        "42",      "'ok'",       "(",       ")",      ",",
+                                "database", "table",   "index",      "commit"};
   std::string out;
   out.reserve(Size + 64);
   while (out.size() < Size) {
@@ -73,8 +76,8 @@ std::string Sparse(size_t Size) {
 
 void Write(const fs::path& Name, const std::string& Data) {
   fs::create_directories(Name.parent_path());
-  std::ofstream(Name, std::ios::binary | std::ios::trunc).write(Data.data(),
-                                                                 static_cast<std::streamsize>(Data.size()));
+  std::ofstream(Name, std::ios::binary | std::ios::trunc)
+      .write(Data.data(), static_cast<std::streamsize>(Data.size()));
 }
 
 }  // namespace
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
   }
   // Many small files.
   for (int i = 0; i < 1500; ++i) {
-    const fs::path name = root / "small" / ("d" + std::to_string(i % 15)) / ("f" + std::to_string(i));
+    const fs::path name =
+        root / "small" / ("d" + std::to_string(i % 15)) / ("f" + std::to_string(i));
     switch (i % 3) {
       case 0:
         Write(name.string() + ".txt", Text(512 + Next(12000)));

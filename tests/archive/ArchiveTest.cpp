@@ -44,9 +44,8 @@ TEST_F(ZlbArchive, OperationsWithoutArchiveRaise) {
   TZLBArchive zlb;
   std::vector<std::string> list;
   const std::vector<std::function<void()>> actions = {
-      [&] { zlb.FileCount(); },          [&] { zlb.IndexOfFile("a"); },
-      [&] { zlb.AddFile(At("a")); },     [&] { zlb.AddFiles(list); },
-      [&] { zlb.ExtractFiles(At("")); },
+      [&] { zlb.FileCount(); },    [&] { zlb.IndexOfFile("a"); },     [&] { zlb.AddFile(At("a")); },
+      [&] { zlb.AddFiles(list); }, [&] { zlb.ExtractFiles(At("")); },
   };
   for (const auto& action : actions) EXPECT_EQ(MessageOf(action), "No archive is currently open");
   TZLBFileEntry entry;
@@ -119,9 +118,9 @@ TEST_F(ZlbArchive, NewArchiveGetsTheUsualFileMode) {
   WriteFile(At("a.txt"), "abc");
   Pack("m.zlb", {"a.txt"});
   umask(old);
-  EXPECT_EQ(fs::status(At("m.zlb")).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
+  EXPECT_EQ(fs::status(At("m.zlb")).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read |
+                                                       fs::perms::others_read);
 }
 
 TEST_F(ZlbArchive, IndexOfFileIgnoresCaseOfAToZ) {
@@ -202,8 +201,8 @@ TEST_F(ZlbArchive, AddFilesReportsProblemsAndEmptiesTheList) {
   zlb.OnFileExtracted = [&](const std::string& Name) { extracted.push_back(Name); };
   zlb.ExtractFiles(At("out/"));
   EXPECT_EQ(ReadFile(At("out/same.txt")), "second!");
-  EXPECT_EQ(extracted, (std::vector<std::string>{At("out/same.txt"), At("out/same.txt"),
-                                                 At("out/ok.txt")}));
+  EXPECT_EQ(extracted,
+            (std::vector<std::string>{At("out/same.txt"), At("out/same.txt"), At("out/ok.txt")}));
 }
 
 TEST_F(ZlbArchive, AddFilesWithAFailingListStillEmptiesIt) {
@@ -250,8 +249,7 @@ TEST_F(ZlbArchive, FoldersAreScannedOnlyWithRecursePaths) {
   };
   // A subfolder's files come before the folder's own; each folder sorted by name.
   EXPECT_EQ(names, (std::vector<std::string>{stored("sub/deeper/d.txt"), stored("sub/c.txt"),
-                                             stored(".hidden"), stored("a.txt"),
-                                             stored("b.txt")}));
+                                             stored(".hidden"), stored("a.txt"), stored("b.txt")}));
 }
 
 TEST_F(ZlbArchive, ExtractionWritesNextToDestDirAndReportsFiles) {
@@ -518,8 +516,8 @@ TEST_F(ZlbArchive, AFailedRewriteLeavesRegistryAsItWasAndNoTemporaryFile) {
 TEST_F(ZlbArchive, TemporaryFolderOnAnotherFileSystem) {
   std::string other = "/dev/shm/zlbtest-XXXXXX";
   struct stat shm, here;
-  if (stat("/dev/shm", &shm) != 0 || stat(root_.c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev || mkdtemp(other.data()) == nullptr) {
+  if (stat("/dev/shm", &shm) != 0 || stat(root_.c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+      mkdtemp(other.data()) == nullptr) {
     GTEST_SKIP() << "no second file system for temporary files";
   }
   setenv("TMPDIR", other.c_str(), 1);

@@ -49,7 +49,7 @@ std::string RandomBytes(size_t Count, uint32_t Seed) {
 
 std::string TextBytes(size_t Count) {
   static const std::string words[] = {"archive ", "packer ", "update ", "database ", "kavelon ",
-                                      "table\n", "index ", "value=", "42 ", "record "};
+                                      "table\n",  "index ",  "value=",  "42 ",       "record "};
   std::string out;
   size_t i = 0;
   while (out.size() < Count) out += words[(i++ * 7) % 10];

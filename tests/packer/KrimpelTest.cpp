@@ -111,8 +111,8 @@ TEST_F(Krimpel, WindowHasItsPartsInPlace) {
     const char* name;
     QRect place;
   } parts[] = {
-      {"Edit1", {84, 12, 369, 21}},   {"SpeedButton1", {455, 12, 23, 22}},
-      {"Gauge1", {10, 44, 469, 27}},  {"Edit2", {160, 84, 261, 21}},
+      {"Edit1", {84, 12, 369, 21}},    {"SpeedButton1", {455, 12, 23, 22}},
+      {"Gauge1", {10, 44, 469, 27}},   {"Edit2", {160, 84, 261, 21}},
       {"Button1", {142, 142, 75, 25}}, {"Button2", {270, 142, 75, 25}},
   };
   for (const auto& part : parts) {
@@ -173,7 +173,8 @@ TEST_F(Krimpel, ArchiveNameIsCutInTheFilesOwnName) {
   window_->Edit1->setText(QString::fromStdString(At("My.Files/Report.Final.txt")));
   EXPECT_TRUE(Click(window_->Button1).empty());
   EXPECT_TRUE(fs::exists(At("My.Files/report.zlb")));
-  EXPECT_EQ(ListFolder(At("My.Files")), (std::vector<std::string>{"Report.Final.txt", "report.zlb"}));
+  EXPECT_EQ(ListFolder(At("My.Files")),
+            (std::vector<std::string>{"Report.Final.txt", "report.zlb"}));
 }
 
 TEST_F(Krimpel, PacksTheDataFilesOfAFolderAndCleansTheWorkFolder) {

@@ -42,9 +42,9 @@ TEST_F(ZlbCommand, HelpDescribesEveryCommand) {
     const Result r = Run({flag});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("Usage: zlb COMMAND"));
-    for (const char* word : {"list ARCHIVE", "add [--level LEVEL] [--paths] [--recurse]",
-                             "extract [--with-paths] [--check] ARCHIVE [DESTDIR]",
-                             "test ARCHIVE"}) {
+    for (const char* word :
+         {"list ARCHIVE", "add [--level LEVEL] [--paths] [--recurse]",
+          "extract [--with-paths] [--check] ARCHIVE [DESTDIR]", "test ARCHIVE"}) {
       EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
   }
@@ -58,7 +58,8 @@ TEST_F(ZlbCommand, UsageErrors) {
       {{"list"}, "zlb list needs an archive"},
       {{"list", "a", "b"}, "zlb list takes one archive"},
       {{"add", "a.zlb"}, "zlb add needs files or folders to add"},
-      {{"add", "--level", "huge", "a", "f"}, "unknown level \"huge\" (none, fastest, default or maximum)"},
+      {{"add", "--level", "huge", "a", "f"},
+       "unknown level \"huge\" (none, fastest, default or maximum)"},
       {{"add", "a", "f", "--level"}, "--level needs a value"},
       {{"list", "--check", "a"}, "--with-paths and --check belong to zlb extract"},
       {{"extract", "--paths", "a"}, "--level, --paths and --recurse belong to zlb add"},
