@@ -18,8 +18,9 @@
 //  2. A node made with an owner starts at 1 (lsCreating). Its creator ends that lock:
 //     SetChildrenLoaded for the children that DoLoadChildren made, EndModifying for a node made
 //     by New.
-//  3. DisconnectChildren gives up the owner's hold on each child once: a child that no operation
-//     holds is destroyed at once and leaves the list; a held one stays until its last Unlock.
+//  3. The owner's hold on a child is given up once, by DisconnectChildren or by the child leaving
+//     the tree (a deleted node saved, a new node cancelled or deleted): a child that no operation
+//     holds is destroyed at once; a held one stays until its last Unlock.
 //  4. Destroying sets the count to -16383, so that no later Unlock reaches -1 again: a node is
 //     destroyed once.
 //  5. While the node is still whole, its destruction drops the references from and to it,
@@ -353,12 +354,19 @@ void TExploreObject::DisconnectReferences() {
 void TExploreObject::DisconnectChildren() {
   std::vector<TExploreObject*>& items = children_->items_;
   for (int i = static_cast<int>(items.size()) - 1; i >= 0; --i) {
-    if (i >= static_cast<int>(items.size())) continue;
-    TExploreObject* child = items[i];
-    if (child->released_by_owner_) continue;
-    child->released_by_owner_ = true;
-    child->Unlock(lsDestroying);
+    if (i < static_cast<int>(items.size())) items[i]->ReleaseOwnerHold();
   }
+}
+
+void TExploreObject::ReleaseOwnerHold() {
+  if (released_by_owner_) return;
+  released_by_owner_ = true;
+  Unlock(lsDestroying);
+}
+
+void TExploreObject::LeaveOwner() {
+  SetOwner(nullptr);
+  ReleaseOwnerHold();
 }
 
 // --- lock count ---
@@ -909,8 +917,7 @@ void TExploreObject::DoRename(const std::string& name) {
 
 void TExploreObject::DoDelete() {
   if (state_ == esNew) {
-    SetOwner(nullptr);
-    Unlock(lsDestroying);
+    LeaveOwner();
   } else {
     SetState(esDeleted);
   }
@@ -1197,8 +1204,7 @@ void TExploreObject::EndEdits() {
     }
   }
   if ((saving && state_ == esDeleted) || (!saving && state_ == esNew)) {
-    SetOwner(nullptr);
-    Unlock(lsDestroying);
+    LeaveOwner();
     return;
   }
   if (children_->dirty_count_ < 1) {

@@ -348,12 +348,16 @@ class TExploreObject : public TObject {
   static void Unlink(TExploreObject* child, TExploreObject* target, bool isChild);
   void MarkPending();
   void ChildRule(bool dirty);
+  // Gives up the owner's hold (Unlock(lsDestroying)) unless it was given up already.
+  void ReleaseOwnerHold();
+  // Detaches from the owner and gives up the owner's hold: the node leaves the tree.
+  void LeaveOwner();
   void Destroying();
   void Teardown();
   void DisconnectReferencedBy();
   void DisconnectReferences();
 
-  bool released_by_owner_ = false;  // the owner's hold has been given up (DisconnectChildren)
+  bool released_by_owner_ = false;  // the owner's hold has been given up
   bool dying_ = false;              // Free or the destructor has begun
 };
 

@@ -199,6 +199,49 @@ TEST_F(ExplobjTest, DestroyedNodeIsNeverDestroyedTwice) {
   EXPECT_EQ(TTestNode::alive, alive - 2);
 }
 
+// Reloads the list it lives in while it deletes itself or cancels its edits, as a node kind
+// does that refreshes its owner on the way.
+class TReloadingNode : public TTestNode {
+ public:
+  KVL_CLASS(TReloadingNode, TTestNode)
+
+ public:
+  using TTestNode::TTestNode;
+  explicit TReloadingNode(TExploreObject* owner) : TTestNode(owner) {}
+  void DoDelete() override {
+    Owner()->Children().Clear();
+    TExploreObject::DoDelete();
+  }
+  void DoCancel() override {
+    EndChildEdits();
+    Owner()->Children().Clear();
+    EndEdits();
+  }
+};
+KVL_CLASS_IMPL(TReloadingNode)
+
+TEST_F(ExplobjTest, ANewNodeReleasedByItsOwnerLeavesTheTreeOnce) {
+  struct Case {
+    const char* operation;
+    void (*run)(TExploreObject* node);
+  };
+  const Case cases[] = {{"delete", [](TExploreObject* node) { node->Delete(); }},
+                        {"cancel", [](TExploreObject* node) { node->Cancel(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    TTestNode* databases = Node("Databases");
+    auto* fresh = new TReloadingNode(databases, "Fresh");
+    fresh->SetState(esNew);
+    fresh->Unlock(lsNone);
+    int alive = TTestNode::alive;
+    c.run(fresh);  // the owner gives up its hold meanwhile: the node ends with the operation
+    EXPECT_EQ(TTestNode::alive, alive - 3);  // Alpha, Beta and Fresh
+    EXPECT_TRUE(databases->Children().Items().empty());
+    EXPECT_EQ(databases->LockCount(), 0);
+    EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta"}));
+  }
+}
+
 TEST_F(ExplobjTest, DestroyNotifiesTheListener) {
   TTestNode* tools = Node("Tools");
   TRecorder& recorder = recorder_;
