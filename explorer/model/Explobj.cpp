@@ -533,6 +533,32 @@ void TExploreObject::PropagateEvent(TEChangeType changeType, intptr_t info) {
   Unlock(previous);
 }
 
+bool TExploreObject::AddedPropertiesDirty(TObject* sender) const {
+  if (auto* property = dynamic_cast<TEProperty*>(sender)) return IsDirty(property->State());
+  return sender == properties_.get() && properties_->DirtyCount() > 0;
+}
+
+// The dirty cases of Changed below, judged before the change is handled.
+bool TExploreObject::ChangeMakesDirty(TObject* sender, TEChangeType changeType,
+                                      intptr_t info) const {
+  switch (changeType) {
+    case exProperties:
+      return info == 1 && AddedPropertiesDirty(sender);
+    case exDirtyState:
+      return sender != this && IsDirty(static_cast<TEDirtyState>(info)) &&
+             (dynamic_cast<TEProperty*>(sender) || dynamic_cast<TExploreObject*>(sender));
+    case exConnect:
+    case exDisconnect: {
+      if (sender == children_.get()) return children_->dirty_count_ > 0;
+      if (sender == references_[erReferenceBy].get()) return false;
+      auto* node = dynamic_cast<TExploreObject*>(sender);
+      return changeType == exConnect && node && IsDirty(node->State());
+    }
+    default:
+      return false;
+  }
+}
+
 void TExploreObject::MarkPending() {
   if (state_ != esOld && valid_ != vsPending) ForceValid(vsPending);
 }
@@ -557,25 +583,19 @@ void TExploreObject::ChildRule(bool dirty) {
 //   exDisconnect   listener, the child rule, pending
 //   exName         DoReferenceSetName(sender)
 //   exOrder        listener, pending
-// While it works on a dirty node with lock count 0 it holds a lock, so that validation is not
-// attempted in the middle.
+// While it works on a node with lock count 0 that is dirty or that the change makes dirty, it
+// holds a lock, so that validation is not attempted in the middle; a clean node that stays clean
+// is left at 0.
 void TExploreObject::Changed(TObject* sender, TEChangeType changeType, intptr_t info) {
-  bool may_make_dirty =
-      changeType == exProperties || changeType == exDirtyState || changeType == exConnect;
-  bool hold = changeType != exValid && lock_count_ == 0 && (IsDirty(state_) || may_make_dirty);
+  bool hold = changeType != exValid && lock_count_ == 0 &&
+              (IsDirty(state_) || ChangeMakesDirty(sender, changeType, info));
   TELockState previous = hold ? Lock(lock_state_) : lock_state_;
   try {
     switch (changeType) {
       case exProperties: {
         Notify(changeType, info);
         if (info == 1) {
-          bool dirty = false;
-          if (auto* property = dynamic_cast<TEProperty*>(sender)) {
-            dirty = IsDirty(property->State());
-          } else if (sender == properties_.get()) {
-            dirty = properties_->DirtyCount() > 0;
-          }
-          if (dirty) SetState(esModified);
+          if (AddedPropertiesDirty(sender)) SetState(esModified);
         } else if (info == 2) {
           MarkPending();
         }

@@ -346,6 +346,10 @@ class TExploreObject : public TObject {
 
   static void Link(TExploreObject* child, TExploreObject* target, bool isChild);
   static void Unlink(TExploreObject* child, TExploreObject* target, bool isChild);
+  // Whether a property (or the property set) reported as added is dirty.
+  bool AddedPropertiesDirty(TObject* sender) const;
+  // Whether handling the change in Changed makes the node dirty.
+  bool ChangeMakesDirty(TObject* sender, TEChangeType changeType, intptr_t info) const;
   void MarkPending();
   void ChildRule(bool dirty);
   // Gives up the owner's hold (Unlock(lsDestroying)) unless it was given up already.

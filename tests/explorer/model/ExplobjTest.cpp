@@ -786,6 +786,31 @@ TEST_F(ExplobjTest, ParentHearsChildrenComeAndGo) {
   EXPECT_EQ(events.front(), "Databases:Connect:Aaa");
 }
 
+TEST_F(ExplobjTest, ParentIsHeldOnlyWhileAChangeConcernsItsEdits) {
+  struct Case {
+    const char* situation;
+    bool parentDirty;
+    int countSeen;
+  };
+  const Case cases[] = {{"clean parent, clean child", false, 0},
+                        {"parent with edits, clean child", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.situation);
+    TTestNode* databases = Node("Databases");
+    if (c.parentDirty) Node("Databases/Alpha")->SetNameValue("Description", "a");
+    int seen = -1;
+    databases->OnChange = [&](TObject*, TEChangeType type, intptr_t) {
+      if (type == exConnect) seen = databases->LockCount();
+    };
+    auto* zeta = new TTestNode(databases, "Zeta");
+    zeta->Unlock(lsNone);
+    EXPECT_EQ(seen, c.countSeen);
+    EXPECT_EQ(databases->LockCount(), 0);
+    databases->OnChange = nullptr;
+    root_->Cancel();
+  }
+}
+
 // --- lists ---
 
 TEST_F(ExplobjTest, SortObjectPutsTheNodeAfterEqualItems) {
