@@ -763,13 +763,23 @@ void TExploreObject::SetValid(TEValidState valid) {
   ForceValid(valid);
 }
 
+// The attributes follow the new validity also when an owner's validation, reached through the
+// propagation, raises.
 void TExploreObject::ForceValid(TEValidState valid) {
   Notify(exValid, valid);
   valid_ = valid;
-  PropagateEvent(exValid, valid);
+  try {
+    PropagateEvent(exValid, valid);
+  } catch (...) {
+    if (lock_count_ >= 0) AdjustAttrs();
+    throw;
+  }
   if (lock_count_ >= 0) AdjustAttrs();
 }
 
+// Only an error of the node's own checks (DoValidate) makes it invalid; an error that comes
+// back from another node validated on the way (its owner, through the propagated validity)
+// passes on and leaves this node's validity as it was set.
 void TExploreObject::AttemptValidation(TStringList* messages) {
   bool marker = messages == ValidationMarker();
   bool list = messages && !marker;
@@ -781,7 +791,14 @@ void TExploreObject::AttemptValidation(TStringList* messages) {
       SetValid(summary == vsInvalid ? vsInvalid : vsPending);
     } else {
       int before = list ? messages->Count() : 0;
-      DoValidate(messages);
+      try {
+        DoValidate(messages);
+      } catch (const EMrqError&) {
+        SetValid(vsInvalid);
+        if (!list) throw;
+        Unlock(previous);
+        return;
+      }
       if (list) {
         SetValid(messages->Count() == before ? vsValid : vsInvalid);
       } else if (!marker) {
@@ -790,11 +807,6 @@ void TExploreObject::AttemptValidation(TStringList* messages) {
         SetValid(GetLoadOpens() ? vsValid : children_->GetValid());
       }
     }
-  } catch (const EMrqError&) {
-    SetValid(vsInvalid);
-    Unlock(previous);
-    if (!list) throw;
-    return;
   } catch (...) {
     Unlock(previous);
     throw;

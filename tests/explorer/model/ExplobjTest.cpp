@@ -472,6 +472,24 @@ TEST_F(ExplobjTest, ValidateCollectsMessagesWithTheirObjects) {
   alpha->Cancel();
 }
 
+TEST_F(ExplobjTest, AnOwnersValidationErrorLeavesAValidChildValid) {
+  TTestNode* databases = Node("Databases");
+  TTestNode* alpha = Node("Databases/Alpha");
+  EXPECT_EQ(MessageOf([&] { databases->Rename("Tools"); }), "\"Tools\" is not a unique name");
+  // The child's own checks pass; its owner, validated on the way, still has a taken name.
+  EXPECT_EQ(MessageOf([&] { alpha->SetObjectText(0, "fine"); }),
+            "\"Tools\" is not a unique name");
+  EXPECT_EQ(alpha->Valid(), vsValid);
+  EXPECT_TRUE(alpha->Attributes().Contains(eaSave));
+  EXPECT_EQ(alpha->GetHint(), "");
+  EXPECT_EQ(databases->Valid(), vsInvalid);
+  EXPECT_EQ(alpha->LockCount(), 0);
+  EXPECT_EQ(databases->LockCount(), 0);
+  root_->Cancel();
+  EXPECT_EQ(databases->Name(), "Databases");
+  EXPECT_EQ(root_->State(), esOld);
+}
+
 TEST_F(ExplobjTest, DeleteMarksAndSaveRemoves) {
   TTestNode* databases = Node("Databases");
   TTestNode* beta = Node("Databases/Beta");
