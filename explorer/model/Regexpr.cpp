@@ -706,7 +706,9 @@ int TRegularExpression::GetMatchLen(int index) {
 // Without reAutoMatch the positions follow the replacement: a position behind the start s of the
 // replaced group moves by the change in length (not below s, for positions inside the replaced
 // text). A position at s moves only where it belongs behind the new text: the end of the group
-// itself and of the groups that enclose it, and both ends of the groups after it.
+// itself and of the groups that enclose it, and both ends of a group that starts at s and comes
+// after it in the pattern. A group that starts before s and ends at s lies before the new text,
+// even when it comes later in the pattern (an earlier pass through a repeat).
 void TRegularExpression::SetMatch(int index, const std::string& text) {
   const TREGroup replaced = CheckedGroup(index);
   if (!replaced.Matched()) throw EREError(remsg::SErrorNotFound);
@@ -727,7 +729,7 @@ void TRegularExpression::SetMatch(int index, const std::string& text) {
   for (int k = 0; k < matchCount_; ++k) {
     TREGroup& group = groups_[k];
     if (!group.Matched()) continue;
-    bool after = compiled_->Precedes(index, k);
+    bool after = compiled_->Precedes(index, k) && group.start == s;
     bool encloses = compiled_->Encloses(k, index);
     shift(group.start, after);
     shift(group.end, after || encloses);

@@ -309,6 +309,46 @@ TEST(Regexpr, SetMatchOfAnEmptyGroupGrowsItAndShiftsTheGroupsAfterIt) {
   EXPECT_EQ(re.GetMatch(4), "b");
 }
 
+struct SetMatchCase {
+  const char* pattern;
+  const char* text;
+  int index;
+  const char* replacement;
+  const char* newText;
+  std::vector<const char*> groups;  // groups 0 ... MatchCount-1 after the replacement
+};
+
+void PrintTo(const SetMatchCase& c, std::ostream* os) {
+  *os << Quoted(c.pattern) << " on " << Quoted(c.text) << ", group " << c.index
+      << " := " << Quoted(c.replacement);
+}
+
+class RegexprSetMatch : public testing::TestWithParam<SetMatchCase> {};
+
+TEST_P(RegexprSetMatch, KeepsEveryGroupOnItsOwnText) {
+  const SetMatchCase& c = GetParam();
+  TRegularExpression re(c.pattern);
+  ASSERT_TRUE(re.Match(c.text));
+  re.SetMatch(c.index, c.replacement);
+  EXPECT_EQ(re.Text(), c.newText);
+  ASSERT_EQ(re.GetMatchCount(), static_cast<int>(c.groups.size()));
+  for (int n = 0; n < re.GetMatchCount(); ++n)
+    EXPECT_EQ(re.GetMatch(n), c.groups[n]) << c.pattern << " group " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, RegexprSetMatch,
+    testing::Values(
+        SetMatchCase{"a(b)c", "abc", 1, "XYZ", "aXYZc", {"aXYZc", "XYZ"}},
+        // a group that ends where the replaced one starts stays before the new text, also when
+        // it comes later in the pattern (its last pass was an earlier round of the repeat)
+        SetMatchCase{"((b)|(a))*", "ab", 2, "XX", "aXX", {"aXX", "XX", "XX", "a"}},
+        SetMatchCase{"((b)|(a))*", "ab", 3, "YY", "YYb", {"YYb", "b", "b", "YY"}},
+        SetMatchCase{"(x*)(b)", "b", 2, "YY", "YY", {"YY", "", "YY"}},
+        SetMatchCase{"(b)(x*)", "b", 1, "YY", "YY", {"YY", "YY", ""}},
+        SetMatchCase{"(a(x*))", "a", 2, "X", "aX", {"aX", "aX", "X"}},
+        SetMatchCase{"(a(b)c)d", "abcd", 1, "", "d", {"d", "", ""}}));
+
 TEST(Regexpr, SetMatchOfAGroupThatDidNotTakePartRaises) {
   TRegularExpression re("(A)|(B)");
   ASSERT_TRUE(re.Match("B"));
