@@ -39,6 +39,7 @@ std::string UpperText(const std::string& text) {
       result[i] = static_cast<char>(c - 'a' + 'A');
     } else if (c == 0xC3 && i + 1 < result.size()) {
       unsigned char t = static_cast<unsigned char>(result[i + 1]);
+      if (t < 0x80 || t > 0xBF) continue;  // not a two-byte sequence: t is a character of its own
       if (t >= 0xA0 && t <= 0xBE && t != 0xB7) result[i + 1] = static_cast<char>(t - 0x20);
       ++i;
     }

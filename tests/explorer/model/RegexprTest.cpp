@@ -126,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"select", "xSelectx", "Select", true},
         MatchCase{"SeLeCt", "select", "select", true}, MatchCase{"select", "SELECT", std::nullopt},
         MatchCase{"[a-c]+", "xAbCx", "AbC", true}, MatchCase{"\\w+", "ab cd", "ab", true},
-        MatchCase{"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "\xC3\x89T\xC3\x89", true}));
+        MatchCase{"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "\xC3\x89T\xC3\x89", true},
+        // a lead byte without its trail byte leaves the next character as it is
+        MatchCase{"a", "\xC3\x61", "a", true},
+        MatchCase{"x\xC3\x62", "X\xC3\x42", "X\xC3\x42", true}));
 
 // --- Groups -----------------------------------------------------------------------------------
 
