@@ -73,7 +73,9 @@ void TMDManager::Load() {
   Clear();
   TStringList lines;
   if (std::optional<std::string_view> resource = FindModuleResource(kRTRCData, kMDResourceName)) {
-    lines.SetText(*resource);
+    std::string_view text = *resource;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // as a file's byte order mark
+    lines.SetText(text);
   } else {
     std::string folder = ModuleFolder();
     if (folder.empty()) return;

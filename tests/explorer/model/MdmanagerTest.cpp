@@ -255,6 +255,17 @@ TEST_F(DefinitionsFile, IsNotReadWhenTheResourceIsThere) {
   EXPECT_EQ(md.ReadString("Version", "MrqName", ""), "Schemascope");
 }
 
+TEST_F(DefinitionsFile, EitherSourceMayStartWithAByteOrderMark) {
+  static const std::string text = "\xEF\xBB\xBF[Version]\nMrqVersion=3.00\n";
+  Write(text);
+  TMDManager fromFile;
+  EXPECT_EQ(fromFile.ReadString("Version", "MrqVersion", ""), "3.00");
+  RegisterModuleResource(kRTRCData, kMDResourceName, text);
+  std::filesystem::remove(path_);
+  TMDManager fromResource;
+  EXPECT_EQ(fromResource.ReadString("Version", "MrqVersion", ""), "3.00");
+}
+
 TEST_F(DefinitionsFile, NeitherSourceLeavesTheManagerEmpty) {
   TMDManager md;
   EXPECT_EQ(md.SectionCount(), 0);
