@@ -1,9 +1,11 @@
 #include "explorer/model/Propdefs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Strutil.h"
+#include "platform/DateTime.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 
@@ -39,6 +41,15 @@ std::vector<TERegisteredPE*>* registeredEditors = nullptr;
 std::vector<TERegisteredPE*>& RegisteredEditors() {
   if (!registeredEditors) registeredEditors = new std::vector<TERegisteredPE*>;
   return *registeredEditors;
+}
+
+// Date-times of the years 1 to 9999 have a text; others (and NaN) do not. The first test keeps
+// values far out of range away from the day arithmetic of DecodeDate.
+bool HasDateText(TDateTime value) {
+  if (!(std::fabs(value) < 1e7)) return false;
+  int year, month, day;
+  DecodeDate(value, year, month, day);
+  return year >= 1 && year <= 9999;
 }
 
 }  // namespace
@@ -452,8 +463,9 @@ std::string TEPropertyEditor::GetText(TEProperty* property, int) {
   return VToS(property->GetValue());
 }
 
+// The plain conversion: unlike VToS, a value without a text raises the conversion error.
 std::string TEPropertyEditor::ValueToText(int, const TVariant& value) {
-  return VToS(value);
+  return value.AsString();
 }
 
 TMrqErrorPtr TEPropertyEditor::CheckValid(TEProperty*) {
@@ -557,6 +569,7 @@ void FreeRegisteredPropertyEditors() {
 
 std::string VToS(const TVariant& value) {
   if (value.IsNull()) return std::string();
+  if (value.VarType() == vtDate && !HasDateText(value.AsDateTime())) return "????";
   try {
     return value.AsString();
   } catch (const EVariantError&) {

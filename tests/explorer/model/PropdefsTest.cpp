@@ -1,11 +1,13 @@
 // Properties, definitions, editors and the registry; value and field-type functions.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Propdefs.h"
 #include "explorer/model/Strutil.h"
+#include "platform/DateTime.h"
 #include "platform/StringList.h"
 #include "tests/explorer/model/TestNodes.h"
 
@@ -548,7 +550,13 @@ TEST(PropertyEditors, PropertyTextsGoThroughTheEditor) {
             "X cannot have a value of bad");
   EXPECT_EQ(description->GetValid(), vsInvalid);
   TEPropertyEditor base;
-  EXPECT_EQ(base.ValueToText(0, 12), "12");
+  struct TextCase {
+    TVariant value;
+    const char* text;
+  };
+  const TextCase texts[] = {{12, "12"}, {"abc", "abc"}, {TVariant(), ""}, {true, "True"}};
+  for (const TextCase& c : texts) EXPECT_EQ(base.ValueToText(1, c.value), c.text) << c.value;
+  EXPECT_THROW(base.ValueToText(1, VarArrayOf({1, 2})), EVariantError);  // VToS gives "????"
   EXPECT_EQ(base.CheckValid(description), nullptr);
   node.Cancel();
 }
@@ -560,6 +568,18 @@ TEST(ValueFunctions, TextAndValue) {
   EXPECT_EQ(VToS(12), "12");
   EXPECT_EQ(VToS("x"), "x");
   EXPECT_EQ(VToS(VarArrayOf({1, 2})), "????");
+  struct DateCase {
+    TDateTime value;
+    const char* text;
+  };
+  const DateCase dates[] = {
+      {EncodeDate(1, 1, 1), "0001-01-01"},       {EncodeDate(1, 1, 1) - 1, "????"},
+      {EncodeDate(9999, 12, 31), "9999-12-31"},  {EncodeDate(9999, 12, 31) + 1, "????"},
+      {1e12, "????"},                            {-1e300, "????"},
+      {std::numeric_limits<double>::quiet_NaN(), "????"}};
+  for (const DateCase& c : dates) {
+    EXPECT_EQ(VToS(TVariant::FromDateTime(c.value)), c.text) << c.value;
+  }
   EXPECT_TRUE(SToV("").IsNull());
   EXPECT_EQ(SToV("a").VarType(), vtString);
 }
