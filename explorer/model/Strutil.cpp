@@ -131,10 +131,23 @@ std::string DeDQuote(std::string_view s) {
   return result;
 }
 
+namespace {
+
+// The character whose code the decimal text gives; EConvertError unless the text is a decimal
+// number from 0 to 255.
+char CharOfCode(std::string_view text) {
+  bool decimal = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  int code = decimal ? StrToIntDef(text, 256) : 256;
+  if (code > 255) throw EConvertError("'" + std::string(text) + "' is not a valid character code");
+  return static_cast<char>(code);
+}
+
+}  // namespace
+
 char StrToChar(std::string_view s) {
   if (s.empty()) return '\0';
   if (s.size() == 1) return s[0];
-  if (s[0] == '#') return static_cast<char>(StrToInt(s.substr(1)));
+  if (s[0] == '#') return CharOfCode(s.substr(1));
   if (s[0] == '\'') return s[1] == '\'' ? '\0' : s[1];
   return '\0';
 }

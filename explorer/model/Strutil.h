@@ -56,7 +56,7 @@ std::string DQuote(std::string_view s);
 std::string DeDQuote(std::string_view s);
 
 // "" -> #0; one character -> itself; "#n" -> the character with decimal code n (EConvertError
-// when n is no number); "'x'..." -> x (#0 for "''"); anything else -> #0.
+// when n is no decimal number from 0 to 255); "'x'..." -> x (#0 for "''"); anything else -> #0.
 char StrToChar(std::string_view s);
 // #0 -> "#0", codes 1..32 -> "#" and the code, any other character -> itself.
 std::string CharToStr(char c);

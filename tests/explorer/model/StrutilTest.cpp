@@ -74,7 +74,11 @@ TEST(Strutil, StrToCharAndCharToStr) {
   EXPECT_EQ(StrToChar("';'"), ';');
   EXPECT_EQ(StrToChar("''"), '\0');
   EXPECT_EQ(StrToChar("ab"), '\0');
-  EXPECT_THROW(StrToChar("#x"), EConvertError);
+  EXPECT_EQ(StrToChar("#255"), '\xFF');
+  EXPECT_EQ(StrToChar("#009"), '\t');
+  for (const char* bad : {"#x", "#256", "#300", "#-1", "#$3B", "#0x3B", "# 59", "#59 ", "#+59"}) {
+    EXPECT_THROW(StrToChar(bad), EConvertError) << bad;
+  }
   EXPECT_EQ(CharToStr('\0'), "#0");
   EXPECT_EQ(CharToStr('\t'), "#9");
   EXPECT_EQ(CharToStr(' '), "#32");
