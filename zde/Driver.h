@@ -42,6 +42,8 @@ struct TColumn {
   int physical_type = 0;        // the driver's own type code
   std::string type_name;        // the driver's own type name
   bool required = false;        // NOT NULL
+  std::string base_table;       // the table a result column is read from, when known
+  std::string base_column;      // the column of base_table it is, when known
 };
 
 struct TIndexInfo {
@@ -74,7 +76,8 @@ class TStatement {
   virtual int ParamCount() const = 0;
   // Binds parameter index (1-based). hint is the type the caller declared, ftUnknown if none.
   virtual void Bind(int index, const TValue& value, TFieldType hint) = 0;
-  // The result columns without running the statement; empty when it gives no rows.
+  // The result columns without running the statement; empty when it gives no rows. Columns
+  // read straight from a table name it in base_table and base_column.
   virtual std::vector<TColumn> DescribeResult() = 0;
   // Runs the statement: a cursor over its rows, or null when it gives none.
   virtual std::unique_ptr<TCursor> Execute() = 0;

@@ -723,7 +723,8 @@ TEST_P(Conformance, TablesWithoutKeyOrWithCompositeKeyAreEdited) {
   Exec("CREATE TABLE notes (body VARCHAR(20), n INTEGER)");
   Exec("INSERT INTO notes VALUES ('same', 1)");
   Exec("INSERT INTO notes VALUES ('same', 1)");
-  Exec("CREATE TABLE lines (o INTEGER NOT NULL, l INTEGER NOT NULL, q INTEGER, PRIMARY KEY (o, l))");
+  Exec(
+      "CREATE TABLE lines (o INTEGER NOT NULL, l INTEGER NOT NULL, q INTEGER, PRIMARY KEY (o, l))");
   Exec("INSERT INTO lines VALUES (1, 1, 10)");
   Exec("INSERT INTO lines VALUES (1, 2, 20)");
   auto notes = Table("notes");
@@ -746,6 +747,44 @@ TEST_P(Conformance, TablesWithoutKeyOrWithCompositeKeyAreEdited) {
   lines->Post();
   EXPECT_EQ(Scalar("SELECT q FROM lines WHERE o = 1 AND l = 2"), "25");
   EXPECT_EQ(Scalar("SELECT q FROM lines WHERE o = 1 AND l = 1"), "10");
+}
+
+TEST_P(Conformance, LiveQueryResultsAreEditedWhenTheyComeFromOneTable) {
+  MakePeople(6);
+  auto q = Query("SELECT id AS key, name FROM people WHERE id > :low ORDER BY id");
+  q->ParamByName("low").SetAsInteger(2);
+  q->Open();
+  EXPECT_FALSE(q->CanModify()) << "results are read-only unless asked for";
+  q->Close();
+  q->SetRequestLive(true);
+  q->Open();
+  ASSERT_TRUE(q->CanModify());
+  q->Edit();
+  q->FieldByName("name")->SetAsString("renamed");
+  q->Post();
+  EXPECT_EQ(q->FieldByName("key")->AsInteger(), 3);
+  q->Append();
+  q->FieldByName("key")->SetAsInteger(50);
+  q->FieldByName("name")->SetAsString("added");
+  q->Post();
+  q->Last();
+  q->Delete();
+  EXPECT_EQ(Scalar("SELECT name FROM people WHERE id = 3"), "renamed");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM people"), "6") << "one added, the last (id 6) deleted";
+  EXPECT_EQ(Scalar("SELECT count(*) FROM people WHERE id = 6"), "0");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM people WHERE id = 50"), "1");
+
+  for (const char* sql : {"SELECT p.id, q.name FROM people p JOIN people q ON q.id = p.id",
+                          "SELECT p.id, q.name FROM people p, people q WHERE q.id = p.id",
+                          "SELECT id, name FROM people UNION SELECT id, name FROM people",
+                          "SELECT * FROM (SELECT p.id, q.name FROM people p JOIN people q "
+                          "ON q.id = p.id) x",
+                          "SELECT id, upper(name) AS n FROM people", "SELECT name FROM people"}) {
+    auto r = Query(sql);
+    r->SetRequestLive(true);
+    r->Open();
+    EXPECT_FALSE(r->CanModify()) << sql;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Conformance, testing::ValuesIn(Backends()),

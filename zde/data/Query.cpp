@@ -1,10 +1,16 @@
 // Queries: preparing, binding, running and reading one statement.
 #include "zde/data/Query.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
 #include "zde/Dbi.h"
 #include "zde/DbiErrors.h"
 #include "zde/EngineObjects.h"
+#include "zde/NameValues.h"
 #include "zde/data/Database.h"
+#include "zde/data/RowWriter.h"
 
 KVL_CLASS_IMPL(TQuery)
 
@@ -96,9 +102,132 @@ void TQuery::BindParams() {
   }
 }
 
+void TQuery::SetRequestLive(bool value) {
+  CheckInactive();
+  request_live_ = value;
+}
+
+namespace {
+
+// Whether the statement reads one table: one FROM at the top level naming one table (with an
+// optional alias), no join, no set operation. Result metadata alone cannot tell a self-join.
+bool IsSingleTableSelect(const std::string& sql) {
+  std::vector<std::string> words;  // top-level words and punctuation, upper case
+  int depth = 0;
+  for (size_t i = 0; i < sql.size();) {
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      size_t end = sql.find(c, i + 1);
+      if (depth == 0) words.push_back("NAME");
+      i = end == std::string::npos ? sql.size() : end + 1;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      size_t end = sql.find('\n', i);
+      i = end == std::string::npos ? sql.size() : end;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      size_t end = sql.find("*/", i + 2);
+      i = end == std::string::npos ? sql.size() : end + 2;
+    } else if (c == '(' || c == ')') {
+      depth += c == '(' ? 1 : -1;
+      if (depth == 0 && c == ')') words.push_back("(");
+      ++i;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
+               static_cast<unsigned char>(c) >= 0x80) {
+      size_t start = i;
+      while (i < sql.size() &&
+             (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '.' ||
+              sql[i] == '$' || static_cast<unsigned char>(sql[i]) >= 0x80))
+        ++i;
+      if (depth == 0) words.push_back(zde::UpperCase(sql.substr(start, i - start)));
+    } else {
+      if (depth == 0 && c == ',') words.push_back(",");
+      ++i;
+    }
+  }
+  static const char* const kEnds[] = {"WHERE",  "GROUP",  "ORDER", "LIMIT", "HAVING",
+                                      "WINDOW", "OFFSET", "FETCH", "FOR"};
+  int froms = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "UNION" || w == "INTERSECT" || w == "EXCEPT" || w == "JOIN") return false;
+    if (w != "FROM") continue;
+    ++froms;
+    size_t n = 0;
+    for (size_t j = i + 1; j < words.size(); ++j) {
+      if (std::find(std::begin(kEnds), std::end(kEnds), words[j]) != std::end(kEnds)) break;
+      if (words[j] == "," || words[j] == "(") return false;
+      ++n;
+    }
+    if (n < 1 || n > 3) return false;
+  }
+  return froms == 1;
+}
+
+}  // namespace
+
+void TQuery::PrepareLive() {
+  writer_.reset();
+  if (!IsSingleTableSelect(sql_.Text())) return;
+  std::vector<zde::TColumn> columns = statement_->statement->DescribeResult();
+  if (columns.empty() || columns[0].base_table.empty()) return;
+  for (const zde::TColumn& c : columns)
+    if (c.base_column.empty() || !zde::SameText(c.base_table, columns[0].base_table)) return;
+  const zde::TTableInfo* info;
+  try {
+    info = &Database()->Engine().TableInfo(columns[0].base_table);
+  } catch (const EDBEngineError&) {
+    return;
+  }
+  std::vector<zde::TRowWriter::TCell> cells;
+  for (const zde::TColumn& c : columns) {
+    TFieldType type = c.type;
+    for (const zde::TColumn& t : info->columns)
+      if (t.name == c.base_column) type = t.type;
+    cells.push_back({c.base_column, type});
+  }
+  std::vector<int> keys;
+  for (const zde::TIndexInfo& index : info->indexes) {
+    if (!index.primary) continue;
+    for (const std::string& f : index.fields) {
+      int found = -1;
+      for (size_t i = 0; i < cells.size(); ++i)
+        if (cells[i].column == f) found = static_cast<int>(i);
+      if (found < 0) return;
+      keys.push_back(found);
+    }
+  }
+  if (keys.empty()) return;
+  writer_ = std::make_unique<zde::TRowWriter>(Database()->Connection(), info->name,
+                                              std::move(cells), std::move(keys), "", -1);
+}
+
+bool TQuery::SourceCanModify() const {
+  return writer_ != nullptr;
+}
+
+bool TQuery::FetchRow(zde::TRow& row) {
+  while (TDBDataSet::FetchRow(row))
+    if (posted_keys_.empty() || !posted_keys_.count(writer_->KeyText(row))) return true;
+  return false;
+}
+
+void TQuery::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
+                     const std::vector<bool>& assigned) {
+  if (inserting)
+    writer_->Insert(row, assigned);
+  else
+    writer_->Update(old_row, row, assigned);
+  posted_keys_.insert(writer_->KeyText(row));
+}
+
+void TQuery::DeleteRow(const zde::TRow& row) {
+  writer_->Delete(row);
+}
+
 hDBICur TQuery::CreateHandle() {
   PrepareStatement(true);
   BindParams();
+  // Described before the statement runs: a streaming cursor keeps the connection busy.
+  if (request_live_) PrepareLive();
   zde::TStatement& st = *statement_->statement;
   std::unique_ptr<zde::TCursor> cursor = st.Execute();
   rows_affected_ = st.RowsAffected();
@@ -109,6 +238,8 @@ hDBICur TQuery::CreateHandle() {
 }
 
 void TQuery::CloseCursor() {
+  writer_.reset();
+  posted_keys_.clear();
   TDBDataSet::CloseCursor();
   if (auto_prepared_) UnPrepare();
 }

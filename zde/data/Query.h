@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "platform/StringList.h"
@@ -15,7 +17,8 @@
 
 namespace zde {
 class TDbiStatement;
-}
+class TRowWriter;
+}  // namespace zde
 
 class TQuery : public TDBDataSet {
   KVL_CLASS(TQuery, TDBDataSet)
@@ -31,9 +34,11 @@ class TQuery : public TDBDataSet {
   // On (the default): ":name" tokens are parameters. Off: the text goes to the server as is.
   bool ParamCheck() const { return param_check_; }
   void SetParamCheck(bool value);
-  // Asks for an editable result; this engine gives a read-only one without error.
+  // Asks for an editable result. The engine gives one when every column is read straight from
+  // one table whose primary key is among them; otherwise the result is read-only, without
+  // error. Changes are written to that table with bound values.
   bool RequestLive() const { return request_live_; }
-  void SetRequestLive(bool value) { request_live_ = value; }
+  void SetRequestLive(bool value);
 
   void Prepare();
   void UnPrepare();
@@ -51,11 +56,18 @@ class TQuery : public TDBDataSet {
   hDBICur CreateHandle() override;
   void DescribeSource() override;
   void CloseCursor() override;
+  bool FetchRow(zde::TRow& row) override;
+  bool SourceCanModify() const override;
+  void PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
+               const std::vector<bool>& assigned) override;
+  void DeleteRow(const zde::TRow& row) override;
   // The SQL list's change handler.
   void QueryChanged();
 
  private:
   void BindParams();
+  // Prepares the writer of a live result, when the statement's columns allow one.
+  void PrepareLive();
   void PrepareStatement(bool automatic);
 
   TStringList sql_;
@@ -66,4 +78,6 @@ class TQuery : public TDBDataSet {
   zde::TDbiStatement* statement_ = nullptr;
   bool auto_prepared_ = false;  // prepared by an open or ExecSQL, not by Prepare
   std::int64_t rows_affected_ = -1;
+  std::unique_ptr<zde::TRowWriter> writer_;  // writes changes of a live result back
+  std::set<std::string> posted_keys_;        // rows posted while open, skipped when read again
 };

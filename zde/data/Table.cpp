@@ -8,6 +8,7 @@
 #include "zde/DbiErrors.h"
 #include "zde/EngineObjects.h"
 #include "zde/data/Database.h"
+#include "zde/data/RowWriter.h"
 #include "zde/data/ValueConvert.h"
 
 KVL_CLASS_IMPL(TTable)
@@ -196,6 +197,7 @@ void TTable::SetIndexName(const std::string& name) {
     throw;
   }
   CheckBrowseMode();
+  edit_start_ = edit_end_ = range_start_ = range_end_ = TRangeEnd();
   Reopen();
 }
 
@@ -213,6 +215,7 @@ void TTable::SetIndexFieldNames(const std::string& names) {
     throw;
   }
   CheckBrowseMode();
+  edit_start_ = edit_end_ = range_start_ = range_end_ = TRangeEnd();
   Reopen();
 }
 
@@ -295,6 +298,10 @@ hDBICur TTable::CreateHandle() {
   row_id_column_ = key_columns_.empty() && !row_id_name_.empty() && info_->table_type == "TABLE"
                        ? static_cast<int>(info_->columns.size())
                        : -1;
+  std::vector<zde::TRowWriter::TCell> cells;
+  for (const zde::TColumn& column : info_->columns) cells.push_back({column.name, column.type});
+  writer_ = std::make_unique<zde::TRowWriter>(c, info_->name, std::move(cells), key_columns_,
+                                              row_id_name_, row_id_column_);
   TOrder order = ActiveOrder();
   std::vector<zde::TValue> binds;
   std::vector<TFieldType> types;
@@ -324,6 +331,7 @@ hDBICur TTable::CreateHandle() {
 
 void TTable::CloseCursor() {
   TDBDataSet::CloseCursor();
+  writer_.reset();
   info_.reset();
   posted_keys_.clear();
 }
@@ -354,125 +362,27 @@ int TTable::RowWidth() const {
 }
 
 bool TTable::SourceCanModify() const {
-  return !read_only_ && info_ && (!key_columns_.empty() || row_id_column_ >= 0);
-}
-
-std::string TTable::KeyText(const zde::TRow& row) const {
-  std::string key;
-  auto add = [&](int col) {
-    const zde::TValue& v = row[col];
-    key += static_cast<char>('0' + static_cast<int>(v.kind));
-    key += zde::ValueToText(v, ftUnknown);
-    key += '\x1f';
-  };
-  if (row_id_column_ >= 0)
-    add(row_id_column_);
-  else
-    for (int col : key_columns_) add(col);
-  return key;
+  return !read_only_ && writer_ && writer_->CanWrite();
 }
 
 bool TTable::FetchRow(zde::TRow& row) {
   while (TDBDataSet::FetchRow(row)) {
-    if (posted_keys_.empty() || !posted_keys_.count(KeyText(row))) return true;
+    if (posted_keys_.empty() || !posted_keys_.count(writer_->KeyText(row))) return true;
   }
   return false;
 }
 
-std::string TTable::KeyCondition(zde::TConnection& c, const zde::TRow& row, int& next,
-                                 std::vector<zde::TValue>& binds, std::vector<TFieldType>& types) {
-  std::string cond;
-  if (row_id_column_ >= 0) {
-    binds.push_back(row[row_id_column_]);
-    types.push_back(ftUnknown);
-    return row_id_name_ + " = " + c.Placeholder(next++);
-  }
-  if (key_columns_.empty())
-    RaiseEngine(DBIERR_NOUPDATEKEY,
-                "The table " + table_name_ + " has no key to change its rows by");
-  for (int col : key_columns_) {
-    if (!cond.empty()) cond += " AND ";
-    binds.push_back(row[col]);
-    types.push_back(info_->columns[col].type);
-    cond += c.QuoteName(info_->columns[col].name) + " = " + c.Placeholder(next++);
-  }
-  return cond;
-}
-
-void TTable::ReadReturnedRow(zde::TStatement& statement, zde::TRow& row) {
-  std::unique_ptr<zde::TCursor> cursor = statement.Execute();
-  zde::TRow stored;
-  if (!cursor || !cursor->Fetch(stored))
-    RaiseEngine(DBIERR_RECCHANGED,
-                "The record was changed or deleted by another user: " + table_name_);
-  zde::TRow rest;
-  while (cursor->Fetch(rest)) {
-  }
-  for (size_t i = 0; i < stored.size() && i < info_->columns.size(); ++i) {
-    zde::TValue& v = stored[i];
-    if (v.kind == zde::TValueKind::kText && zde::IsDateTimeType(info_->columns[i].type))
-      if (auto d = TryStrToDateTime(v.s)) v.SetDateTime(*d);
-  }
-  stored.resize(row.size());
-  row = std::move(stored);
-}
-
 void TTable::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
                      const std::vector<bool>& assigned) {
-  zde::TConnection& c = Database()->Connection();
-  std::vector<zde::TValue> binds;
-  std::vector<TFieldType> types;
-  int next = 1;
-  std::string sql;
-  const int columns = static_cast<int>(info_->columns.size());
-  if (inserting) {
-    std::string names, values;
-    for (int i = 0; i < columns; ++i) {
-      if (!assigned[i]) continue;
-      if (!names.empty()) {
-        names += ", ";
-        values += ", ";
-      }
-      names += c.QuoteName(info_->columns[i].name);
-      values += c.Placeholder(next++);
-      binds.push_back(row[i]);
-      types.push_back(info_->columns[i].type);
-    }
-    sql = "INSERT INTO " + c.QuoteName(info_->name) +
-          (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")");
-  } else {
-    std::string sets;
-    for (int i = 0; i < columns; ++i) {
-      if (!assigned[i]) continue;
-      if (!sets.empty()) sets += ", ";
-      sets += c.QuoteName(info_->columns[i].name) + " = " + c.Placeholder(next++);
-      binds.push_back(row[i]);
-      types.push_back(info_->columns[i].type);
-    }
-    if (sets.empty()) return;
-    sql = "UPDATE " + c.QuoteName(info_->name) + " SET " + sets + " WHERE " +
-          KeyCondition(c, old_row, next, binds, types);
-  }
-  sql += " RETURNING " + SelectList(c);
-  std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);
-  BindAll(*statement, binds, types);
-  ReadReturnedRow(*statement, row);
-  posted_keys_.insert(KeyText(row));
+  if (inserting)
+    writer_->Insert(row, assigned);
+  else
+    writer_->Update(old_row, row, assigned);
+  posted_keys_.insert(writer_->KeyText(row));
 }
 
 void TTable::DeleteRow(const zde::TRow& row) {
-  zde::TConnection& c = Database()->Connection();
-  std::vector<zde::TValue> binds;
-  std::vector<TFieldType> types;
-  int next = 1;
-  std::string sql = "DELETE FROM " + c.QuoteName(info_->name) + " WHERE " +
-                    KeyCondition(c, row, next, binds, types);
-  std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);
-  BindAll(*statement, binds, types);
-  statement->Execute();
-  if (statement->RowsAffected() == 0)
-    RaiseEngine(DBIERR_RECCHANGED,
-                "The record was changed or deleted by another user: " + table_name_);
+  writer_->Delete(row);
 }
 
 int TTable::RecordCount() {

@@ -13,6 +13,10 @@
 #include "zde/Driver.h"
 #include "zde/data/ZDEDataSet.h"
 
+namespace zde {
+class TRowWriter;
+}
+
 enum TTableType { ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII };
 
 using TIndexOptions = unsigned;
@@ -73,7 +77,8 @@ class TTable : public TDBDataSet {
 
   // --- order ---
   const std::string& IndexName() const { return index_name_; }
-  // "" is the primary index. Changing it on an open table re-reads the rows.
+  // "" is the primary index. Changing it on an open table drops the range and re-reads the
+  // rows; so does changing IndexFieldNames.
   void SetIndexName(const std::string& name);
   const std::string& IndexFieldNames() const { return index_field_names_; }
   // Fields separated by ';'; orders by them without a named index.
@@ -133,11 +138,6 @@ class TTable : public TDBDataSet {
   std::string RangeCondition(zde::TConnection& c, std::vector<zde::TValue>& binds,
                              std::vector<TFieldType>& types);
   std::string SelectList(zde::TConnection& c) const;
-  // "key = ? AND ..." for the row's key, appending its values.
-  std::string KeyCondition(zde::TConnection& c, const zde::TRow& row, int& next,
-                           std::vector<zde::TValue>& binds, std::vector<TFieldType>& types);
-  std::string KeyText(const zde::TRow& row) const;
-  void ReadReturnedRow(zde::TStatement& statement, zde::TRow& row);
   void StartKeyEdit(bool end, bool clear);
   void DescribeFromInfo(const zde::TTableInfo& info);
   template <class F>
@@ -151,10 +151,11 @@ class TTable : public TDBDataSet {
   TIndexDefs index_defs_{*this};
   TStringList index_files_;
 
-  std::unique_ptr<zde::TTableInfo> info_;  // description while open
-  std::vector<int> key_columns_;           // primary key columns, empty when none
-  int row_id_column_ = -1;                 // hidden row id cell, -1 when none
-  std::string row_id_name_;                // the driver's row id column
+  std::unique_ptr<zde::TTableInfo> info_;    // description while open
+  std::unique_ptr<zde::TRowWriter> writer_;  // writes changes back while open
+  std::vector<int> key_columns_;             // primary key columns, empty when none
+  int row_id_column_ = -1;                   // hidden row id cell, -1 when none
+  std::string row_id_name_;                  // the driver's row id column
 
   TRangeEnd range_start_, range_end_;  // applied range
   TRangeEnd edit_start_, edit_end_;    // being edited in dsSetKey

@@ -76,7 +76,7 @@ class TPgStatement : public TStatement {
   ~TPgStatement() override;
   int ParamCount() const override { return static_cast<int>(values_.size()); }
   void Bind(int index, const TValue& value, TFieldType hint) override;
-  std::vector<TColumn> DescribeResult() override { return result_columns_; }
+  std::vector<TColumn> DescribeResult() override;
   std::unique_ptr<TCursor> Execute() override;
   std::int64_t RowsAffected() const override { return rows_affected_; }
 
@@ -87,6 +87,9 @@ class TPgStatement : public TStatement {
   std::vector<bool> nulls_;              // parameter is null
   std::vector<int> formats_;             // 0 text, 1 binary
   std::vector<TColumn> result_columns_;  // from the server's description
+  std::vector<unsigned> base_oids_;      // per result column: its table's oid, 0 when none
+  std::vector<int> base_attnums_;        // per result column: its column number there
+  bool bases_named_ = false;             // base_table and base_column are filled in
   bool cancelable_;                      // SELECT, VALUES or TABLE
   std::int64_t rows_affected_ = -1;
 };

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/DateTime.h"
 #include "zde/DbiErrors.h"
@@ -175,8 +177,11 @@ TPgStatement::TPgStatement(TPgConnection& connection, const std::string& sql)
   values_.resize(params);
   nulls_.assign(params, true);
   formats_.assign(params, 0);
-  for (int i = 0; i < PQnfields(d); ++i)
+  for (int i = 0; i < PQnfields(d); ++i) {
     result_columns_.push_back(ColumnOfType(PQfname(d, i), PQftype(d, i), PQfmod(d, i)));
+    base_oids_.push_back(PQftable(d, i));
+    base_attnums_.push_back(PQftablecol(d, i));
+  }
   PQclear(d);
   std::string word = FirstWord(sql);
   cancelable_ = word == "SELECT" || word == "VALUES" || word == "TABLE";
@@ -188,6 +193,34 @@ TPgStatement::~TPgStatement() {
   connection_.Detach();
   std::string sql = "DEALLOCATE " + name_;
   PQclear(PQexec(conn, sql.c_str()));
+}
+
+std::vector<TColumn> TPgStatement::DescribeResult() {
+  if (bases_named_) return result_columns_;
+  std::string oids;
+  for (unsigned oid : base_oids_)
+    if (oid != 0) oids += (oids.empty() ? "" : ",") + std::to_string(oid);
+  if (!oids.empty()) {
+    PGresult* r = connection_.Query(
+        "SELECT c.oid::text, CASE WHEN pg_table_is_visible(c.oid) THEN c.relname "
+        "ELSE n.nspname || '.' || c.relname END, a.attnum::text, a.attname "
+        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+        "WHERE c.oid = ANY($1::oid[])",
+        {"{" + oids + "}"});
+    for (int row = 0; row < PQntuples(r); ++row) {
+      unsigned oid = static_cast<unsigned>(std::stoul(PQgetvalue(r, row, 0)));
+      int attnum = std::atoi(PQgetvalue(r, row, 2));
+      for (size_t i = 0; i < result_columns_.size(); ++i)
+        if (base_oids_[i] == oid && base_attnums_[i] == attnum) {
+          result_columns_[i].base_table = PQgetvalue(r, row, 1);
+          result_columns_[i].base_column = PQgetvalue(r, row, 3);
+        }
+    }
+    PQclear(r);
+  }
+  bases_named_ = true;
+  return result_columns_;
 }
 
 void TPgStatement::Bind(int index, const TValue& value, TFieldType hint) {

@@ -184,7 +184,17 @@ std::vector<TColumn> TSqliteStatement::DescribeResult() {
   int n = sqlite3_column_count(stmt);
   for (int i = 0; i < n; ++i) {
     const char* decl = sqlite3_column_decltype(stmt, i);
-    columns.push_back(ColumnOfDeclType(sqlite3_column_name(stmt, i), decl ? decl : ""));
+    TColumn column = ColumnOfDeclType(sqlite3_column_name(stmt, i), decl ? decl : "");
+    const char* table = sqlite3_column_table_name(stmt, i);
+    const char* origin = sqlite3_column_origin_name(stmt, i);
+    const char* database = sqlite3_column_database_name(stmt, i);
+    if (table && origin) {
+      column.base_table = database && std::string(database) != "main"
+                              ? std::string(database) + "." + table
+                              : std::string(table);
+      column.base_column = origin;
+    }
+    columns.push_back(std::move(column));
   }
   return columns;
 }
