@@ -787,6 +787,37 @@ TEST_P(Conformance, LiveQueryResultsAreEditedWhenTheyComeFromOneTable) {
   }
 }
 
+TEST_P(Conformance, CallInterfaceRunsStatementsOnItsOwnDatabaseHandle) {
+  MakePeople(3);
+  hDBIDb db = nullptr;
+  Check(DbiOpenDatabase(alias_.c_str(), nullptr, nullptr, &db));
+  hDBIStmt stmt = nullptr;
+  EXPECT_EQ(DbiQAlloc(db, 1, &stmt), DBIERR_NOTSUPPORTED);
+  Check(DbiQAlloc(db, qrylangSQL, &stmt));
+  hDBICur cur = nullptr;
+  EXPECT_EQ(DbiQExec(stmt, &cur), DBIERR_NOTPREPARED);
+  Check(DbiQPrepare(stmt, "UPDATE people SET age = 5"));
+  Check(DbiQExec(stmt, &cur));
+  EXPECT_EQ(cur, nullptr);
+  std::int32_t rows = 0;
+  Check(DbiQGetRowsAffected(stmt, &rows));
+  EXPECT_EQ(rows, 3);
+  Check(DbiQPrepare(stmt, "SELECT id, name FROM people"));
+  Check(DbiQExec(stmt, &cur));
+  DBICursorProps props;
+  Check(DbiGetCursorProps(cur, &props));
+  EXPECT_EQ(props.iFields, 2);
+  Check(DbiCloseCursor(&cur));
+  EXPECT_EQ(cur, nullptr);
+  EXPECT_EQ(DbiCloseCursor(&cur), DBIERR_INVALIDHNDL);
+  Check(DbiQExecDirect(db, qrylangSQL, "SELECT count(*) FROM people", &cur));
+  EXPECT_NE(cur, nullptr);
+  Check(DbiQFree(&stmt));
+  Check(DbiCloseDatabase(&db));
+  EXPECT_EQ(DbiGetCursorProps(cur, &props), DBIERR_INVALIDHNDL) << "closed with its database";
+  EXPECT_EQ(DbiOpenDatabase("NO_SUCH_ALIAS", nullptr, nullptr, &db), DBIERR_UNKNOWNALIAS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Conformance, testing::ValuesIn(Backends()),
                          [](const testing::TestParamInfo<TBackend>& info) {
                            return BackendName(info.param);

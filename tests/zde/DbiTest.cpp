@@ -104,4 +104,15 @@ TEST(DbiConfig, DriverDescriptionAndHelp) {
   EXPECT_EQ(DbiCfgGetHelp("\\DRIVERS\\NOPE\\DB OPEN", "PATH", help), DBIERR_CFGPATHNOTFOUND);
 }
 
+TEST(Session, InitProceduresRunOnceWhenTheSessionStarts) {
+  int before = 0;
+  RegisterZDEInitProc([&] { ++before; });
+  Session.Open();
+  Session.Open();
+  EXPECT_EQ(before, 1);
+  int after = 0;
+  RegisterZDEInitProc([&] { ++after; });
+  EXPECT_EQ(after, 1) << "a procedure registered after the start runs at once";
+}
+
 }  // namespace

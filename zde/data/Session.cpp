@@ -65,7 +65,8 @@ std::vector<std::string> SplitPath(const std::string& path) {
 TSession& Session = DefaultSession();
 
 void RegisterZDEInitProc(std::function<void()> procedure) {
-  InitProcs().push_back(std::move(procedure));
+  InitProcs().push_back(procedure);
+  if (Session.Active()) procedure();
 }
 
 TSession::TSession() = default;

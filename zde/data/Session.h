@@ -130,5 +130,5 @@ class TSession : public TObject {
 // The one session of the process.
 extern TSession& Session;
 
-// Procedures run when the session starts.
+// Procedures run when the session starts; one registered after the start runs at once.
 void RegisterZDEInitProc(std::function<void()> procedure);
