@@ -192,7 +192,7 @@ TEPropertyDef* TEPropertyDefs::ByName(const std::string& name) {
 
 TEPropertyDef* TEPropertyDefs::FindByTitle(const std::string& title) {
   for (int i = 0; i < GetCount(); ++i) {
-    if (SameText(items_[i]->GetTitleName(), title)) return items_[i];
+    if (SameTextLocale(items_[i]->GetTitleName(), title)) return items_[i];
   }
   return nullptr;
 }

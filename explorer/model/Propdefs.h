@@ -140,7 +140,7 @@ class TEPropertyDefs : public TObject {
   TEPropertyDef* GetItem(int index);  // EListError for a bad index
   TEPropertyDef* FindByName(const std::string& name);
   TEPropertyDef* ByName(const std::string& name);
-  // By title name, ignoring case.
+  // By title name, ignoring case as the user's locale folds it.
   TEPropertyDef* FindByTitle(const std::string& title);
   TEPropertyDef* ByTitle(const std::string& title);
   // A double-quoted text: ByTitle of the unquoted text; otherwise ByName.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Mrqerror.h"
@@ -53,6 +54,47 @@ int CompareText(std::string_view a, std::string_view b) {
 
 bool SameText(std::string_view a, std::string_view b) {
   return CompareText(a, b) == 0;
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at s[i], advancing i past it; a byte that starts no valid
+// sequence is returned as itself, with 0x110000 added so that it never equals a code point.
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+  auto lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  size_t length = 0;
+  if (lead >= 0xC2 && lead < 0xE0) length = 2;
+  if (lead >= 0xE0 && lead < 0xF0) length = 3;
+  if (lead >= 0xF0 && lead < 0xF5) length = 4;
+  bool valid = length != 0 && i + length <= s.size();
+  char32_t code = lead & (0x7F >> length);
+  for (size_t k = 1; valid && k < length; ++k) {
+    auto trail = static_cast<unsigned char>(s[i + k]);
+    valid = (trail & 0xC0) == 0x80;
+    code = (code << 6) | (trail & 0x3F);
+  }
+  if (!valid) return 0x110000 + static_cast<unsigned char>(s[i++]);
+  i += length;
+  return code;
+}
+
+}  // namespace
+
+bool SameTextLocale(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    char32_t x = NextCodePoint(a, i), y = NextCodePoint(b, j);
+    if (x == y) continue;
+    if (x >= 0x110000 || y >= 0x110000) return false;
+    if (std::towupper(static_cast<wint_t>(x)) != std::towupper(static_cast<wint_t>(y))) {
+      return false;
+    }
+  }
+  return i == a.size() && j == b.size();
 }
 
 std::string UpperCase(std::string_view s) {

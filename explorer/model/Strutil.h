@@ -34,6 +34,9 @@ int CompareStr(std::string_view a, std::string_view b);
 // Comparison ignoring the case of ASCII letters.
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
+// Equality of UTF-8 texts ignoring case as the user's locale (LC_CTYPE) folds letters; bytes
+// that are no valid UTF-8 compare as they stand.
+bool SameTextLocale(std::string_view a, std::string_view b);
 std::string UpperCase(std::string_view s);
 
 // Parts of a text around a character; see each function.

@@ -1,6 +1,7 @@
 // Properties, definitions, editors and the registry; value and field-type functions.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <memory>
 
@@ -220,6 +221,19 @@ TEST_F(PropdefsTest, FindingByNameAndTitle) {
   EXPECT_EQ(properties.FindByName("description"), nullptr);
   properties.CompareName = CompareText;
   EXPECT_EQ(properties.FindByName("description"), Property("Description"));
+}
+
+TEST(PropertyDefs, TitlesAreFoundIgnoringCaseOfTheLocale) {
+  std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  TEPropertyDefs defs;
+  auto* size = new TEPropertyDef(&defs);
+  size->SetName("Size");
+  size->SetTitle("Größe");
+  EXPECT_EQ(defs.FindByTitle("GRÖßE"), size);
+  EXPECT_EQ(defs.ByTitleName("\"gRÖße\""), size);
+  EXPECT_EQ(defs.FindByTitle("Grosse"), nullptr);
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 TEST_F(PropdefsTest, TitleLevelHidesEmptyReadOnlyProperties) {
@@ -572,11 +586,13 @@ TEST(ValueFunctions, TextAndValue) {
     TDateTime value;
     const char* text;
   };
-  const DateCase dates[] = {
-      {EncodeDate(1, 1, 1), "0001-01-01"},       {EncodeDate(1, 1, 1) - 1, "????"},
-      {EncodeDate(9999, 12, 31), "9999-12-31"},  {EncodeDate(9999, 12, 31) + 1, "????"},
-      {1e12, "????"},                            {-1e300, "????"},
-      {std::numeric_limits<double>::quiet_NaN(), "????"}};
+  const DateCase dates[] = {{EncodeDate(1, 1, 1), "0001-01-01"},
+                            {EncodeDate(1, 1, 1) - 1, "????"},
+                            {EncodeDate(9999, 12, 31), "9999-12-31"},
+                            {EncodeDate(9999, 12, 31) + 1, "????"},
+                            {1e12, "????"},
+                            {-1e300, "????"},
+                            {std::numeric_limits<double>::quiet_NaN(), "????"}};
   for (const DateCase& c : dates) {
     EXPECT_EQ(VToS(TVariant::FromDateTime(c.value)), c.text) << c.value;
   }

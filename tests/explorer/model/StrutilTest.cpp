@@ -1,6 +1,9 @@
 // String, list and arithmetic helpers.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "explorer/model/Mrqerror.h"
 #include "explorer/model/Strutil.h"
 #include "platform/DateTime.h"
@@ -225,6 +228,49 @@ TEST(Strutil, CompareFunctions) {
   EXPECT_EQ(CompareText("abc", "ABC"), 0);
   EXPECT_TRUE(SameText("Index", "INDEX"));
   EXPECT_LT(CompareText("ab", "abc"), 0);
+}
+
+// Switches LC_CTYPE for one test and restores it.
+class TCtypeLocale {
+ public:
+  explicit TCtypeLocale(const char* name) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~TCtypeLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string previous_;
+  bool ok_ = false;
+};
+
+TEST(Strutil, SameTextLocaleFoldsLettersOfTheLocale) {
+  TCtypeLocale locale("C.UTF-8");
+  if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Size in bytes", "SIZE IN BYTES", true},
+      {"Größe", "GRÖßE", true},
+      {"été", "ÉTÉ", true},
+      {"é", "e", false},
+      {"ab", "abc", false},
+      {"", "", true},
+      {"\xFF-a", "\xFF-A", true},  // no valid UTF-8: the byte itself
+      {"\xFF", "\xFE", false},
+      {"\xC3", "\xC3\xA9", false},  // a cut sequence
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameTextLocale(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(Strutil, SameTextLocaleInTheCLocaleFoldsAsciiOnly) {
+  TCtypeLocale locale("C");
+  ASSERT_TRUE(locale.ok());
+  EXPECT_TRUE(SameTextLocale("Name", "NAME"));
+  EXPECT_FALSE(SameTextLocale("é", "É"));
 }
 
 }  // namespace
