@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <zlib.h>
 
@@ -27,6 +28,11 @@ const std::string& Root() {
     if (mkdtemp(pattern.data()) == nullptr) abort();
     return pattern;
   }();
+  static const bool cleanup = std::atexit([] {
+                                std::error_code error;
+                                fs::remove_all(Root(), error);
+                              }) == 0;
+  (void)cleanup;
   return root;
 }
 
