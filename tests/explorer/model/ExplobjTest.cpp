@@ -230,6 +230,7 @@ TEST_F(ExplobjTest, ANewNodeReleasedByItsOwnerLeavesTheTreeOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
     TTestNode* databases = Node("Databases");
+    databases->Children().Load();
     auto* fresh = new TReloadingNode(databases, "Fresh");
     fresh->SetState(esNew);
     fresh->Unlock(lsNone);
@@ -477,8 +478,7 @@ TEST_F(ExplobjTest, AnOwnersValidationErrorLeavesAValidChildValid) {
   TTestNode* alpha = Node("Databases/Alpha");
   EXPECT_EQ(MessageOf([&] { databases->Rename("Tools"); }), "\"Tools\" is not a unique name");
   // The child's own checks pass; its owner, validated on the way, still has a taken name.
-  EXPECT_EQ(MessageOf([&] { alpha->SetObjectText(0, "fine"); }),
-            "\"Tools\" is not a unique name");
+  EXPECT_EQ(MessageOf([&] { alpha->SetObjectText(0, "fine"); }), "\"Tools\" is not a unique name");
   EXPECT_EQ(alpha->Valid(), vsValid);
   EXPECT_TRUE(alpha->Attributes().Contains(eaSave));
   EXPECT_EQ(alpha->GetHint(), "");
