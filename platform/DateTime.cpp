@@ -41,8 +41,16 @@ void CivilFromDays(long days, int& year, int& month, int& day) {
   year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
+// Days since 1899-12-30 of 0001-01-01 and of the day after 9999-12-31: the range of dates.
+constexpr double kMinDays = -693593;
+constexpr double kEndDays = 2958466;
+
 // Splits a value into whole days and milliseconds of the day, rounding to the millisecond.
+// Raises EConvertError for values outside the years 1 to 9999 (and for NaN and infinities).
 void SplitDateTime(TDateTime value, long& days, long& msec) {
+  if (!(value > kMinDays - 1 && value < kEndDays)) {
+    throw EConvertError("Invalid date-time value");
+  }
   double whole = std::trunc(value);
   long ms = std::lround(std::fabs(value - whole) * kMsecPerDay);
   days = static_cast<long>(whole);

@@ -1,5 +1,7 @@
 #include "platform/DateTime.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 TEST(DateTimeTest, DayZeroAndKnownDates) {
@@ -51,5 +53,16 @@ TEST(DateTimeTest, BadTextRaises) {
     FAIL();
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'today' is not a valid date and time");
+  }
+}
+
+TEST(DateTimeTest, ValuesOutsideTheYearsOneToNineThousandNineHundredNinetyNineDoNotDecode) {
+  EXPECT_EQ(DateToStr(EncodeDate(1, 1, 1)), "0001-01-01");
+  EXPECT_EQ(DateToStr(EncodeDate(9999, 12, 31) + 0.5), "9999-12-31");
+  int y, m, d;
+  for (double bad : {1e12, -1e12, EncodeDate(1, 1, 1) - 1, EncodeDate(9999, 12, 31) + 1.0,
+                     std::nan(""), HUGE_VAL}) {
+    EXPECT_THROW(DateTimeToStr(bad), EConvertError) << bad;
+    EXPECT_THROW(DecodeDate(bad, y, m, d), EConvertError) << bad;
   }
 }
