@@ -91,22 +91,25 @@ bool TSqliteCursor::Fetch(TRow& row) {
   row.resize(n);
   for (int col = 0; col < n; ++col) {
     TValue& v = row[col];
-    switch (sqlite3_column_type(stmt, col)) {
+    // One value lookup per cell; with the connection opened without mutex the value may be
+    // read directly.
+    sqlite3_value* value = sqlite3_column_value(stmt, col);
+    switch (sqlite3_value_type(value)) {
       case SQLITE_INTEGER:
         if (date_column_[col])
           v.SetDateTime(NumberToDateTime(stmt, col));
         else
-          v.SetInt(sqlite3_column_int64(stmt, col));
+          v.SetInt(sqlite3_value_int64(value));
         break;
       case SQLITE_FLOAT:
         if (date_column_[col])
           v.SetDateTime(NumberToDateTime(stmt, col));
         else
-          v.SetFloat(sqlite3_column_double(stmt, col));
+          v.SetFloat(sqlite3_value_double(value));
         break;
       case SQLITE_TEXT: {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        std::string_view view(text, sqlite3_column_bytes(stmt, col));
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        std::string_view view(text, sqlite3_value_bytes(value));
         if (date_column_[col]) {
           if (auto d = TryStrToDateTime(view)) {
             v.SetDateTime(*d);
@@ -117,9 +120,8 @@ bool TSqliteCursor::Fetch(TRow& row) {
         break;
       }
       case SQLITE_BLOB: {
-        const void* data = sqlite3_column_blob(stmt, col);
-        v.SetBytes(
-            std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, col)));
+        const void* data = sqlite3_value_blob(value);
+        v.SetBytes(std::string_view(static_cast<const char*>(data), sqlite3_value_bytes(value)));
         break;
       }
       default:
