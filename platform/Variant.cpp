@@ -286,7 +286,11 @@ std::string TVariant::ToText() const {
     case vtCurrency:
       return CurrencyToText(int_);
     case vtDate:
-      return DateTimeToStr(real_);
+      try {
+        return DateTimeToStr(real_);
+      } catch (const EConvertError&) {
+        ConvertError(type_, vtString);
+      }
     case vtString:
     case vtOleStr:
       return str_;

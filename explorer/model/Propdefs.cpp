@@ -43,15 +43,6 @@ std::vector<TERegisteredPE*>& RegisteredEditors() {
   return *registeredEditors;
 }
 
-// Date-times of the years 1 to 9999 have a text; others (and NaN) do not. The first test keeps
-// values far out of range away from the day arithmetic of DecodeDate.
-bool HasDateText(TDateTime value) {
-  if (!(std::fabs(value) < 1e7)) return false;
-  int year, month, day;
-  DecodeDate(value, year, month, day);
-  return year >= 1 && year <= 9999;
-}
-
 }  // namespace
 
 // --- TEPropertyDef ---
@@ -569,7 +560,6 @@ void FreeRegisteredPropertyEditors() {
 
 std::string VToS(const TVariant& value) {
   if (value.IsNull()) return std::string();
-  if (value.VarType() == vtDate && !HasDateText(value.AsDateTime())) return "????";
   try {
     return value.AsString();
   } catch (const EVariantError&) {

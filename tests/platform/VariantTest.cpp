@@ -124,6 +124,8 @@ TEST(VariantTest, ConversionsThatFail) {
        "Could not convert variant of type (Array) into type (String)"},
       {TVariant(true), vtDate, "Could not convert variant of type (Boolean) into type (Date)"},
       {TVariant(1), vtDispatch, "Could not convert variant of type (Integer) into type (Dispatch)"},
+      {TVariant::FromDateTime(1e12), vtString,
+       "Could not convert variant of type (Date) into type (String)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { c.value.ChangeType(c.type); }), c.message) << c.value;
