@@ -106,8 +106,8 @@ void Report(const char* backend, const std::function<TTotals()>& c_loop,
   double c = 1e100, e = 1e100, u = 1e100;
   for (int i = 0; i < kRepeats; ++i) {
     c = std::min(c, Time(c_loop, c_totals));
-    e = std::min(e, Time([&] { return engine_loop(false); }, e_totals));
     u = std::min(u, Time([&] { return engine_loop(true); }, u_totals));
+    e = std::min(e, Time([&] { return engine_loop(false); }, e_totals));
   }
   if (c_totals.rows != kRows || e_totals.rows != kRows || u_totals.rows != kRows ||
       c_totals.ints != e_totals.ints || c_totals.text_bytes != u_totals.text_bytes) {

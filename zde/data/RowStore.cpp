@@ -1,7 +1,12 @@
 // Encoded storage of fetched rows.
 #include "zde/data/RowStore.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace zde {
 namespace {
@@ -36,6 +41,10 @@ const char* GetVarint(const char* p, std::uint64_t& v) {
 
 }  // namespace
 
+void TRowStore::TFree::operator()(char* p) const {
+  std::free(p);
+}
+
 void TRowStore::Clear() {
   blocks_.clear();
   block_sizes_.clear();
@@ -46,8 +55,18 @@ void TRowStore::Clear() {
 std::uint64_t TRowStore::Encode(const TRow& row) {
   std::size_t need = MaxEncodedSize(row);
   if (blocks_.empty() || used_ + need > block_sizes_.back()) {
-    std::size_t size = need > kBlockSize ? need : kBlockSize;
-    blocks_.emplace_back(new char[size]);
+    std::size_t size = blocks_.empty() ? kFirstBlock : std::min(block_sizes_.back() * 2, kMaxBlock);
+    size = std::max(size, need);
+    char* block;
+    if (size >= kHugeBlock) {
+      size = (size + kHugeBlock - 1) / kHugeBlock * kHugeBlock;
+      block = static_cast<char*>(std::aligned_alloc(kHugeBlock, size));
+      if (block) madvise(block, size, MADV_HUGEPAGE);
+    } else {
+      block = static_cast<char*>(std::malloc(size));
+    }
+    if (!block) throw std::bad_alloc();
+    blocks_.emplace_back(block);
     block_sizes_.push_back(size);
     used_ = 0;
   }

@@ -35,11 +35,19 @@ class TRowStore {
   // Encodes row at the end of the last block and gives its position.
   std::uint64_t Encode(const TRow& row);
 
-  static constexpr std::size_t kBlockSize = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;  // encoded rows; a row never spans blocks
-  std::vector<std::size_t> block_sizes_;         // capacity of each block
-  std::size_t used_ = 0;                         // bytes used in the last block
-  std::vector<std::uint64_t> offsets_;           // per row: block << 32 | offset in block
+  struct TFree {
+    void operator()(char* p) const;
+  };
+  // Blocks start small, so that a short result costs little, and double up to kMaxBlock;
+  // blocks of kHugeBlock and more are placed to allow huge pages, so that a long result costs
+  // fewer page faults.
+  static constexpr std::size_t kFirstBlock = 64 << 10;
+  static constexpr std::size_t kHugeBlock = 2 << 20;
+  static constexpr std::size_t kMaxBlock = 4 << 20;
+  std::vector<std::unique_ptr<char, TFree>> blocks_;  // encoded rows; no row spans blocks
+  std::vector<std::size_t> block_sizes_;              // capacity of each block
+  std::size_t used_ = 0;                              // bytes used in the last block
+  std::vector<std::uint64_t> offsets_;                // per row: block << 32 | offset in block
 };
 
 }  // namespace zde
