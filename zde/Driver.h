@@ -98,8 +98,8 @@ class TConnection {
   virtual void Rollback() = 0;
   virtual bool InTransaction() = 0;
   virtual std::string UserName() = 0;
-  // Names of the tables and views a user of the connection sees, sorted; with system tables
-  // also the server's own catalog tables.
+  // Names of the tables and views reached by their plain name (a server's search path),
+  // sorted; with system tables also the server's own catalog tables.
   virtual std::vector<std::string> TableNames(bool system_tables) = 0;
   // Columns and indexes of a table or view; raises DBIERR_TABLENOTFOUND when unknown.
   virtual TTableInfo DescribeTable(const std::string& name) = 0;

@@ -51,10 +51,12 @@ zde::TNameValues PgDatabase() {
     ADD_FAILURE() << "The PostgreSQL test server is not running: ZDE_PG_TEST_ENV ("
                   << (std::getenv("ZDE_PG_TEST_ENV") ? std::getenv("ZDE_PG_TEST_ENV") : "unset")
                   << ") names no settings file; run the tests through ctest";
-  // Every test starts from an empty public schema.
+  // Every test works in an empty schema of its own, so that tests may also run side by side.
+  static int counter = 0;
+  std::string schema = "zt_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   auto connection = zde::DriverByName("POSTGRESQL").Connect(settings);
-  for (const char* sql : {"DROP SCHEMA IF EXISTS public CASCADE", "CREATE SCHEMA public"})
-    connection->Prepare(sql)->Execute();
+  connection->Prepare("CREATE SCHEMA " + schema)->Execute();
+  settings.Set("SEARCH PATH", schema);
   return settings;
 }
 

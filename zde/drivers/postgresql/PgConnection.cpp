@@ -57,7 +57,17 @@ TPgConnection::TPgConnection(const TNameValues& params) {
   add("sslmode", params.Get("SSL MODE"));
   add("application_name", "zde");
   add("client_encoding", "UTF8");
-  add("options", "-c datestyle=ISO,YMD -c intervalstyle=postgres -c extra_float_digits=3");
+  std::string options = "-c datestyle=ISO,YMD -c intervalstyle=postgres -c extra_float_digits=3";
+  std::string search_path = params.Get("SEARCH PATH");
+  if (!search_path.empty()) {
+    // libpq splits options at blanks; a backslash keeps one in the value.
+    options += " -c search_path=";
+    for (char c : search_path) {
+      if (c == ' ' || c == '\\') options += '\\';
+      options += c;
+    }
+  }
+  add("options", options);
   std::vector<const char*> keywords, values;
   for (const auto& [k, v] : settings) {
     keywords.push_back(k.c_str());
@@ -193,14 +203,11 @@ std::string TPgConnection::UserName() {
 }
 
 std::vector<std::string> TPgConnection::TableNames(bool system_tables) {
-  // Tables in the search path by their plain name, the others qualified by their schema.
+  // The tables a user reaches by their plain name: those of the search path.
   TResult r(
-      Query("SELECT CASE WHEN pg_table_is_visible(c.oid) THEN c.relname "
-            "ELSE n.nspname || '.' || c.relname END AS name "
-            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-            "WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm') "
-            "AND ($1 = 't' OR (n.nspname NOT IN ('pg_catalog', 'information_schema') "
-            "AND n.nspname NOT LIKE 'pg\\_%')) ORDER BY 1",
+      Query("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm') AND pg_table_is_visible(c.oid) "
+            "AND ($1 = 't' OR n.nspname NOT IN ('pg_catalog', 'information_schema')) ORDER BY 1",
             {system_tables ? "t" : "f"}));
   std::vector<std::string> names;
   for (int i = 0; i < r.Rows(); ++i) names.push_back(r.Text(i, 0));

@@ -28,6 +28,9 @@ class TPgDriver : public TDriver {
          "Account to log in with; the password is asked at log-in or read "
          "from the libpq password file, never stored"},
         {"CONNECT TIMEOUT", "10", "Seconds to wait for the server before failing"},
+        {"SEARCH PATH", "",
+         "Schemas searched for unqualified names, separated by commas; empty: the server's "
+         "default"},
         {"SSL MODE", "prefer",
          "libpq sslmode: disable, allow, prefer, require, verify-ca or "
          "verify-full"},
