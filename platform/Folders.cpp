@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ std::string HomeFolder() {
   if (auto home = AbsoluteFromEnv("HOME")) return *home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
   return "/";
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/Numbers.h"
+
 namespace {
 
 // One conversion specification after its "%".
@@ -44,21 +46,6 @@ class TFormatter {
   size_t pos_ = 0;
   size_t next_ = 0;
 };
-
-bool IsIntegerKind(TVarType type) {
-  switch (type) {
-    case vtSmallint:
-    case vtInteger:
-    case vtShortInt:
-    case vtByte:
-    case vtWord:
-    case vtLongWord:
-    case vtInt64:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool IsRealKind(TVarType type) {
   return type == vtSingle || type == vtDouble || type == vtCurrency || type == vtDate;
@@ -117,23 +104,7 @@ std::string General(double value, int precision) {
   int exponent;
   SplitScientific(ToChars(value, std::chars_format::scientific, precision - 1), negative, digits,
                   exponent);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string text;
-  if (exponent >= -5 && exponent < precision) {
-    if (exponent < 0) {
-      text = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
-    } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
-      text = digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
-    } else {
-      text = digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
-             digits.substr(static_cast<size_t>(exponent) + 1);
-    }
-  } else {
-    text = digits.substr(0, 1);
-    if (digits.size() > 1) text += "." + digits.substr(1);
-    text += "E" + std::to_string(exponent);
-  }
-  return negative ? "-" + text : text;
+  return GeneralLayout(negative, std::move(digits), exponent, precision);
 }
 
 std::string Fixed(double value, int precision) {
@@ -252,7 +223,7 @@ std::optional<int> TFormatter::ReadCount() {
   if (pos_ < format_.size() && format_[pos_] == '*') {
     ++pos_;
     const TVariant& arg = NextArg();
-    if (!IsIntegerKind(arg.VarType())) Fail();
+    if (!VarIsIntegerType(arg.VarType())) Fail();
     int64_t count = arg.AsInt64();
     if (count > 100000000 || count < -100000000) Fail();
     return static_cast<int>(count);
@@ -263,7 +234,7 @@ std::optional<int> TFormatter::ReadCount() {
 }
 
 int64_t TFormatter::IntegerArg(const TVariant& arg) {
-  if (!IsIntegerKind(arg.VarType())) Fail();
+  if (!VarIsIntegerType(arg.VarType())) Fail();
   return arg.AsInt64();
 }
 
@@ -275,7 +246,7 @@ uint64_t TFormatter::UnsignedArg(const TVariant& arg) {
 }
 
 double TFormatter::RealArg(const TVariant& arg) {
-  if (!IsIntegerKind(arg.VarType()) && !IsRealKind(arg.VarType())) Fail();
+  if (!VarIsIntegerType(arg.VarType()) && !IsRealKind(arg.VarType())) Fail();
   return arg.AsDouble();
 }
 

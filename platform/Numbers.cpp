@@ -22,23 +22,7 @@ std::string LayOut(std::string_view scientific) {
     if (c != '.') digits += c;
   }
   int exponent = std::atoi(std::string(scientific.substr(e + 1)).c_str());
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string text;
-  if (exponent >= -5 && exponent < 15) {
-    if (exponent < 0) {
-      text = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
-    } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
-      text = digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
-    } else {
-      text = digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
-             digits.substr(static_cast<size_t>(exponent) + 1);
-    }
-  } else {
-    text = digits.substr(0, 1);
-    if (digits.size() > 1) text += "." + digits.substr(1);
-    text += "E" + std::to_string(exponent);
-  }
-  return negative ? "-" + text : text;
+  return GeneralLayout(negative, std::move(digits), exponent, 15);
 }
 
 template <class T>
@@ -136,4 +120,35 @@ std::string FloatToStr(double value) {
 }
 std::string FloatToStr(float value) {
   return RealToStr(value);
+}
+
+std::string GeneralLayout(bool negative, std::string digits, int exponent, int precision) {
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string text;
+  if (exponent >= -5 && exponent < precision) {
+    if (exponent < 0) {
+      text = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+      text = digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+      text = digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+             digits.substr(static_cast<size_t>(exponent) + 1);
+    }
+  } else {
+    text = digits.substr(0, 1);
+    if (digits.size() > 1) text += "." + digits.substr(1);
+    text += "E" + std::to_string(exponent);
+  }
+  return negative ? "-" + text : text;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
 }

@@ -1,5 +1,5 @@
-// Numbers as text in the C locale: reading integers and reals (tolerating surrounding spaces),
-// writing reals in their shortest exact form.
+// Numbers and plain text in the C locale: reading integers and reals (tolerating surrounding
+// spaces), writing reals in their shortest exact form, comparing texts ignoring ASCII case.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +27,11 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback);
 // The shortest text that reads back as the same value: "3", "1.5", "0.001", "1E20", "1.5E-7".
 std::string FloatToStr(double value);
 std::string FloatToStr(float value);
+
+// Sign, significant digits and decimal exponent written as general number formatting does: fixed
+// notation when -5 <= exponent < precision, else mantissa, "E" and exponent. Trailing zeros of
+// `digits` are dropped.
+std::string GeneralLayout(bool negative, std::string digits, int exponent, int precision);
+
+// True when the texts are equal once ASCII letters are folded to one case.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);

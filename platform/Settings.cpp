@@ -42,17 +42,6 @@ class TIniContent {
   std::vector<TSection> sections_;
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // True when `section` is `parent` or a subkey of it.
 bool IsWithin(std::string_view section, std::string_view parent) {
   if (EqualsIgnoreCase(section, parent)) return true;

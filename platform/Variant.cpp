@@ -25,21 +25,6 @@ namespace {
                       ") into type (" + VarTypeAsText(to) + ")");
 }
 
-bool IsIntegerKind(TVarType type) {
-  switch (type) {
-    case vtSmallint:
-    case vtInteger:
-    case vtShortInt:
-    case vtByte:
-    case vtWord:
-    case vtLongWord:
-    case vtInt64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsStringKind(TVarType type) {
   return type == vtString || type == vtOleStr;
 }
@@ -76,17 +61,6 @@ bool RoundToInt64(double value, int64_t& out) {
   double rounded = std::nearbyint(value);
   if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) return false;
   out = static_cast<int64_t>(rounded);
-  return true;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
   return true;
 }
 
@@ -295,7 +269,7 @@ std::string TVariant::ToText() const {
     case vtOleStr:
       return str_;
     default:
-      if (IsIntegerKind(type_)) return std::to_string(int_);
+      if (VarIsIntegerType(type_)) return std::to_string(int_);
       ConvertError(type_, vtString);
   }
 }
@@ -333,7 +307,7 @@ int64_t TVariant::ToInt64(TVarType target) const {
       break;
     }
     default:
-      if (!IsIntegerKind(type_)) ConvertError(type_, target);
+      if (!VarIsIntegerType(type_)) ConvertError(type_, target);
       value = int_;
   }
   int64_t low, high;
@@ -359,7 +333,7 @@ double TVariant::ToDouble(TVarType target) const {
       if (auto real = TextToFloat(str_)) return *real;
       ConvertError(type_, target);
     default:
-      if (IsIntegerKind(type_)) return static_cast<double>(int_);
+      if (VarIsIntegerType(type_)) return static_cast<double>(int_);
       ConvertError(type_, target);
   }
 }
@@ -388,7 +362,7 @@ int64_t TVariant::ToCurrency() const {
       ConvertError(type_, vtCurrency);
     }
     default:
-      if (type_ == vtBoolean || IsIntegerKind(type_)) {
+      if (type_ == vtBoolean || VarIsIntegerType(type_)) {
         if (int_ > INT64_MAX / 10000 || int_ < INT64_MIN / 10000) OverflowError(type_, vtCurrency);
         return int_ * 10000;
       }
@@ -414,7 +388,7 @@ bool TVariant::ToBoolean() const {
       ConvertError(type_, vtBoolean);
     }
     default:
-      if (type_ == vtBoolean || type_ == vtCurrency || IsIntegerKind(type_)) return int_ != 0;
+      if (type_ == vtBoolean || type_ == vtCurrency || VarIsIntegerType(type_)) return int_ != 0;
       ConvertError(type_, vtBoolean);
   }
 }
@@ -500,7 +474,7 @@ TVariant TVariant::ChangeType(TVarType type) const {
       result.str_ = ToText();
       break;
     default:
-      if (!IsIntegerKind(type)) ConvertError(type_, type);
+      if (!VarIsIntegerType(type)) ConvertError(type_, type);
       result.int_ = ToInt64(type);
   }
   return result;
@@ -650,4 +624,19 @@ std::ostream& operator<<(std::ostream& out, const TVariant& value) {
     out << value[i];
   }
   return out << ']';
+}
+
+bool VarIsIntegerType(TVarType type) {
+  switch (type) {
+    case vtSmallint:
+    case vtInteger:
+    case vtShortInt:
+    case vtByte:
+    case vtWord:
+    case vtLongWord:
+    case vtInt64:
+      return true;
+    default:
+      return false;
+  }
 }

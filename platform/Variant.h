@@ -44,6 +44,8 @@ enum TVarType {
 
 // The kind's name as conversion errors show it: "Integer", "String", "Double", ...
 std::string VarTypeAsText(TVarType type);
+// True for the integer kinds, signed and unsigned, of 8 to 64 bits.
+bool VarIsIntegerType(TVarType type);
 
 // Raised when a value cannot be converted or compared, or an array is misused.
 class EVariantError : public std::runtime_error {
