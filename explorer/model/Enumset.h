@@ -2,8 +2,11 @@
 // type sets use them, with the usual set operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 template <class E>
 class TEnumSet {
@@ -55,3 +58,44 @@ class TEnumSet {
 
   uint64_t bits_ = 0;  // bit n set: the n-th value of E is in the set
 };
+
+// A letter that names one value of an enumeration in definition texts.
+template <class E>
+struct TEnumLetter {
+  char letter;  // the letter, case-sensitive
+  E value;      // the value it names
+};
+
+// Starts from `defaults`; "+" switches to adding (the initial mode) and "-" to removing; each
+// letter of `table` adds or removes its value; other characters are ignored.
+template <class E, std::size_t N>
+TEnumSet<E> ApplyEnumLetters(std::string_view letters, TEnumSet<E> defaults,
+                             const TEnumLetter<E> (&table)[N]) {
+  TEnumSet<E> result = defaults;
+  bool adding = true;
+  for (char c : letters) {
+    if (c == '+' || c == '-') {
+      adding = c == '+';
+      continue;
+    }
+    for (const TEnumLetter<E>& entry : table) {
+      if (entry.letter != c) continue;
+      if (adding) {
+        result.Include(entry.value);
+      } else {
+        result.Exclude(entry.value);
+      }
+    }
+  }
+  return result;
+}
+
+// The letters of the values in `set`, in the order of `table`.
+template <class E, std::size_t N>
+std::string EnumLetters(TEnumSet<E> set, const TEnumLetter<E> (&table)[N]) {
+  std::string letters;
+  for (const TEnumLetter<E>& entry : table) {
+    if (set.Contains(entry.value)) letters += entry.letter;
+  }
+  return letters;
+}

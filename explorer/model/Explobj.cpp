@@ -1304,38 +1304,37 @@ TExploreObject* FindByClassName(const TMetaClass* cls, const std::string& object
       viaReferences, upward, visited);
 }
 
-TExploreAttributes GetObjectAttrs(std::string_view letters, TExploreAttributes defaults) {
-  static constexpr struct {
-    char letter;
-    TExploreAttribute attribute;
-  } kLetters[] = {{'A', eaData},     {'T', eaText}, {'O', eaOpen},   {'F', eaRefresh},
-                  {'E', eaEditText}, {'N', eaNew},  {'D', eaDelete}, {'M', eaModify},
-                  {'R', eaRename},   {'S', eaSave}, {'C', eaCancel}};
-  TExploreAttributes result = defaults;
-  bool adding = true;
-  for (char c : letters) {
-    if (c == '+' || c == '-') {
-      adding = c == '+';
-      continue;
-    }
-    for (const auto& entry : kLetters) {
-      if (entry.letter != c) continue;
-      if (adding) {
-        result.Include(entry.attribute);
-      } else {
-        result.Exclude(entry.attribute);
-      }
-    }
-  }
-  return result;
-}
+namespace {
 
-TECategory GetCategory(std::string_view text) {
+constexpr TEnumLetter<TExploreAttribute> kObjectAttrLetters[] = {
+    {'A', eaData},     {'T', eaText}, {'O', eaOpen},   {'F', eaRefresh},
+    {'E', eaEditText}, {'N', eaNew},  {'D', eaDelete}, {'M', eaModify},
+    {'R', eaRename},   {'S', eaSave}, {'C', eaCancel}};
+
+const std::vector<std::string>& CategoryNames() {
   static const std::vector<std::string> kNames = {
       "",           "System",           "Database",  "Dataset", "PrimaryKey",
       "ForeignKey", "UniqueConstraint", "Index",     "Column",  "ColumnReference",
       "Type",       "Executable",       "Expression"};
-  return static_cast<TECategory>(StringOrd(text, kNames));
+  return kNames;
+}
+
+}  // namespace
+
+TExploreAttributes GetObjectAttrs(std::string_view letters, TExploreAttributes defaults) {
+  return ApplyEnumLetters(letters, defaults, kObjectAttrLetters);
+}
+
+std::string ObjectAttrLetters(TExploreAttributes attributes) {
+  return EnumLetters(attributes, kObjectAttrLetters);
+}
+
+std::string CategoryName(TECategory category) {
+  return CategoryNames().at(static_cast<size_t>(category));
+}
+
+TECategory GetCategory(std::string_view text) {
+  return static_cast<TECategory>(StringOrd(text, CategoryNames()));
 }
 
 void GetBaseName(std::string& name, int64_t& number) {

@@ -374,8 +374,12 @@ TExploreObject* FindByClassName(const TMetaClass* cls, const std::string& object
                                 TExploreObject* start);
 // Attribute letters: "+" adds (initial mode), "-" removes, letters as in TExploreAttribute.
 TExploreAttributes GetObjectAttrs(std::string_view letters, TExploreAttributes defaults);
+// The letters of `attributes` ("ATOFENDMRSC" order); eaCustom has none.
+std::string ObjectAttrLetters(TExploreAttributes attributes);
 // The category by text name, ignoring case; "" is ecNone; EMrqError for an unknown name.
 TECategory GetCategory(std::string_view text);
+// The text name of a category; "" for ecNone.
+std::string CategoryName(TECategory category);
 std::string MakeUniqueName(TExploreObject* node, const std::string& base);
 TMrqErrorPtr CheckUniqueName(TExploreObject* parent, TExploreObject* node, const std::string& name);
 // Strips up to 9 trailing decimal digits of `name` into `number` (0 when there are none).

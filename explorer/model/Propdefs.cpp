@@ -660,31 +660,21 @@ void FSetValue(TEField& field, const TVariant& value) {
   field.SetFieldValue(value);
 }
 
+namespace {
+
+constexpr TEnumLetter<TEPropertyAttribute> kPropertyAttrLetters[] = {
+    {'E', paEditable},   {'N', paEditNew},   {'R', paRequired}, {'P', paSubProperties},
+    {'A', paLiveUpdate}, {'S', paSortList},  {'D', paEditor},   {'V', paValues},
+    {'C', paCompare},    {'d', paGetEditor}, {'v', paGetValue}};
+
+}  // namespace
+
 TEPropertyAttributes GetPropertyAttrs(std::string_view letters, TEPropertyAttributes defaults) {
-  static constexpr struct {
-    char letter;
-    TEPropertyAttribute attribute;
-  } kLetters[] = {{'E', paEditable},      {'N', paEditNew},    {'R', paRequired},
-                  {'P', paSubProperties}, {'A', paLiveUpdate}, {'S', paSortList},
-                  {'D', paEditor},        {'V', paValues},     {'C', paCompare},
-                  {'d', paGetEditor},     {'v', paGetValue}};
-  TEPropertyAttributes result = defaults;
-  bool adding = true;
-  for (char c : letters) {
-    if (c == '+' || c == '-') {
-      adding = c == '+';
-      continue;
-    }
-    for (const auto& entry : kLetters) {
-      if (entry.letter != c) continue;
-      if (adding) {
-        result.Include(entry.attribute);
-      } else {
-        result.Exclude(entry.attribute);
-      }
-    }
-  }
-  return result;
+  return ApplyEnumLetters(letters, defaults, kPropertyAttrLetters);
+}
+
+std::string PropertyAttrLetters(TEPropertyAttributes attributes) {
+  return EnumLetters(attributes, kPropertyAttrLetters);
 }
 
 // Null: "A value must be specified for %s". Below the minimum or above the maximum: the message

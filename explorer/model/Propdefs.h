@@ -350,6 +350,8 @@ void VarSetField(TVariant& value, const TEField& field);
 void FSetValue(TEField& field, const TVariant& value);
 // Property attribute letters: "+" adds, "-" removes; E N R P A S D V C d v.
 TEPropertyAttributes GetPropertyAttrs(std::string_view letters, TEPropertyAttributes defaults);
+// The letters of `attributes` ("ENRPASDVCdv" order).
+std::string PropertyAttrLetters(TEPropertyAttributes attributes);
 // Range checks of a property's value; see the source.
 TMrqErrorPtr CheckValidRange(TEProperty* property, const TVariant& minimum,
                              const TVariant& maximum);
