@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zde/DbiErrors.h"
+#include "zde/SqlNames.h"
 #include "zde/drivers/sqlite/SqliteInternal.h"
 
 namespace zde::sqlite {
@@ -104,26 +105,7 @@ std::unique_ptr<TStatement> TSqliteConnection::Prepare(const std::string& sql) {
 }
 
 std::string TSqliteConnection::QuoteName(std::string_view name) const {
-  std::string out;
-  size_t start = 0;
-  while (true) {
-    size_t dot = name.find('.', start);
-    std::string_view part = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (!out.empty()) out += '.';
-    if (part.size() >= 2 && part.front() == '"' && part.back() == '"') {
-      out += part;
-    } else {
-      out += '"';
-      for (char c : part) {
-        if (c == '"') out += '"';
-        out += c;
-      }
-      out += '"';
-    }
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return out;
+  return QuoteSqlName(name);
 }
 
 void TSqliteConnection::StartTransaction(TIsolation) {
