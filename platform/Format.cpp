@@ -9,8 +9,8 @@
 
 namespace {
 
-// One conversion specification after its "%".
-struct TSpec {
+// One conversion directive after its "%".
+struct TDirective {
   bool left = false;
   bool zeros = false;
   int width = -1;
@@ -36,7 +36,7 @@ class TFormatter {
   }
   bool ReadNumber(int& value);
   std::optional<int> ReadCount();
-  std::string Convert(const TSpec& spec, const TVariant& arg);
+  std::string Convert(const TDirective& directive, const TVariant& arg);
   int64_t IntegerArg(const TVariant& arg);
   double RealArg(const TVariant& arg);
   uint64_t UnsignedArg(const TVariant& arg);
@@ -169,34 +169,34 @@ std::string TFormatter::Run() {
     } else {
       pos_ = start;
     }
-    TSpec spec;
+    TDirective directive;
     if (pos_ < format_.size() && format_[pos_] == '-') {
-      spec.left = true;
+      directive.left = true;
       ++pos_;
     }
-    if (pos_ < format_.size() && format_[pos_] == '0') spec.zeros = true;
+    if (pos_ < format_.size() && format_[pos_] == '0') directive.zeros = true;
     if (auto width = ReadCount()) {
-      if (*width < 0) spec.left = true;
-      spec.width = std::abs(*width);
+      if (*width < 0) directive.left = true;
+      directive.width = std::abs(*width);
     }
     if (pos_ < format_.size() && format_[pos_] == '.') {
       ++pos_;
       // "." without digits is precision 0; a negative one from the arguments counts as none.
-      spec.precision = ReadCount().value_or(0);
-      if (spec.precision < 0) spec.precision = -1;
+      directive.precision = ReadCount().value_or(0);
+      if (directive.precision < 0) directive.precision = -1;
     }
     if (pos_ >= format_.size()) Fail();
-    spec.type = Lower(format_[pos_++]);
-    std::string text = Convert(spec, NextArg());
-    size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+    directive.type = Lower(format_[pos_++]);
+    std::string text = Convert(directive, NextArg());
+    size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
     if (text.size() < width) {
       size_t pad = width - text.size();
       bool digits =
-          (spec.type == 'd' || spec.type == 'u' || spec.type == 'x' || spec.type == 'f') &&
+          (directive.type == 'd' || directive.type == 'u' || directive.type == 'x' || directive.type == 'f') &&
           text.find_first_of("NI") == std::string::npos;
-      if (spec.left) {
+      if (directive.left) {
         text.append(pad, ' ');
-      } else if (spec.zeros && digits) {
+      } else if (directive.zeros && digits) {
         text.insert(text[0] == '-' ? 1 : 0, pad, '0');
       } else {
         text.insert(0, pad, ' ');
@@ -250,30 +250,30 @@ double TFormatter::RealArg(const TVariant& arg) {
   return arg.AsDouble();
 }
 
-std::string TFormatter::Convert(const TSpec& spec, const TVariant& arg) {
-  switch (spec.type) {
+std::string TFormatter::Convert(const TDirective& directive, const TVariant& arg) {
+  switch (directive.type) {
     case 'd':
-      return MinDigits(std::to_string(IntegerArg(arg)), spec.precision);
+      return MinDigits(std::to_string(IntegerArg(arg)), directive.precision);
     case 'u':
-      return MinDigits(std::to_string(UnsignedArg(arg)), spec.precision);
+      return MinDigits(std::to_string(UnsignedArg(arg)), directive.precision);
     case 'x':
-      return MinDigits(Digits(UnsignedArg(arg), 16), spec.precision);
+      return MinDigits(Digits(UnsignedArg(arg), 16), directive.precision);
     case 'p':
       return MinDigits(Digits(static_cast<uint64_t>(IntegerArg(arg)), 16), 16);
     case 'e':
-      return Scientific(RealArg(arg), spec.precision);
+      return Scientific(RealArg(arg), directive.precision);
     case 'f':
-      return Fixed(RealArg(arg), spec.precision);
+      return Fixed(RealArg(arg), directive.precision);
     case 'g':
-      return General(RealArg(arg), spec.precision);
+      return General(RealArg(arg), directive.precision);
     case 'n':
     case 'm':
-      return Grouped(RealArg(arg), spec.precision);
+      return Grouped(RealArg(arg), directive.precision);
     case 's': {
       if (arg.IsArray()) Fail();
       std::string text = arg.AsString();
-      if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) {
-        text.resize(static_cast<size_t>(spec.precision));
+      if (directive.precision >= 0 && text.size() > static_cast<size_t>(directive.precision)) {
+        text.resize(static_cast<size_t>(directive.precision));
       }
       return text;
     }

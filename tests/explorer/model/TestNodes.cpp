@@ -18,7 +18,7 @@ const TExploreAttributes kAllEdits = {eaData,   eaText,   eaOpen, eaRefresh, eaN
 TTestNode::TTestNode(TExploreObject* owner) : TTestNode(owner, std::string(), nullptr) {}
 
 TTestNode::TTestNode(TExploreObject* owner, const std::string& name, const TNodeSpec* nodeSpec)
-    : TExploreObject(owner, name), spec(nodeSpec) {
+    : TExploreObject(owner, name), shape(nodeSpec) {
   ++alive;
   SetStaticAttrs(kAllEdits);
 }
@@ -28,7 +28,7 @@ TTestNode::~TTestNode() {
 }
 
 TECategory TTestNode::GetObjectCategory() {
-  return spec ? spec->category : ecNone;
+  return shape ? shape->category : ecNone;
 }
 
 bool TTestNode::GetActive() {
@@ -42,8 +42,8 @@ void TTestNode::SetActive(bool value) {
 
 void TTestNode::DoLoadChildren() {
   ++child_loads;
-  if (spec) {
-    for (const TNodeSpec& child : spec->children) new TTestNode(this, child.name, &child);
+  if (shape) {
+    for (const TNodeSpec& child : shape->children) new TTestNode(this, child.name, &child);
   }
   if (fail_load) MrqError("load failed");
 }

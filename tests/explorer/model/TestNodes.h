@@ -23,13 +23,13 @@ class TTestNode : public TExploreObject {
 
  public:
   explicit TTestNode(TExploreObject* owner);
-  TTestNode(TExploreObject* owner, const std::string& name, const TNodeSpec* spec = nullptr);
+  TTestNode(TExploreObject* owner, const std::string& name, const TNodeSpec* shape = nullptr);
   ~TTestNode() override;
 
   static int alive;                     // instances not yet destroyed
   static std::vector<std::string> log;  // what the Do... operations did, in order
 
-  const TNodeSpec* spec = nullptr;  // children to make; nullptr: none
+  const TNodeSpec* shape = nullptr;  // children to make; nullptr: none
   int child_loads = 0;
   int property_loads = 0;
   bool active = false;
