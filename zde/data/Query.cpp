@@ -205,18 +205,15 @@ bool TQuery::SourceCanModify() const {
 }
 
 bool TQuery::FetchRow(zde::TRow& row) {
-  while (TDBDataSet::FetchRow(row))
-    if (posted_keys_.empty() || !posted_keys_.count(writer_->KeyText(row))) return true;
+  while (TDBDataSet::FetchRow(row)) {
+    if (!writer_ || !writer_->Posted(row)) return true;
+  }
   return false;
 }
 
 void TQuery::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
                      const std::vector<bool>& assigned) {
-  if (inserting)
-    writer_->Insert(row, assigned);
-  else
-    writer_->Update(old_row, row, assigned);
-  posted_keys_.insert(writer_->KeyText(row));
+  writer_->Post(inserting, old_row, row, assigned);
 }
 
 void TQuery::DeleteRow(const zde::TRow& row) {
@@ -239,7 +236,6 @@ hDBICur TQuery::CreateHandle() {
 
 void TQuery::CloseCursor() {
   writer_.reset();
-  posted_keys_.clear();
   TDBDataSet::CloseCursor();
   if (auto_prepared_) UnPrepare();
 }

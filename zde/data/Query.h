@@ -79,5 +79,4 @@ class TQuery : public TDBDataSet {
   bool auto_prepared_ = false;  // prepared by an open or ExecSQL, not by Prepare
   std::int64_t rows_affected_ = -1;
   std::unique_ptr<zde::TRowWriter> writer_;  // writes changes of a live result back
-  std::set<std::string> posted_keys_;        // rows posted while open, skipped when read again
 };

@@ -136,4 +136,18 @@ std::string TRowWriter::KeyText(const TRow& row) const {
   return key;
 }
 
+void TRowWriter::Post(bool inserting, const TRow& old_row, TRow& row,
+                      const std::vector<bool>& assigned) {
+  if (inserting) {
+    Insert(row, assigned);
+  } else {
+    Update(old_row, row, assigned);
+  }
+  posted_keys_.insert(KeyText(row));
+}
+
+bool TRowWriter::Posted(const TRow& row) const {
+  return !posted_keys_.empty() && posted_keys_.count(KeyText(row)) != 0;
+}
+
 }  // namespace zde

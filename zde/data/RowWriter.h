@@ -4,6 +4,7 @@
 // when the table has none. Used by TTable and by live query results.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ class TRowWriter {
   void Delete(const TRow& row);
   // The identity of a row (its key or row id) as text, to recognise it when read again.
   std::string KeyText(const TRow& row) const;
+  // Inserts or updates the row and remembers its identity, so that the cursor still being read
+  // can pass it by when it comes to it (Posted).
+  void Post(bool inserting, const TRow& old_row, TRow& row, const std::vector<bool>& assigned);
+  // Whether a row read from the cursor is one that Post wrote.
+  bool Posted(const TRow& row) const;
+  // Forgets the posted rows, for a cursor opened anew.
+  void ForgetPosted() { posted_keys_.clear(); }
 
  private:
   std::string KeyCondition(const TRow& row, std::vector<TValue>& binds,
@@ -47,6 +55,7 @@ class TRowWriter {
   std::vector<int> key_cells_;
   std::string row_id_;
   int row_id_cell_;
+  std::set<std::string> posted_keys_;  // identities of the rows Post wrote
 };
 
 }  // namespace zde

@@ -325,7 +325,7 @@ hDBICur TTable::CreateHandle() {
   handle->table_name = table_name_;
   handle->table_type = info_->table_type;
   handle->updatable = SourceCanModify();
-  posted_keys_.clear();
+  if (writer_) writer_->ForgetPosted();
   return handle;
 }
 
@@ -333,7 +333,6 @@ void TTable::CloseCursor() {
   TDBDataSet::CloseCursor();
   writer_.reset();
   info_.reset();
-  posted_keys_.clear();
 }
 
 void TTable::DescribeFromInfo(const zde::TTableInfo& info) {
@@ -367,18 +366,14 @@ bool TTable::SourceCanModify() const {
 
 bool TTable::FetchRow(zde::TRow& row) {
   while (TDBDataSet::FetchRow(row)) {
-    if (posted_keys_.empty() || !posted_keys_.count(writer_->KeyText(row))) return true;
+    if (!writer_ || !writer_->Posted(row)) return true;
   }
   return false;
 }
 
 void TTable::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
                      const std::vector<bool>& assigned) {
-  if (inserting)
-    writer_->Insert(row, assigned);
-  else
-    writer_->Update(old_row, row, assigned);
-  posted_keys_.insert(writer_->KeyText(row));
+  writer_->Post(inserting, old_row, row, assigned);
 }
 
 void TTable::DeleteRow(const zde::TRow& row) {

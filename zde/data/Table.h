@@ -160,5 +160,4 @@ class TTable : public TDBDataSet {
   TRangeEnd range_start_, range_end_;  // applied range
   TRangeEnd edit_start_, edit_end_;    // being edited in dsSetKey
   bool editing_end_ = false;           // dsSetKey edits the range end
-  std::set<std::string> posted_keys_;  // keys posted during this open
 };
