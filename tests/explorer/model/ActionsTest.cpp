@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EMrqError& e) {
-    return e.Message();
-  }
-  return "<nothing raised>";
-}
-
 // The list of databases and a database, for class-bound actions.
 class TDatabasesNode : public TTestNode {
  public:

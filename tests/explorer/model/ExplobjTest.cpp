@@ -14,15 +14,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EMrqError& e) {
-    return e.Message();
-  }
-  return "<nothing raised>";
-}
-
 // The recorded notifications, one per line.
 std::string Lines(const Strings& events) {
   std::string text;

@@ -5,17 +5,9 @@
 #include "explorer/model/Mrqerror.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
+#include "tests/explorer/model/TestNodes.h"
 
 namespace {
-
-std::string MessageOf(void (*raise)()) {
-  try {
-    raise();
-  } catch (const EMrqError& e) {
-    return e.Message();
-  }
-  return "<nothing raised>";
-}
 
 TEST(Mrqerror, RaisingFunctions) {
   EXPECT_EQ(MessageOf([] { MrqError("plain"); }), "plain");

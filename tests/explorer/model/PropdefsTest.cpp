@@ -16,15 +16,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EMrqError& e) {
-    return e.Message();
-  }
-  return "<nothing raised>";
-}
-
 // A node kind for editor lookups, so that editors registered here reach no other test's nodes.
 class TProbeNode : public TTestNode {
  public:

@@ -166,3 +166,12 @@ void FreeTree(TExploreObject*& root) {
   if (root) root->Free();
   root = nullptr;
 }
+
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EMrqError& e) {
+    return e.Message();
+  }
+  return "<nothing raised>";
+}
