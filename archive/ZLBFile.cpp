@@ -22,24 +22,16 @@ TZLBFile::~TZLBFile() {
 }
 
 bool TZLBFile::OpenRead(const std::string& FileName) {
-  Close();
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  position_ = 0;
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
-  return true;
+  return OpenExisting(FileName, O_RDONLY, false);
 }
 
 bool TZLBFile::OpenReadWrite(const std::string& FileName) {
+  return OpenExisting(FileName, O_RDWR, true);
+}
+
+bool TZLBFile::OpenExisting(const std::string& FileName, int Access, bool AtEnd) {
   Close();
-  const int fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(FileName.c_str(), Access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -47,7 +39,7 @@ bool TZLBFile::OpenReadWrite(const std::string& FileName) {
     return false;
   }
   fd_ = fd;
-  position_ = st.st_size;
+  position_ = AtEnd ? st.st_size : 0;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   return true;

@@ -50,6 +50,10 @@ class TZLBFile {
   bool TrackedCRC(uint32_t& Crc, int64_t& Length) const;
 
  private:
+  // Opens a regular file that exists (never a pipe or device) with the access mode O_RDONLY or
+  // O_RDWR, positioned at its start or its end.
+  bool OpenExisting(const std::string& FileName, int Access, bool AtEnd);
+
   int fd_ = -1;
   int64_t position_ = 0;
   uint64_t device_ = 0;  // identity of the open file

@@ -183,11 +183,7 @@ TTable::TOrder TTable::ActiveOrder() {
   return order;
 }
 
-void TTable::SetIndexName(const std::string& name) {
-  if (name == index_name_ && index_field_names_.empty()) return;
-  std::string old_name = index_name_, old_fields = index_field_names_;
-  index_name_ = name;
-  index_field_names_.clear();
+void TTable::ApplyOrder(const std::string& old_name, const std::string& old_fields) {
   if (!Active()) return;
   try {
     ActiveOrder();
@@ -201,22 +197,20 @@ void TTable::SetIndexName(const std::string& name) {
   Reopen();
 }
 
+void TTable::SetIndexName(const std::string& name) {
+  if (name == index_name_ && index_field_names_.empty()) return;
+  std::string old_name = index_name_, old_fields = index_field_names_;
+  index_name_ = name;
+  index_field_names_.clear();
+  ApplyOrder(old_name, old_fields);
+}
+
 void TTable::SetIndexFieldNames(const std::string& names) {
   if (names == index_field_names_) return;
   std::string old_name = index_name_, old_fields = index_field_names_;
   index_field_names_ = names;
   if (!names.empty()) index_name_.clear();
-  if (!Active()) return;
-  try {
-    ActiveOrder();
-  } catch (...) {
-    index_name_ = old_name;
-    index_field_names_ = old_fields;
-    throw;
-  }
-  CheckBrowseMode();
-  edit_start_ = edit_end_ = range_start_ = range_end_ = TRangeEnd();
-  Reopen();
+  ApplyOrder(old_name, old_fields);
 }
 
 int TTable::IndexFieldCount() {

@@ -133,6 +133,9 @@ class TTable : public TDBDataSet {
 
   const zde::TTableInfo& Info();
   TOrder ActiveOrder();
+  // Reopens an open table in the order just set, dropping its range; an order that cannot be
+  // applied puts the previous index name and fields back and raises.
+  void ApplyOrder(const std::string& old_name, const std::string& old_fields);
   int ColumnIndex(const std::string& name) const;
   // WHERE text of the applied range, appending its values to binds.
   std::string RangeCondition(zde::TConnection& c, std::vector<zde::TValue>& binds,
