@@ -2,11 +2,12 @@
 // reports errors to the user passes it by.
 #pragma once
 
-#include <exception>
+#include "platform/Exception.h"
 
-class EAbort : public std::exception {
+class EAbort : public Exception {
  public:
-  const char* what() const noexcept override { return ""; }
+  EAbort() : Exception(std::string()) {}
+  const char* ClassName() const override { return "EAbort"; }
 };
 
 // Raises EAbort.

@@ -2,6 +2,8 @@
 // encoding from and decoding into calendar parts, and their text form.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,10 +12,7 @@
 using TDateTime = double;
 
 // Raised when a text or a set of parts is not a valid value.
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EConvertError, Exception);
 
 // Day 0 of a TDateTime; negative values count days before it, their fraction still being the time
 // of day (-1.25 is 1899-12-29 06:00).

@@ -2,20 +2,16 @@
 // replaces the target only once it is complete.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <stdexcept>
 #include <string>
 
 // Raised when a file cannot be opened or read: "Cannot open file \"%s\". %s" (the system's reason).
-class EFOpenError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EFOpenError, Exception);
 
 // Raised when a file cannot be written: "Cannot create file \"%s\". %s".
-class EFCreateError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EFCreateError, Exception);
 
 std::string ReadFileBytes(const std::string& path);
 // Writes `data` to a temporary file beside `path`, flushes it to disk and renames it over `path`,

@@ -13,6 +13,8 @@
 // follow on. Numbers are written in the C locale whatever the process's locale is.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -23,10 +25,7 @@
 
 // Raised for an unknown type, a missing argument or an argument of the wrong kind:
 // "Format '%s' invalid or incompatible with argument" with the format text.
-class EFormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EFormatError, Exception);
 
 std::string Format(std::string_view format, std::initializer_list<TVariant> args);
 std::string Format(std::string_view format, const std::vector<TVariant>& args);

@@ -2,6 +2,8 @@
 // registries keep to name, test and create classes at run time.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,10 +11,7 @@
 #include <utility>
 
 // Raised when a class cannot be created through its descriptor.
-class EClassError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EClassError, Exception);
 
 // Describes one class: its name and the descriptor of its parent. One instance per class, alive
 // for the whole run; compare descriptors by address.

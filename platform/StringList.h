@@ -2,6 +2,8 @@
 // optional sorting, line and delimited text forms, and change notification.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
@@ -14,10 +16,7 @@
 // Raised for a bad index ("List index out of bounds (%d)"), a refused duplicate ("String list does
 // not allow duplicates") or an operation that would break a sorted list ("Operation not allowed on
 // sorted list").
-class EListError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EListError, Exception);
 
 // What Add does with a string already present in a sorted list.
 enum TDuplicates { dupIgnore, dupAccept, dupError };

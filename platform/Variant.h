@@ -3,6 +3,8 @@
 // between kinds and a comparison that fails for kinds that cannot be compared.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
@@ -48,10 +50,7 @@ std::string VarTypeAsText(TVarType type);
 bool VarIsIntegerType(TVarType type);
 
 // Raised when a value cannot be converted or compared, or an array is misused.
-class EVariantError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EVariantError, Exception);
 
 template <class T>
 concept KvlVariantInteger =

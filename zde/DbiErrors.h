@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Exception.h"
 #include "zde/DbiTypes.h"
 
 // A failure of the dataset layer: a closed dataset, an unknown field, a wrong state.
-class EDatabaseError : public std::runtime_error {
+class EDatabaseError : public Exception {
  public:
-  explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
-  virtual const char* ClassName() const { return "EDatabaseError"; }
+  explicit EDatabaseError(const std::string& message) : Exception(message) {}
+  const char* ClassName() const override { return "EDatabaseError"; }
 };
 
 // Opening a dataset whose statement returned no rows.

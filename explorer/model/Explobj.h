@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/model/Enumset.h"
+#include "platform/EnumSet.h"
 #include "explorer/model/Mrqerror.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"

@@ -10,25 +10,16 @@
 #include <string_view>
 
 #include "platform/Abort.h"
+#include "platform/Exception.h"
 #include "platform/Variant.h"
 
 class TObject;
 class TStringList;
 
-class EMrqError : public std::exception {
+class EMrqError : public Exception {
  public:
-  explicit EMrqError(std::string message, int helpContext = 0)
-      : message_(std::move(message)), help_context_(helpContext) {}
-
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& Message() const { return message_; }
-  void SetMessage(std::string message) { message_ = std::move(message); }
-  int HelpContext() const { return help_context_; }
-  void SetHelpContext(int helpContext) { help_context_ = helpContext; }
-
- private:
-  std::string message_;  // the text shown to the user
-  int help_context_;     // help topic, 0 for none
+  using Exception::Exception;
+  const char* ClassName() const override { return "EMrqError"; }
 };
 
 // Ends an operation without a message; the window does not report it.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/model/Enumset.h"
+#include "platform/EnumSet.h"
 #include "explorer/model/Explobj.h"
 #include "explorer/model/Mrqerror.h"
 #include "platform/FieldTypes.h"

@@ -12,6 +12,8 @@
 // needs more than kMaxBacktrack pending choice points at once raises "Out of memory".
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <array>
 #include <bitset>
 #include <cstddef>
@@ -22,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/model/Enumset.h"
+#include "platform/EnumSet.h"
 #include "explorer/model/Strutil.h"
 
 // Messages of EREError.
@@ -42,10 +44,7 @@ inline constexpr char SErrorInternal[] = "*** internal RE error ***";
 
 // Raised for a pattern that does not compile, a group asked for without a match, or a match that
 // exceeds the backtracking limit.
-class EREError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+KVL_EXCEPTION(EREError, Exception);
 
 enum TREOption {
   reCaseInsensitive,  // match without regard to letter case

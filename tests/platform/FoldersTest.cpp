@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
-#include "tests/platform/TempHome.h"
+#include "tests/support/TempFolder.h"
 
 using FoldersTest = TempHomeTest;
 

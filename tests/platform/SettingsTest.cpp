@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
-#include "tests/platform/TempHome.h"
+#include "platform/Folders.h"
+#include "tests/support/TempFolder.h"
 
 using SettingsTest = TempHomeTest;
 using Lines = std::vector<std::string>;
