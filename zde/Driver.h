@@ -26,11 +26,18 @@ namespace zde {
 
 enum class TIsolation { kDirtyRead, kReadCommitted, kRepeatableRead };
 
+// What a parameter's value must be.
+enum class TParamKind {
+  kText,    // any text
+  kNumber,  // a whole decimal number; anything else is refused (TNameValues::GetInt)
+};
+
 // A connection or alias parameter of a driver.
 struct TDriverParam {
-  std::string name;           // for example "PATH"
-  std::string default_value;  // value of a new alias
-  std::string help;           // the text DbiCfgGetHelp gives
+  std::string name;                      // for example "PATH"
+  std::string default_value;             // value of a new alias
+  std::string help;                      // the text DbiCfgGetHelp gives
+  TParamKind kind = TParamKind::kText;   // what a value must be
 };
 
 // A result or table column.

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+
+#include "zde/DbiErrors.h"
 
 namespace zde {
 
@@ -28,6 +31,25 @@ std::string TNameValues::Get(std::string_view name, std::string_view fallback) c
   for (const TItem& i : items_)
     if (SameText(i.first, name)) return i.second;
   return std::string(fallback);
+}
+
+std::optional<long long> ParseWholeNumber(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  long long number = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size())
+    return std::nullopt;
+  return number;
+}
+
+long long TNameValues::GetInt(std::string_view name, long long fallback) const {
+  std::string value = Get(name);
+  if (value.empty()) return fallback;
+  std::optional<long long> number = ParseWholeNumber(value);
+  if (!number)
+    RaiseEngine(DBIERR_INVALIDPARAM,
+                "Parameter " + std::string(name) + " must be a whole number, not \"" + value + "\"");
+  return *number;
 }
 
 void TNameValues::Set(std::string_view name, std::string_view value) {

@@ -2,12 +2,17 @@
 // which the engine passes alias, driver and connection parameters around.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace zde {
+
+// `value` as a whole decimal number (an optional sign and digits, nothing else, fitting a long
+// long); nothing for any other text.
+std::optional<long long> ParseWholeNumber(std::string_view value);
 
 bool SameText(std::string_view a, std::string_view b);
 std::string UpperCase(std::string_view s);
@@ -18,6 +23,9 @@ class TNameValues {
 
   bool Has(std::string_view name) const;
   std::string Get(std::string_view name, std::string_view fallback = {}) const;
+  // The value as a whole decimal number, `fallback` when the name is missing or its value
+  // empty. Any other text raises EDBEngineError DBIERR_INVALIDPARAM naming the parameter.
+  long long GetInt(std::string_view name, long long fallback) const;
   // Sets or adds a value, keeping the position of an existing name.
   void Set(std::string_view name, std::string_view value);
   void Remove(std::string_view name);

@@ -76,7 +76,7 @@ TSqliteConnection::TSqliteConnection(const TNameValues& params) {
     }
   }
   sqlite3_extended_result_codes(db_, 1);
-  int timeout = std::atoi(params.Get("BUSY TIMEOUT", "5000").c_str());
+  int timeout = static_cast<int>(params.GetInt("BUSY TIMEOUT", 5000));
   sqlite3_busy_timeout(db_, timeout);
   try {
     // Reading the schema now turns a file that is no database into an error at connect.

@@ -27,7 +27,8 @@ class TSqliteDriver : public TDriver {
          "READ/WRITE opens an existing file, READ ONLY opens it without changes, CREATE also "
          "creates a missing file"},
         {"BUSY TIMEOUT", "5000",
-         "Milliseconds to wait for a lock held by another connection before failing"},
+         "Milliseconds to wait for a lock held by another connection before failing",
+         TParamKind::kNumber},
         {"FOREIGN KEYS", "TRUE", "TRUE enforces foreign key constraints"},
     };
   }
