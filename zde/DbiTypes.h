@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "zde/Records.h"
+
 using DBIResult = std::uint16_t;
 
 // One handle type for every engine object: sessions, databases, cursors, statements.
@@ -159,13 +161,3 @@ struct DBICursorProps {
   std::int16_t bUniDirectional;  // engine Boolean
 };
 
-// Field descriptor (DbiGetFieldDescs).
-struct DBIFieldDesc {
-  std::uint16_t iFldNum;   // 1-based field number
-  char szName[32];         // field name
-  std::uint16_t iFldType;  // logical type (TFieldType ordinal) or physical type code
-  std::int32_t iUnits1;    // size or precision
-  std::int32_t iUnits2;    // scale
-  char szTypeName[32];     // the driver's name for the type
-  std::int16_t bRequired;  // engine Boolean: NOT NULL
-};

@@ -162,17 +162,13 @@ void TField::SetAsString(std::string_view value) {
       ConvertError(std::string(value), "Boolean");
     return;
   }
+  if (zde::IsIntegerType(data_type_)) {
+    auto i = TextToInt64(TrimSpaces(value));
+    if (!i) ConvertError(std::string(value), "integer");
+    SetValue(TVariant(*i));
+    return;
+  }
   switch (data_type_) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint: {
-      auto i = TextToInt64(TrimSpaces(value));
-      if (!i) ConvertError(std::string(value), "integer");
-      SetValue(TVariant(*i));
-      return;
-    }
     case ftFloat:
     case ftCurrency:
     case ftBCD:

@@ -165,7 +165,7 @@ bool IsSingleTableSelect(const std::string& sql) {
 }  // namespace
 
 void TQuery::PrepareLive() {
-  writer_.reset();
+  SetRowWriter(nullptr);
   if (!IsSingleTableSelect(sql_.Text())) return;
   std::vector<zde::TColumn> columns = statement_->statement->DescribeResult();
   if (columns.empty() || columns[0].base_table.empty()) return;
@@ -196,28 +196,12 @@ void TQuery::PrepareLive() {
     }
   }
   if (keys.empty()) return;
-  writer_ = std::make_unique<zde::TRowWriter>(Database()->Connection(), info->name,
-                                              std::move(cells), std::move(keys), "", -1);
+  SetRowWriter(std::make_unique<zde::TRowWriter>(Database()->Connection(), info->name,
+                                                 std::move(cells), std::move(keys), "", -1));
 }
 
 bool TQuery::SourceCanModify() const {
-  return writer_ != nullptr;
-}
-
-bool TQuery::FetchRow(zde::TRow& row) {
-  while (TDBDataSet::FetchRow(row)) {
-    if (!writer_ || !writer_->Posted(row)) return true;
-  }
-  return false;
-}
-
-void TQuery::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
-                     const std::vector<bool>& assigned) {
-  writer_->Post(inserting, old_row, row, assigned);
-}
-
-void TQuery::DeleteRow(const zde::TRow& row) {
-  writer_->Delete(row);
+  return RowWriter() != nullptr;
 }
 
 hDBICur TQuery::CreateHandle() {
@@ -235,7 +219,6 @@ hDBICur TQuery::CreateHandle() {
 }
 
 void TQuery::CloseCursor() {
-  writer_.reset();
   TDBDataSet::CloseCursor();
   if (auto_prepared_) UnPrepare();
 }

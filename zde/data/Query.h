@@ -17,7 +17,6 @@
 
 namespace zde {
 class TDbiStatement;
-class TRowWriter;
 }  // namespace zde
 
 class TQuery : public TDBDataSet {
@@ -56,11 +55,7 @@ class TQuery : public TDBDataSet {
   hDBICur CreateHandle() override;
   void DescribeSource() override;
   void CloseCursor() override;
-  bool FetchRow(zde::TRow& row) override;
   bool SourceCanModify() const override;
-  void PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
-               const std::vector<bool>& assigned) override;
-  void DeleteRow(const zde::TRow& row) override;
   // The SQL list's change handler.
   void QueryChanged();
 
@@ -78,5 +73,4 @@ class TQuery : public TDBDataSet {
   zde::TDbiStatement* statement_ = nullptr;
   bool auto_prepared_ = false;  // prepared by an open or ExecSQL, not by Prepare
   std::int64_t rows_affected_ = -1;
-  std::unique_ptr<zde::TRowWriter> writer_;  // writes changes of a live result back
 };

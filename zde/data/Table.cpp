@@ -294,8 +294,8 @@ hDBICur TTable::CreateHandle() {
                        : -1;
   std::vector<zde::TRowWriter::TCell> cells;
   for (const zde::TColumn& column : info_->columns) cells.push_back({column.name, column.type});
-  writer_ = std::make_unique<zde::TRowWriter>(c, info_->name, std::move(cells), key_columns_,
-                                              row_id_name_, row_id_column_);
+  SetRowWriter(std::make_unique<zde::TRowWriter>(c, info_->name, std::move(cells), key_columns_,
+                                                 row_id_name_, row_id_column_));
   TOrder order = ActiveOrder();
   std::vector<zde::TValue> binds;
   std::vector<TFieldType> types;
@@ -319,13 +319,11 @@ hDBICur TTable::CreateHandle() {
   handle->table_name = table_name_;
   handle->table_type = info_->table_type;
   handle->updatable = SourceCanModify();
-  if (writer_) writer_->ForgetPosted();
   return handle;
 }
 
 void TTable::CloseCursor() {
   TDBDataSet::CloseCursor();
-  writer_.reset();
   info_.reset();
 }
 
@@ -355,23 +353,7 @@ int TTable::RowWidth() const {
 }
 
 bool TTable::SourceCanModify() const {
-  return !read_only_ && writer_ && writer_->CanWrite();
-}
-
-bool TTable::FetchRow(zde::TRow& row) {
-  while (TDBDataSet::FetchRow(row)) {
-    if (!writer_ || !writer_->Posted(row)) return true;
-  }
-  return false;
-}
-
-void TTable::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
-                     const std::vector<bool>& assigned) {
-  writer_->Post(inserting, old_row, row, assigned);
-}
-
-void TTable::DeleteRow(const zde::TRow& row) {
-  writer_->Delete(row);
+  return !read_only_ && RowWriter() && RowWriter()->CanWrite();
 }
 
 int TTable::RecordCount() {

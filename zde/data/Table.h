@@ -13,10 +13,6 @@
 #include "zde/Driver.h"
 #include "zde/data/ZDEDataSet.h"
 
-namespace zde {
-class TRowWriter;
-}
-
 enum TTableType { ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII };
 
 using TIndexOptions = unsigned;
@@ -111,11 +107,7 @@ class TTable : public TDBDataSet {
   hDBICur CreateHandle() override;
   void InitFieldDefsFromCursor() override;
   void DescribeSource() override;
-  bool FetchRow(zde::TRow& row) override;
   bool SourceCanModify() const override;
-  void PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
-               const std::vector<bool>& assigned) override;
-  void DeleteRow(const zde::TRow& row) override;
   int RowWidth() const override;
   zde::TRow* KeyRow() override;
   void CloseCursor() override;
@@ -155,7 +147,6 @@ class TTable : public TDBDataSet {
   TStringList index_files_;
 
   std::unique_ptr<zde::TTableInfo> info_;    // description while open
-  std::unique_ptr<zde::TRowWriter> writer_;  // writes changes back while open
   std::vector<int> key_columns_;             // primary key columns, empty when none
   int row_id_column_ = -1;                   // hidden row id cell, -1 when none
   std::string row_id_name_;                  // the driver's row id column

@@ -38,6 +38,8 @@ bool IsStringType(TFieldType type) {
   }
 }
 
+bool IsIntegerType(TFieldType type) { return VarIsIntegerType(FieldTypeToVarType(type)); }
+
 bool IsDateTimeType(TFieldType type) {
   return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
          type == ftOraTimeStamp;
@@ -112,14 +114,9 @@ TValue VariantToValue(const TVariant& value, TFieldType type) {
     if (type == ftDate) d = static_cast<double>(static_cast<long long>(d));
     return TValue::DateTime(d);
   }
+  if (IsIntegerType(type))
+    return TValue::Int(type == ftLargeint ? value.AsInt64() : value.AsInteger());
   switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-      return TValue::Int(value.AsInteger());
-    case ftLargeint:
-      return TValue::Int(value.AsInt64());
     case ftBoolean:
       return TValue::Int(value.AsBoolean() ? 1 : 0);
     case ftCurrency:

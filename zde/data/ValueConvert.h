@@ -13,6 +13,8 @@ namespace zde {
 bool IsBlobType(TFieldType type);
 bool IsStringType(TFieldType type);
 bool IsDateTimeType(TFieldType type);
+// The whole-number types: small integer, integer, word, auto-increment and large integer.
+bool IsIntegerType(TFieldType type);
 
 // The variant of a cell of a field of that type. A value stored in a form the type does not
 // read (text in an integer column of SQLite) comes back unchanged.

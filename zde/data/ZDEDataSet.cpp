@@ -1,7 +1,9 @@
 // Datasets over engine cursors and their databases.
 #include "zde/data/ZDEDataSet.h"
 
-#include "zde/Dbi.h"
+#include <utility>
+
+#include "platform/Assert.h"
 #include "zde/DbiErrors.h"
 #include "zde/EngineObjects.h"
 #include "zde/data/Database.h"
@@ -20,10 +22,10 @@ hDBICur TZDEDataSet::Handle() const {
   return cursor_;
 }
 
+// The dataset owns the engine cursor that CreateHandle made; deleting it takes it off its
+// database's list of open cursors.
 void TZDEDataSet::DestroyHandle() {
-  hDBICur h = cursor_;
-  cursor_ = nullptr;
-  if (h) DbiCloseCursor(&h);
+  delete std::exchange(cursor_, nullptr);
 }
 
 void TZDEDataSet::OpenCursor() {
@@ -69,7 +71,7 @@ TDBDataSet::TDBDataSet() = default;
 
 TDBDataSet::~TDBDataSet() {
   CloseCursor();
-  flags_.clear();
+  flags_ = {};
   if (database_) {
     TDatabase* db = database_;
     database_ = nullptr;
@@ -81,7 +83,7 @@ TDBDataSet::~TDBDataSet() {
 void TDBDataSet::SetDatabaseName(const std::string& name) {
   if (name == database_name_) return;
   CheckInactive();
-  if (!flags_.empty()) throw EDatabaseError("Cannot change the database of a prepared dataset");
+  if (!flags_.Empty()) throw EDatabaseError("Cannot change the database of a prepared dataset");
   database_name_ = name;
 }
 
@@ -103,11 +105,13 @@ TDatabase& TDBDataSet::OpenedDatabase() {
 
 void TDBDataSet::SetDBFlag(TDBFlag flag, bool value) {
   if (value) {
-    if (flags_.empty()) OpenedDatabase();
-    flags_.insert(flag);
+    if (flags_.Empty()) OpenedDatabase();
+    flags_.Include(flag);
     return;
   }
-  if (!flags_.erase(flag) || !flags_.empty() || !database_) return;
+  if (!flags_.Contains(flag)) return;
+  flags_.Exclude(flag);
+  if (!flags_.Empty() || !database_) return;
   TDatabase* db = database_;
   database_ = nullptr;
   db->RemoveDataSet(this);
@@ -127,12 +131,35 @@ void TDBDataSet::OpenCursor() {
 
 void TDBDataSet::CloseCursor() {
   TZDEDataSet::CloseCursor();
+  writer_.reset();
   SetDBFlag(dbfOpened, false);
+}
+
+void TDBDataSet::SetRowWriter(std::unique_ptr<zde::TRowWriter> writer) {
+  writer_ = std::move(writer);
+}
+
+bool TDBDataSet::FetchRow(zde::TRow& row) {
+  while (TZDEDataSet::FetchRow(row)) {
+    if (!writer_ || !writer_->Posted(row)) return true;
+  }
+  return false;
+}
+
+void TDBDataSet::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
+                         const std::vector<bool>& assigned) {
+  KVL_ASSERT(writer_, "only an editable source, which has a writer, is posted to");
+  writer_->Post(inserting, old_row, row, assigned);
+}
+
+void TDBDataSet::DeleteRow(const zde::TRow& row) {
+  KVL_ASSERT(writer_, "only an editable source, which has a writer, deletes rows");
+  writer_->Delete(row);
 }
 
 void TDBDataSet::DatabaseGone() {
   database_ = nullptr;
-  flags_.clear();
+  flags_ = {};
   if (Active()) Close();
   TZDEDataSet::CloseCursor();
 }

@@ -3,17 +3,20 @@
 // rows from it on demand. TDBDataSet adds the database the cursor runs on.
 #pragma once
 
-#include <set>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/EnumSet.h"
 #include "zde/DbiTypes.h"
 #include "zde/data/DataSet.h"
+#include "zde/data/RowWriter.h"
 
 class TDatabase;
 
 namespace zde {
 class TDbiCursor;
-}
+}  // namespace zde
 
 class TZDEDataSet : public TDataSet {
   KVL_CLASS(TZDEDataSet, TDataSet)
@@ -48,14 +51,15 @@ class TZDEDataSet : public TDataSet {
 };
 
 // Flags a TDBDataSet holds on its database; while any is set, the database is referenced.
-using TDBFlag = int;
-constexpr TDBFlag dbfOpened = 0;
-constexpr TDBFlag dbfPrepared = 1;
-constexpr TDBFlag dbfExecSQL = 2;
-constexpr TDBFlag dbfTable = 3;
-constexpr TDBFlag dbfFieldList = 4;
-constexpr TDBFlag dbfIndexList = 5;
-constexpr TDBFlag dbfDatabase = 9;
+enum TDBFlag {
+  dbfOpened = 0,     // a cursor is open
+  dbfPrepared = 1,   // a statement is prepared
+  dbfExecSQL = 2,    // a statement without rows is running
+  dbfTable = 3,      // a table is being created, renamed or deleted
+  dbfFieldList = 4,  // the field definitions are being read
+  dbfIndexList = 5,  // the index definitions are being read
+  dbfDatabase = 9,   // held for the caller
+};
 
 class TDBDataSet : public TZDEDataSet {
   KVL_CLASS(TDBDataSet, TZDEDataSet)
@@ -70,7 +74,7 @@ class TDBDataSet : public TZDEDataSet {
   hDBIDb DBHandle() const;
   std::string SessionName() const { return "Default"; }
 
-  bool DBFlag(TDBFlag flag) const { return flags_.count(flag) != 0; }
+  bool DBFlag(TDBFlag flag) const { return flags_.Contains(flag); }
   // Setting the first flag opens the database through the session; clearing the last one
   // hands it back.
   virtual void SetDBFlag(TDBFlag flag, bool value);
@@ -81,6 +85,15 @@ class TDBDataSet : public TZDEDataSet {
   // Opens the database if needed and gives it.
   TDatabase& OpenedDatabase();
 
+  // The writer of an editable source: set by CreateHandle, dropped when the cursor closes. Rows
+  // that it posted are passed by when the cursor reaches them, and Post and Delete go to it.
+  void SetRowWriter(std::unique_ptr<zde::TRowWriter> writer);
+  zde::TRowWriter* RowWriter() const { return writer_.get(); }
+  bool FetchRow(zde::TRow& row) override;
+  void PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
+               const std::vector<bool>& assigned) override;
+  void DeleteRow(const zde::TRow& row) override;
+
  private:
   friend class TDatabase;
   // The database is being destroyed: forget it.
@@ -88,5 +101,6 @@ class TDBDataSet : public TZDEDataSet {
 
   std::string database_name_;
   TDatabase* database_ = nullptr;
-  std::set<TDBFlag> flags_;
+  TEnumSet<TDBFlag> flags_;                 // the flags held; the database is held while any is
+  std::unique_ptr<zde::TRowWriter> writer_;  // writes changes back while the cursor is open
 };
