@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/Assert.h"
 #include "zde/DbiErrors.h"
 #include "zde/NameValues.h"
 #include "zde/data/Filter.h"
@@ -151,6 +152,8 @@ bool TDataSet::FetchNext() {
       return false;
     }
     if (filter_ && !PassesFilter(fetch_row_)) continue;
+    KVL_ASSERT(!uni_directional_ || store_.Size() == 0,
+               "a unidirectional dataset keeps only its current row");
     if (uni_directional_) {
       if (cur_ >= 0) ++dropped_;
       current_.swap(fetch_row_);
@@ -169,6 +172,7 @@ void TDataSet::TakeFetched() {
 }
 
 void TDataSet::Load(int index) {
+  KVL_ASSERT(index < Buffered(), "only buffered rows can be made current");
   cur_ = index;
   if (!uni_directional_ && index >= 0) store_.Get(index, current_);
 }
@@ -471,6 +475,7 @@ void TDataSet::Post() {
   bool inserting = state_ == dsInsert;
   const zde::TRow& old_row = inserting ? empty_row_ : current_;
   PostRow(inserting, old_row, edit_row_, assigned_);
+  KVL_ASSERT(inserting || cur_ >= 0, "an edited row is a buffered row");
   if (uni_directional_) {
     cur_ = 0;
   } else if (inserting) {
