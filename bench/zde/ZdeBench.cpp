@@ -1,6 +1,8 @@
 // Benchmark: one million rows of four columns (integer, text, float, integer) read through
 // TQuery and through the backend's own C API loop in the same process, for SQLite and
-// PostgreSQL; prints rows per second and the ratio engine / C API (goal: at least 0.8).
+// PostgreSQL; prints rows per second and the ratio engine / C API (goal: at least 0.9).
+// `zde_bench [ROWS [REPEATS]]` changes the row count and the runs of each loop, for example to
+// count instructions under callgrind, which a busy machine does not disturb.
 //
 // Run by hand on a release build:   bench/zde/run-bench build/release
 // (starts a PostgreSQL test server for the run). Alone, the program measures SQLite and,
@@ -24,8 +26,8 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
-constexpr int kRepeats = 5;
+int rows_wanted = 1000000;  // rows of the table, the first argument
+int repeats = 5;            // runs of each loop, the second argument
 const char* kSelect = "SELECT id, name, amount, qty FROM bench";
 
 // What each loop reads, so that nothing is optimised away and both loops do the same work.
@@ -98,25 +100,25 @@ TTotals PgLoop(const std::string& conninfo) {
   return t;
 }
 
-// Runs the three loops in turn, kRepeats times, and keeps each loop's best time, so that a
+// Runs the three loops in turn, repeats times, and keeps each loop's best time, so that a
 // busy machine slows all of them alike.
 void Report(const char* backend, const std::function<TTotals()>& c_loop,
             const std::function<TTotals(bool)>& engine_loop) {
   TTotals c_totals, e_totals, u_totals;
   double c = 1e100, e = 1e100, u = 1e100;
-  for (int i = 0; i < kRepeats; ++i) {
+  for (int i = 0; i < repeats; ++i) {
     c = std::min(c, Time(c_loop, c_totals));
     u = std::min(u, Time([&] { return engine_loop(true); }, u_totals));
     e = std::min(e, Time([&] { return engine_loop(false); }, e_totals));
   }
-  if (c_totals.rows != kRows || e_totals.rows != kRows || u_totals.rows != kRows ||
+  if (c_totals.rows != rows_wanted || e_totals.rows != rows_wanted || u_totals.rows != rows_wanted ||
       c_totals.ints != e_totals.ints || c_totals.text_bytes != u_totals.text_bytes) {
     std::printf("%s: the loops read different data\n", backend);
     std::exit(1);
   }
-  std::printf("%-10s C API      %10.0f rows/s\n", backend, kRows / c);
-  std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f\n", backend, kRows / e, c / e);
-  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend, kRows / u,
+  std::printf("%-10s C API      %10.0f rows/s\n", backend, rows_wanted / c);
+  std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f\n", backend, rows_wanted / e, c / e);
+  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend, rows_wanted / u,
               c / u);
 }
 
@@ -129,11 +131,12 @@ void BenchSqlite() {
   std::string path = "/tmp/zde-bench-" + std::to_string(getpid()) + ".db";
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "CREATE TABLE bench (id INTEGER, name TEXT, amount DOUBLE PRECISION, qty INTEGER);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-               "INSERT INTO bench SELECT i, 'name ' || i, i * 0.25, i % 100 FROM n;",
-               nullptr, nullptr, nullptr);
+  std::string create =
+      "CREATE TABLE bench (id INTEGER, name TEXT, amount DOUBLE PRECISION, qty INTEGER);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(rows_wanted) +
+      ") INSERT INTO bench SELECT i, 'name ' || i, i * 0.25, i % 100 FROM n;";
+  sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   TStringList params;
   params.Add("PATH=" + path);
@@ -165,9 +168,11 @@ void BenchPostgres(const char* settings_file) {
     std::exit(1);
   }
   PQclear(PQexec(conn, "DROP TABLE IF EXISTS bench"));
-  PQclear(PQexec(conn,
-                 "CREATE TABLE bench AS SELECT i AS id, 'name ' || i AS name, "
-                 "i * 0.25::float8 AS amount, i % 100 AS qty FROM generate_series(1, 1000000) i"));
+  std::string create =
+      "CREATE TABLE bench AS SELECT i AS id, 'name ' || i AS name, i * 0.25::float8 AS amount, "
+      "i % 100 AS qty FROM generate_series(1, " +
+      std::to_string(rows_wanted) + ") i";
+  PQclear(PQexec(conn, create.c_str()));
   PQfinish(conn);
   AddAlias("BENCH_PG", "POSTGRESQL", params);
   Report(
@@ -178,8 +183,10 @@ void BenchPostgres(const char* settings_file) {
 
 }  // namespace
 
-int main() {
-  std::printf("Reading %d rows of 4 columns, best of %d runs\n", kRows, kRepeats);
+int main(int argc, char** argv) {
+  if (argc > 1) rows_wanted = std::atoi(argv[1]);
+  if (argc > 2) repeats = std::atoi(argv[2]);
+  std::printf("Reading %d rows of 4 columns, best of %d runs\n", rows_wanted, repeats);
   BenchSqlite();
   const char* pg = std::getenv("ZDE_PG_TEST_ENV");
   if (pg && *pg)

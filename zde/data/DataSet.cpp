@@ -208,10 +208,11 @@ void TDataSet::First() {
 }
 
 void TDataSet::Next() {
-  CheckActive();
-  CheckBrowseMode();
-  int old = RecNo();
+  if (state_ != dsBrowse) CheckBrowseMode();
   if (BeforeScroll) BeforeScroll(*this);
+  // Reading loops call Next for every row: the position is kept only for someone to tell.
+  const bool watched = AfterScroll || !observers_.empty();
+  int old = watched ? RecNo() : 0;
   if (cur_ + 1 < Buffered()) {
     Load(cur_ + 1);
     bof_ = eof_ = false;
@@ -221,7 +222,7 @@ void TDataSet::Next() {
   } else {
     eof_ = true;
   }
-  Scrolled(old);
+  if (watched) Scrolled(old);
 }
 
 void TDataSet::Prior() {

@@ -231,3 +231,24 @@ class TDataSet : public TObject {
   std::map<int, std::function<void(TDataEvent)>> observers_;
   int next_observer_ = 1;
 };
+
+// The field accessors that reading loops call for every row: the active cell comes straight from
+// the dataset's current row, and the common kind of each accessor needs no conversion.
+inline const zde::TValue& TField::Cell() const {
+  return dataset_.FieldCell(index_);
+}
+
+inline std::string TField::AsString() const {
+  const zde::TValue& cell = Cell();
+  return cell.kind == zde::TValueKind::kText ? cell.s : StringOf(cell);
+}
+
+inline std::int64_t TField::AsLargeInt() const {
+  const zde::TValue& cell = Cell();
+  return cell.kind == zde::TValueKind::kInt ? cell.i : LargeIntOf(cell);
+}
+
+inline double TField::AsFloat() const {
+  const zde::TValue& cell = Cell();
+  return cell.kind == zde::TValueKind::kFloat ? cell.f : FloatOf(cell);
+}

@@ -95,10 +95,6 @@ bool TField::IsBlob() const {
   return zde::IsBlobType(data_type_);
 }
 
-const TValue& TField::Cell() const {
-  return dataset_.FieldCell(index_);
-}
-
 bool TField::IsNull() const {
   return Cell().IsNull();
 }
@@ -128,8 +124,8 @@ void TField::SetValue(const TVariant& value) {
   SetCell(std::move(cell));
 }
 
-std::string TField::AsString() const {
-  return zde::ValueToText(Cell(), data_type_);
+std::string TField::StringOf(const TValue& cell) const {
+  return zde::ValueToText(cell, data_type_);
 }
 
 void TField::SetAsString(std::string_view value) {
@@ -183,8 +179,7 @@ void TField::SetAsString(std::string_view value) {
   }
 }
 
-std::int64_t TField::AsLargeInt() const {
-  const TValue& c = Cell();
+std::int64_t TField::LargeIntOf(const TValue& c) const {
   switch (c.kind) {
     case TValueKind::kNull:
       return 0;
@@ -217,8 +212,7 @@ void TField::SetAsLargeInt(std::int64_t value) {
   SetValue(TVariant(value));
 }
 
-double TField::AsFloat() const {
-  const TValue& c = Cell();
+double TField::FloatOf(const TValue& c) const {
   switch (c.kind) {
     case TValueKind::kNull:
       return 0;

@@ -43,14 +43,15 @@ class TField : public TObject {
   bool IsNull() const;
   TVariant Value() const;
   void SetValue(const TVariant& value);
-  // Null gives "", 0, 0.0 and false.
-  std::string AsString() const;
+  // Null gives "", 0, 0.0 and false. AsString, AsLargeInt and AsFloat are inline for the
+  // common cell kind of each (defined in DataSet.h, beside the record they read).
+  inline std::string AsString() const;
   void SetAsString(std::string_view value);
   std::int32_t AsInteger() const;
   void SetAsInteger(std::int32_t value);
-  std::int64_t AsLargeInt() const;
+  inline std::int64_t AsLargeInt() const;
   void SetAsLargeInt(std::int64_t value);
-  double AsFloat() const;
+  inline double AsFloat() const;
   void SetAsFloat(double value);
   // Currency in ten-thousandths.
   std::int64_t AsCurrency() const;
@@ -65,9 +66,13 @@ class TField : public TObject {
   std::string DisplayText() const;
 
   // The raw cell of the active record.
-  const zde::TValue& Cell() const;
+  inline const zde::TValue& Cell() const;
 
  private:
+  // The conversions of AsString, AsLargeInt and AsFloat for the other cell kinds.
+  std::string StringOf(const zde::TValue& cell) const;
+  std::int64_t LargeIntOf(const zde::TValue& cell) const;
+  double FloatOf(const zde::TValue& cell) const;
   void SetCell(zde::TValue value);
   [[noreturn]] void ConvertError(const std::string& text, const char* kind) const;
 

@@ -8,17 +8,15 @@
 #include <cstring>
 #include <new>
 
+#include "platform/Assert.h"
+
 namespace zde {
 namespace {
 
-// The most bytes a row can take: varints of 64-bit values take at most 10 bytes.
-std::size_t MaxEncodedSize(const TRow& row) {
-  std::size_t n = 2;
-  for (const TValue& v : row) {
-    n += 11;
-    if (v.kind == TValueKind::kText || v.kind == TValueKind::kBytes) n += v.s.size();
-  }
-  return n;
+// The most bytes a row takes besides the bytes of its texts: the count, and per cell the kind
+// and at most 10 bytes of a varint or 8 of a number.
+std::size_t MaxFixedSize(const TRow& row) {
+  return 2 + 11 * row.size();
 }
 
 char* PutVarint(char* p, std::uint64_t v) {
@@ -52,30 +50,44 @@ void TRowStore::Clear() {
   offsets_.clear();
 }
 
-std::uint64_t TRowStore::Encode(const TRow& row) {
-  std::size_t need = MaxEncodedSize(row);
-  if (blocks_.empty() || used_ + need > block_sizes_.back()) {
-    std::size_t size = blocks_.empty() ? kFirstBlock : std::min(block_sizes_.back() * 2, kMaxBlock);
-    size = std::max(size, need);
-    char* block;
-    if (size >= kHugeBlock) {
-      size = (size + kHugeBlock - 1) / kHugeBlock * kHugeBlock;
-      block = static_cast<char*>(std::aligned_alloc(kHugeBlock, size));
-      if (block) madvise(block, size, MADV_HUGEPAGE);
-    } else {
-      block = static_cast<char*>(std::malloc(size));
-    }
-    if (!block) throw std::bad_alloc();
-    blocks_.emplace_back(block);
-    block_sizes_.push_back(size);
-    used_ = 0;
+void TRowStore::NewBlock(std::size_t need) {
+  std::size_t size = blocks_.empty() ? kFirstBlock : std::min(block_sizes_.back() * 2, kMaxBlock);
+  size = std::max(size, need);
+  char* block;
+  if (size >= kHugeBlock) {
+    size = (size + kHugeBlock - 1) / kHugeBlock * kHugeBlock;
+    block = static_cast<char*>(std::aligned_alloc(kHugeBlock, size));
+    if (block) madvise(block, size, MADV_HUGEPAGE);
+  } else {
+    block = static_cast<char*>(std::malloc(size));
   }
+  if (!block) throw std::bad_alloc();
+  blocks_.emplace_back(block);
+  block_sizes_.push_back(size);
+  used_ = 0;
+}
+
+// One pass over the row: the block is known to hold the row's fixed part; a text that does not
+// fit as well moves the row begun so far to a new block, leaving its start unused.
+std::uint64_t TRowStore::Encode(const TRow& row) {
+  const std::size_t fixed = MaxFixedSize(row);
+  if (blocks_.empty() || used_ + fixed > block_sizes_.back()) NewBlock(fixed);
   char* start = blocks_.back().get() + used_;
-  std::uint64_t position = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | used_;
+  char* end = blocks_.back().get() + block_sizes_.back();
   std::uint16_t count = static_cast<std::uint16_t>(row.size());
   std::memcpy(start, &count, 2);
   char* p = start + 2;
   for (const TValue& v : row) {
+    if ((v.kind == TValueKind::kText || v.kind == TValueKind::kBytes) &&
+        static_cast<std::size_t>(end - p) < fixed + v.s.size()) {
+      std::size_t done = static_cast<std::size_t>(p - start);
+      char* old_start = start;
+      NewBlock(done + fixed + v.s.size());
+      start = blocks_.back().get();
+      end = start + block_sizes_.back();
+      std::memcpy(start, old_start, done);
+      p = start + done;
+    }
     *p++ = static_cast<char>(v.kind);
     switch (v.kind) {
       case TValueKind::kNull:
@@ -95,7 +107,10 @@ std::uint64_t TRowStore::Encode(const TRow& row) {
         p += 8;
     }
   }
-  used_ += static_cast<std::size_t>(p - start);
+  KVL_ASSERT(p <= end, "an encoded row stays inside its block");
+  std::uint64_t position = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) |
+                           static_cast<std::size_t>(start - blocks_.back().get());
+  used_ = static_cast<std::size_t>(p - blocks_.back().get());
   return position;
 }
 

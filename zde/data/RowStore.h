@@ -34,6 +34,8 @@ class TRowStore {
  private:
   // Encodes row at the end of the last block and gives its position.
   std::uint64_t Encode(const TRow& row);
+  // Adds a block of at least `need` bytes and makes it the last.
+  void NewBlock(std::size_t need);
 
   struct TFree {
     void operator()(char* p) const;

@@ -62,6 +62,22 @@ TEST(RowStore, RowsLargerThanABlockAndManyRows) {
   ExpectRow(store, 50001, {TValue::Int(-7)});
 }
 
+// A row whose later text no longer fits the block moves whole to a new block: the cells written
+// before the text come along, and the rows around it stay intact.
+TEST(RowStore, RowMovesWholeWhenALaterTextDoesNotFit) {
+  for (int filler : {1000, 5000, 6400}) {
+    zde::TRowStore store;
+    for (int i = 0; i < filler; ++i) store.Append({TValue::Int(i)});
+    const TRow row = {TValue::Int(-3), TValue::Text("head"), TValue::Bytes(std::string(60000, 'z')),
+                      TValue::Float(1.5)};
+    store.Append(row);
+    store.Append({TValue::Text("after")});
+    ExpectRow(store, filler - 1, {TValue::Int(filler - 1)});
+    ExpectRow(store, filler, row);
+    ExpectRow(store, filler + 1, {TValue::Text("after")});
+  }
+}
+
 TEST(RowStore, InsertReplaceAndErase) {
   zde::TRowStore store;
   for (int i = 0; i < 3; ++i) store.Append({TValue::Int(i)});

@@ -37,7 +37,7 @@ class TSqliteCursor : public TCursor {
  private:
   std::shared_ptr<TStmtState> state_;
   std::vector<TColumn> columns_;
-  std::vector<bool> date_column_;  // columns whose text values are read as dates
+  std::vector<char> date_column_;  // per column: non-zero when its values are read as dates
   unsigned generation_;            // the execution this cursor reads
   bool has_row_;                   // a row was stepped to and not handed out yet
   bool done_ = false;              // the statement reported its end
