@@ -48,6 +48,29 @@ std::string DecodeValue(std::string_view text) {
   return std::string(text);
 }
 
+// The text with its control characters written as escapes, fit to be shown in a message.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (IsControl(c)) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      unsigned char byte = static_cast<unsigned char>(c);
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // A platform file error as an engine error: the engine's context above the system's reason.
 [[noreturn]] void RaiseFileError(const Exception& error, DBIResult code, const std::string& what) {
   throw EDBEngineError(code, error.Message()).WithContext(code, what);
@@ -70,12 +93,12 @@ bool IsValidEntryValue(std::string_view value) {
 void CheckEntry(std::string_view name, std::string_view value) {
   if (!IsValidEntryName(name))
     RaiseEngine(DBIERR_INVALIDPARAM,
-                "Invalid parameter name \"" + std::string(name) +
+                "Invalid parameter name \"" + Printable(name) +
                     "\": a name is not blank, has no blank at either end, does not begin with ';' "
                     "or '#' and holds no '[', ']', '=' or control character");
   if (!IsValidEntryValue(value))
-    RaiseEngine(DBIERR_INVALIDPARAM, "Invalid value of parameter " + std::string(name) +
-                                         ": a value holds no line break");
+    RaiseEngine(DBIERR_INVALIDPARAM,
+                "Invalid value of parameter " + Printable(name) + ": a value holds no line break");
 }
 
 std::vector<TConfigSection> ParseConfigText(std::string_view text, const std::string& path) {
