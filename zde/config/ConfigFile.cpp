@@ -97,8 +97,8 @@ void CheckEntry(std::string_view name, std::string_view value) {
                     "\": a name is not blank, has no blank at either end, does not begin with ';' "
                     "or '#' and holds no '[', ']', '=' or control character");
   if (!IsValidEntryValue(value))
-    RaiseEngine(DBIERR_INVALIDPARAM,
-                "Invalid value of parameter " + Printable(name) + ": a value holds no line break");
+    RaiseEngine(DBIERR_INVALIDPARAM, "Invalid value of parameter " + Printable(name) +
+                                         ": a value holds no line break or NUL character");
 }
 
 std::vector<TConfigSection> ParseConfigText(std::string_view text, const std::string& path) {
@@ -137,7 +137,8 @@ std::vector<TConfigSection> ParseConfigText(std::string_view text, const std::st
     if (sections.empty()) Damaged(path, line, "an entry before the first section");
     std::string name(Trim(row.substr(0, eq)));
     if (name.empty()) Damaged(path, line, "an entry without a name");
-    if (!IsValidEntryName(name)) Damaged(path, line, "an invalid entry name \"" + name + "\"");
+    if (!IsValidEntryName(name))
+      Damaged(path, line, "an invalid entry name \"" + Printable(name) + "\"");
     if (sections.back().values.Has(name))
       Damaged(path, line, "a second entry \"" + name + "\" in one section");
     sections.back().values.Set(name, DecodeValue(row.substr(eq + 1)));

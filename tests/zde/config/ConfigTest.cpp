@@ -60,6 +60,8 @@ TEST_F(ConfigTest, DamagedFileNamesFileAndLine) {
       {"[ALIAS A]\nDRIVER=SQLITE\n[ALIAS a]\n", "at line 3: a second section [ALIAS a]"},
       {"[ALIAS A]\nPATH=x\n", "at line 1: the alias \"A\" names no DRIVER"},
       {"[ALIAS A]\nDRIVER=SQLITE\nA]B=1\n", "at line 3: an invalid entry name \"A]B\""},
+      {"[ALIAS A]\nDRIVER=SQLITE\nA\x1b[2JB=1\n",
+       "at line 3: an invalid entry name \"A\\x1B[2JB\""},
       {"[ALIAS A]\nDRIVER=SQLITE\n =1\n", "at line 3: an entry without a name"},
   };
   for (const TCase& c : cases) {
@@ -330,7 +332,8 @@ TEST_F(ConfigTest, NamesAndValuesTheFileCannotHoldAreRefused) {
       store.ModifyAlias({cmPersistent}, "DEMO", Params({{"PATH", value}}));
     });
     EXPECT_EQ(raised.code, DBIERR_INVALIDPARAM);
-    EXPECT_EQ(raised.message, "Invalid value of parameter PATH: a value holds no line break");
+    EXPECT_EQ(raised.message,
+              "Invalid value of parameter PATH: a value holds no line break or NUL character");
   }
   store.Save();
   EXPECT_EQ(Read(), saved);
