@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -18,15 +20,11 @@ struct TRun {
   std::string output;  // standard output and standard error
 };
 
-class ZdeAdmin : public testing::Test {
+class ZdeAdmin : public TempFolderTest {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    dir_ = testing::TempDir() + "/zdeadmin-" + std::to_string(getpid()) + "-" +
-           std::to_string(++counter);
-    std::string mk = "mkdir -p " + dir_;
-    ASSERT_EQ(std::system(mk.c_str()), 0);
-    config_ = dir_ + "/zde.cfg";
+    TempFolderTest::SetUp();
+    config_ = PathOf("zde.cfg");
   }
 
   TRun Run(const std::string& args, const std::string& input = std::string()) {
@@ -42,15 +40,9 @@ class ZdeAdmin : public testing::Test {
     return r;
   }
 
-  std::string ConfigText() {
-    std::ifstream in(config_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string ConfigText() { return ReadFileBytes(config_); }
 
-  std::string dir_;
-  std::string config_;
+  std::string config_;  // zde.cfg in the test's folder
 };
 
 TEST_F(ZdeAdmin, ListsDriversAndTheirParameters) {
@@ -65,7 +57,7 @@ TEST_F(ZdeAdmin, ListsDriversAndTheirParameters) {
 }
 
 TEST_F(ZdeAdmin, AddsShowsModifiesTestsAndDeletesAnSqliteAlias) {
-  std::string db = dir_ + "/a.db";
+  std::string db = PathOf("a.db");
   TRun r = Run("add Local SQLITE PATH=" + db + " 'OPEN MODE=CREATE'");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "Added alias Local (persistent)\n");
@@ -116,7 +108,7 @@ TEST_F(ZdeAdmin, ErrorsGiveNonZeroStatusAndClearText) {
 }
 
 TEST_F(ZdeAdmin, DamagedConfigurationIsReportedWithItsLine) {
-  std::ofstream(config_) << "[ALIAS A]\nDRIVER=SQLITE\ngarbage\n";
+  WriteFileBytes(config_, "[ALIAS A]\nDRIVER=SQLITE\ngarbage\n");
   TRun r = Run("aliases");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("The configuration file " + config_ + " is damaged at line 3"),
