@@ -50,6 +50,13 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path + std::string(name);
 }
 
+std::string ParentFolder(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

@@ -15,6 +15,8 @@ std::string TempFolder();
 
 // `folder` and `name` with one "/" between them; `name` alone when `folder` is empty.
 std::string JoinPath(std::string_view folder, std::string_view name);
+// The folder that holds `path`: "." for a bare name, "/" for an entry of the root.
+std::string ParentFolder(std::string_view path);
 bool FileExists(const std::string& path);       // a file or a link to one
 bool DirectoryExists(const std::string& path);  // a folder or a link to one
 // Creates the folder and any missing parents; EFCreateError "Cannot create folder \"%s\". %s".

@@ -1,5 +1,5 @@
 // Numbers and plain text in the C locale: reading integers and reals (tolerating surrounding
-// spaces), writing reals in their shortest exact form, comparing texts ignoring ASCII case.
+// spaces), writing reals in their shortest exact form, comparing and folding texts by ASCII case.
 #pragma once
 
 #include <cstdint>
@@ -35,3 +35,5 @@ std::string GeneralLayout(bool negative, std::string digits, int exponent, int p
 
 // True when the texts are equal once ASCII letters are folded to one case.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// `text` with its ASCII letters in upper case; every other byte as it is.
+std::string AsciiUpperCase(std::string_view text);

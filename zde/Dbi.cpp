@@ -1,12 +1,16 @@
 // The call interface: each function turns engine exceptions into results on the error stack.
 #include "zde/Dbi.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "zde/DriverRegistry.h"
 #include "zde/EngineObjects.h"
 #include "zde/config/ConfigStore.h"
-#include "zde/data/Session.h"
 
 namespace {
 
@@ -23,27 +27,37 @@ DBIResult Guard(F body) {
   }
 }
 
-void CopyText(std::string_view text, char* buffer, std::size_t size) {
-  if (!buffer || size == 0) return;
+// Copies text into a buffer of size bytes, cut to fit, with its terminating zero; the bytes
+// written, terminator included.
+std::size_t CopyText(std::string_view text, char* buffer, std::size_t size) {
+  if (!buffer || size == 0) return 0;
   std::size_t n = std::min(text.size(), size - 1);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
+  return n + 1;
 }
 
-DBIResult PutText(std::string_view text, void* value, std::uint16_t max_len, std::uint16_t* len) {
-  if (!value || max_len == 0) return DbiFail(DBIERR_BUFFTOOSMALL, "No buffer for the property");
-  CopyText(text, static_cast<char*>(value), max_len);
-  if (len) *len = static_cast<std::uint16_t>(std::strlen(static_cast<char*>(value)) + 1);
-  return DBIERR_NONE;
-}
-
-template <class T>
-DBIResult PutInt(T number, void* value, std::uint16_t max_len, std::uint16_t* len) {
-  if (!value || max_len < sizeof(T))
-    return DbiFail(DBIERR_BUFFTOOSMALL, "The buffer is too small for the property");
-  std::memcpy(value, &number, sizeof(T));
-  if (len) *len = sizeof(T);
-  return DBIERR_NONE;
+// Hands a property value out in the caller's buffer: a text cut to fit, a number whole or not
+// at all.
+DBIResult PutValue(const zde::TPropValue& property, void* value, std::uint16_t max_len,
+                   std::uint16_t* len) {
+  return std::visit(
+      [&](const auto& item) -> DBIResult {
+        using T = std::decay_t<decltype(item)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          if (!value || max_len == 0)
+            return DbiFail(DBIERR_BUFFTOOSMALL, "No buffer for the property");
+          std::size_t written = CopyText(item, static_cast<char*>(value), max_len);
+          if (len) *len = static_cast<std::uint16_t>(written);
+        } else {
+          if (!value || max_len < sizeof item)
+            return DbiFail(DBIERR_BUFFTOOSMALL, "The buffer is too small for the property");
+          std::memcpy(value, &item, sizeof item);
+          if (len) *len = sizeof item;
+        }
+        return DBIERR_NONE;
+      },
+      property);
 }
 
 DBIResult NoSuchProp(std::uint32_t prop) {
@@ -54,6 +68,10 @@ DBIResult NoSuchProp(std::uint32_t prop) {
 
 DBIResult BadHandle() {
   return DbiFail(DBIERR_INVALIDHNDL, "Invalid handle");
+}
+
+zde::TDbiSession* SessionOf(hDBIObj h) {
+  return static_cast<zde::TDbiSession*>(TDbiObject::Live(h, TDbiKind::kSession));
 }
 
 zde::TDbiCursor* CursorOf(hDBICur h) {
@@ -68,68 +86,77 @@ zde::TDbiDatabase* DatabaseOf(hDBIDb h) {
   return static_cast<zde::TDbiDatabase*>(TDbiObject::Live(h, TDbiKind::kDatabase));
 }
 
+std::optional<zde::TPropValue> SessionProperty(const zde::TDbiSession& s, std::uint32_t prop) {
+  switch (prop) {
+    case sesCFGNOTSETTLED:
+      return s.not_settled;
+    case sesDRNAME:
+      return s.dictionary_name;
+    case sesCFGMODE:
+      return static_cast<std::int32_t>(s.config_mode.Bits());
+  }
+  return std::nullopt;
+}
+
+std::optional<zde::TPropValue> DatabaseProperty(zde::TDbiDatabase& db, std::uint32_t prop) {
+  switch (prop) {
+    case dbDATABASENAME:
+      return db.name;
+    case dbDRIVERNAME:
+      return db.driver.Name();
+    case dbINTRANSACTION:
+      return std::int32_t{db.connection->InTransaction() ? -1 : 0};
+    case dbUSERNAME:
+      if (db.driver.IsSQLBased()) return db.connection->UserName();
+      break;
+  }
+  return db.connection->Property(prop);
+}
+
+std::optional<zde::TPropValue> CursorProperty(const zde::TDbiCursor& c, std::uint32_t prop) {
+  switch (prop) {
+    case curXLTMODE:
+      return c.translate_mode;
+    case curNUMFIELDS:
+      return static_cast<std::int32_t>(c.Columns().size());
+    case curTABLENAME:
+      if (c.table_name.empty()) break;
+      return c.table_name;
+    case curTABLETYPE:
+      if (c.table_type.empty()) break;
+      return c.table_type;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 DBIResult DbiGetProp(hDBIObj obj, std::uint32_t prop, void* value, std::uint16_t max_len,
                      std::uint16_t* len) {
   return Guard([&]() -> DBIResult {
-    if (auto* s = static_cast<zde::TDbiSession*>(TDbiObject::Live(obj, TDbiKind::kSession))) {
-      switch (prop) {
-        case sesCFGNOTSETTLED:
-          return PutInt<std::int32_t>(s->not_settled, value, max_len, len);
-        case sesDRNAME:
-          return PutText(s->dictionary_name, value, max_len, len);
-        case sesCFGMODE:
-          return PutInt<std::int32_t>(s->session.ConfigMode().Bits(), value, max_len, len);
-      }
-      return NoSuchProp(prop);
-    }
-    if (auto* db = DatabaseOf(obj)) {
-      switch (prop) {
-        case dbDATABASENAME:
-          return PutText(db->name, value, max_len, len);
-        case dbDRIVERNAME:
-          return PutText(db->driver.Name(), value, max_len, len);
-        case dbINTRANSACTION:
-          return PutInt<std::int32_t>(db->connection->InTransaction() ? -1 : 0, value, max_len,
-                                      len);
-        case dbUSERNAME:
-          if (db->driver.IsSQLBased())
-            return PutText(db->connection->UserName(), value, max_len, len);
-          break;
-      }
-      DBIResult r = db->connection->GetProp(prop, value, max_len, len);
-      return r == DBIERR_NOSUCHPROP ? NoSuchProp(prop) : r;
-    }
-    if (auto* c = CursorOf(obj)) {
-      switch (prop) {
-        case curXLTMODE:
-          return PutInt<std::int32_t>(c->translate_mode, value, max_len, len);
-        case curNUMFIELDS:
-          return PutInt<std::int32_t>(static_cast<std::int32_t>(c->Columns().size()), value,
-                                      max_len, len);
-        case curTABLENAME:
-          if (c->table_name.empty()) break;
-          return PutText(c->table_name, value, max_len, len);
-        case curTABLETYPE:
-          if (c->table_type.empty()) break;
-          return PutText(c->table_type, value, max_len, len);
-      }
-      return NoSuchProp(prop);
-    }
-    return BadHandle();
+    std::optional<zde::TPropValue> property;
+    if (auto* s = SessionOf(obj))
+      property = SessionProperty(*s, prop);
+    else if (auto* db = DatabaseOf(obj))
+      property = DatabaseProperty(*db, prop);
+    else if (auto* c = CursorOf(obj))
+      property = CursorProperty(*c, prop);
+    else
+      return BadHandle();
+    if (!property) return NoSuchProp(prop);
+    return PutValue(*property, value, max_len, len);
   });
 }
 
 DBIResult DbiSetProp(hDBIObj obj, std::uint32_t prop, std::intptr_t value) {
   return Guard([&]() -> DBIResult {
-    if (auto* s = static_cast<zde::TDbiSession*>(TDbiObject::Live(obj, TDbiKind::kSession))) {
+    if (auto* s = SessionOf(obj)) {
       if (prop == sesCFGNOTSETTLED) {
         s->not_settled = static_cast<std::int32_t>(value);
         return DBIERR_NONE;
       }
       if (prop == sesCFGMODE) {
-        s->session.SetConfigMode(TConfigModes::FromBits(static_cast<std::uint32_t>(value)));
+        s->config_mode = TConfigModes::FromBits(static_cast<std::uint32_t>(value));
         return DBIERR_NONE;
       }
       if (prop == sesDRNAME) return DbiFail(DBIERR_TYPEMISMATCH, "Property 0x20009 takes a text");
@@ -151,7 +178,7 @@ DBIResult DbiSetProp(hDBIObj obj, std::uint32_t prop, std::intptr_t value) {
 
 DBIResult DbiSetProp(hDBIObj obj, std::uint32_t prop, std::string_view value) {
   return Guard([&]() -> DBIResult {
-    if (auto* s = static_cast<zde::TDbiSession*>(TDbiObject::Live(obj, TDbiKind::kSession))) {
+    if (auto* s = SessionOf(obj)) {
       if (prop == sesDRNAME) {
         if (value.size() > 31)
           return DbiFail(DBIERR_INVALIDPARAM, "A dictionary name has at most 31 characters");
@@ -168,19 +195,18 @@ DBIResult DbiSetProp(hDBIObj obj, std::uint32_t prop, std::string_view value) {
 DBIResult DbiGetDatabaseDesc(const char* alias, DBIDatabaseDesc* desc) {
   return Guard([&]() -> DBIResult {
     if (!alias || !desc) return DbiFail(DBIERR_INVALIDPARAM, "No alias name or record given");
-    auto entry = Session.Config().FindAlias(alias, Session.ConfigMode());
-    if (!entry)
-      return DbiFail(DBIERR_UNKNOWNALIAS, std::string("Unknown database alias: ") + alias);
+    zde::TDbiSession& session = zde::EngineSession();
+    zde::TAliasEntry entry = session.Config().Alias(alias, session.config_mode);
     std::memset(desc, 0, sizeof *desc);
-    CopyText(entry->name, desc->szName, sizeof desc->szName);
-    zde::TDriver* driver = zde::FindDriver(entry->driver);
+    CopyText(entry.name, desc->szName, sizeof desc->szName);
+    zde::TDriver* driver = zde::FindDriver(entry.driver);
     std::string physical;
     if (driver) {
       CopyText(driver->Description(), desc->szText, sizeof desc->szText);
-      physical = entry->params.Get(driver->PhysicalNameParam());
+      physical = entry.params.Get(driver->PhysicalNameParam());
     }
     CopyText(physical, desc->szPhyName, sizeof desc->szPhyName);
-    CopyText(entry->driver, desc->szDbType, sizeof desc->szDbType);
+    CopyText(entry.driver, desc->szDbType, sizeof desc->szDbType);
     return DBIERR_NONE;
   });
 }
@@ -212,7 +238,7 @@ DBIResult DbiCfgGetHelp(const char* path, const char* param, char* help, std::ui
     }
     if (driver.empty() || !zde::FindDriver(driver))
       return DbiFail(DBIERR_CFGPATHNOTFOUND, "Configuration path not found: " + p);
-    CopyText(Session.Config().ParamHelp(driver, param), help, max_len);
+    CopyText(zde::EngineSession().Config().ParamHelp(driver, param), help, max_len);
     return DBIERR_NONE;
   });
 }
@@ -221,15 +247,14 @@ DBIResult DbiOpenDatabase(const char* alias, const char* user, const char* passw
   return Guard([&]() -> DBIResult {
     if (!alias || !db) return DbiFail(DBIERR_INVALIDPARAM, "No alias or handle given");
     *db = nullptr;
-    auto entry = Session.Config().FindAlias(alias, Session.ConfigMode());
-    if (!entry)
-      return DbiFail(DBIERR_UNKNOWNALIAS, std::string("Unknown database alias: ") + alias);
-    zde::TDriver& driver = zde::DriverByName(entry->driver);
-    zde::TNameValues params = Session.Config().DriverParams(driver.Name());
-    for (const auto& [name, value] : entry->params.Items()) params.Set(name, value);
-    if (user) params.Set("USER NAME", user);
-    if (password) params.Set("PASSWORD", password);
-    *db = new zde::TDbiDatabase(driver, driver.Connect(params), entry->name);
+    zde::TDbiSession& session = zde::EngineSession();
+    zde::TAliasEntry entry = session.Config().Alias(alias, session.config_mode);
+    zde::TDriver& driver = zde::DriverByName(entry.driver);
+    zde::TNameValues login;
+    if (user) login.Set("USER NAME", user);
+    if (password) login.Set("PASSWORD", password);
+    zde::TNameValues params = session.Config().ConnectParams(driver, entry.params, login);
+    *db = new zde::TDbiDatabase(driver, driver.Connect(params), entry.name);
     return DBIERR_NONE;
   });
 }

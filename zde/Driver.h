@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/FieldTypes.h"
@@ -34,11 +36,15 @@ enum class TParamKind {
 
 // A connection or alias parameter of a driver.
 struct TDriverParam {
-  std::string name;                      // for example "PATH"
-  std::string default_value;             // value of a new alias
-  std::string help;                      // the text DbiCfgGetHelp gives
-  TParamKind kind = TParamKind::kText;   // what a value must be
+  std::string name;                     // for example "PATH"
+  std::string default_value;            // value of a new alias
+  std::string help;                     // the text DbiCfgGetHelp gives
+  TParamKind kind = TParamKind::kText;  // what a value must be
 };
+
+// A property value as the engine hands it out: a 2-byte or a 4-byte integer, or a text. The
+// call interface alone turns it into the caller's buffer (DbiGetProp).
+using TPropValue = std::variant<std::int16_t, std::int32_t, std::string>;
 
 // A result or table column.
 struct TColumn {
@@ -114,9 +120,8 @@ class TConnection {
   virtual std::string RowIdColumn() const = 0;
   // Forgets what is cached about a table's structure.
   virtual void FlushSchemaCache(const std::string& table) = 0;
-  // Driver-specific database properties; DBIERR_NOSUCHPROP when the driver has none.
-  virtual DBIResult GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
-                            std::uint16_t* len);
+  // A driver-specific database property; nothing when the driver has no such property.
+  virtual std::optional<TPropValue> Property(std::uint32_t prop);
 };
 
 class TDriver {

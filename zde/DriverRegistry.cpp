@@ -21,8 +21,8 @@ TRegistry& Registry() {
 
 }  // namespace
 
-DBIResult TConnection::GetProp(std::uint32_t, void*, std::uint16_t, std::uint16_t*) {
-  return DBIERR_NOSUCHPROP;
+std::optional<TPropValue> TConnection::Property(std::uint32_t) {
+  return std::nullopt;
 }
 
 const std::vector<TDriver*>& Drivers() {

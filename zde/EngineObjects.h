@@ -1,11 +1,16 @@
-// EngineObjects: the objects behind the engine's handles: a session, a database connection, a
+// EngineObjects: the objects behind the engine's handles: the session, a database connection, a
 // statement and a cursor. Every object registers itself while alive, so that a call with a
 // stale or foreign handle gets DBIERR_INVALIDHNDL instead of touching freed memory.
 //
 // Ownership:
 //  1. A database object owns its connection and tracks its statements and cursors; closing it
 //     frees them first (lifetime rule 2 of Driver.h).
-//  2. A cursor owns the driver cursor and, for a table cursor, the statement it came from.
+//  2. A cursor owns the driver cursor and, for a table cursor, the statement it came from; it
+//     frees the cursor before that statement (lifetime rule 1 of Driver.h).
+//  3. Statements and cursors are registered with their database from construction to
+//     destruction, and every object with the handle registry exactly once.
+//  4. The engine session is one per process and lives until the process ends; it owns the
+//     configuration store and the mode that limits every alias call.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +22,7 @@
 
 #include "zde/DbiTypes.h"
 #include "zde/Driver.h"
-
-class TSession;
+#include "zde/config/ConfigModes.h"
 
 enum class TDbiKind { kSession, kDatabase, kStatement, kCursor };
 
@@ -38,15 +42,29 @@ namespace zde {
 
 class TDbiDatabase;
 class TDbiCursor;
+class TConfigStore;
 
+// The engine's session: its configuration and the settings behind the session properties.
 class TDbiSession : public TDbiObject {
  public:
-  explicit TDbiSession(TSession& session) : TDbiObject(TDbiKind::kSession), session(session) {}
+  TDbiSession();
+  ~TDbiSession() override;
 
-  TSession& session;             // the class-level session this handle belongs to
-  std::int32_t not_settled = 0;  // sesCFGNOTSETTLED: stored, no effect
-  std::string dictionary_name;   // sesDRNAME
+  // The configuration store, opened at TConfigStore::DefaultPath on first use.
+  TConfigStore& Config();
+  // Uses the configuration file at path from now on (empty: the default path).
+  void SetConfigFile(const std::string& path);
+
+  TConfigModes config_mode = TConfigModes::All();  // sesCFGMODE: limits every alias call
+  std::int32_t not_settled = 0;                    // sesCFGNOTSETTLED: stored, no effect
+  std::string dictionary_name;                     // sesDRNAME
+
+ private:
+  std::unique_ptr<TConfigStore> config_;  // created by Config or SetConfigFile
 };
+
+// The one engine session of the process (ownership rule 4).
+TDbiSession& EngineSession();
 
 class TDbiStatement : public TDbiObject {
  public:

@@ -2,25 +2,11 @@
 #include "zde/NameValues.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "zde/DbiErrors.h"
 
 namespace zde {
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-std::string UpperCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 bool TNameValues::Has(std::string_view name) const {
   return std::any_of(items_.begin(), items_.end(),
@@ -47,8 +33,8 @@ long long TNameValues::GetInt(std::string_view name, long long fallback) const {
   if (value.empty()) return fallback;
   std::optional<long long> number = ParseWholeNumber(value);
   if (!number)
-    RaiseEngine(DBIERR_INVALIDPARAM,
-                "Parameter " + std::string(name) + " must be a whole number, not \"" + value + "\"");
+    RaiseEngine(DBIERR_INVALIDPARAM, "Parameter " + std::string(name) +
+                                         " must be a whole number, not \"" + value + "\"");
   return *number;
 }
 

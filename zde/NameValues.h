@@ -8,14 +8,22 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Numbers.h"
+
 namespace zde {
 
 // `value` as a whole decimal number (an optional sign and digits, nothing else, fitting a long
 // long); nothing for any other text.
 std::optional<long long> ParseWholeNumber(std::string_view value);
 
-bool SameText(std::string_view a, std::string_view b);
-std::string UpperCase(std::string_view s);
+// The engine's names for the platform's ASCII comparison and case folding, the one rule by which
+// the engine matches alias, driver, parameter, table and field names.
+inline bool SameText(std::string_view a, std::string_view b) {
+  return EqualsIgnoreCase(a, b);
+}
+inline std::string UpperCase(std::string_view s) {
+  return AsciiUpperCase(s);
+}
 
 class TNameValues {
  public:

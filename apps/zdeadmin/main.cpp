@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Exception.h"
 #include "platform/StringList.h"
 #include "zde/Dbi.h"
 #include "zde/DriverRegistry.h"
@@ -46,10 +47,8 @@ const char* kUsage =
     "A password is never taken from the command line: --password-stdin reads it from the\n"
     "first line of standard input; drivers may also use their own password files.\n";
 
-class EUsage : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A wrong command line: the message, then a pointer to --help; exit status 2.
+KVL_EXCEPTION(EUsage, Exception);
 
 struct TOptions {
   std::string config;

@@ -1,6 +1,9 @@
 // The call interface: handles, properties, error stack and the configuration calls.
 #include <gtest/gtest.h>
 
+#include "platform/Files.h"
+#include "tests/support/RaisedError.h"
+#include "tests/support/TempFolder.h"
 #include "zde/Dbi.h"
 #include "zde/data/Session.h"
 
@@ -113,6 +116,60 @@ TEST(Session, InitProceduresRunOnceWhenTheSessionStarts) {
   int after = 0;
   RegisterZDEInitProc([&] { ++after; });
   EXPECT_EQ(after, 1) << "a procedure registered after the start runs at once";
+}
+
+using DbiSessionTest = TempFolderTest;
+
+TEST_F(DbiSessionTest, TheSessionForwardsItsConfigurationToTheEngineSession) {
+  WriteFileBytes(PathOf("zde.cfg"), "[ALIAS INFILE]\nDRIVER=SQLITE\nPATH=/in/file.db\n");
+  Session.SetConfigFile(PathOf("zde.cfg"));
+  hDBISes ses = Session.Handle();
+  Check(DbiSetProp(ses, sesCFGMODE, TConfigModes{cmSession}.Bits()));
+  EXPECT_EQ(Session.ConfigMode(), TConfigModes{cmSession});
+  DBIDatabaseDesc desc;
+  EXPECT_EQ(DbiGetDatabaseDesc("INFILE", &desc), DBIERR_UNKNOWNALIAS);
+  Session.SetConfigMode({cmPersistent});
+  std::int32_t bits = 0;
+  Check(DbiGetProp(ses, sesCFGMODE, &bits, sizeof bits));
+  EXPECT_EQ(bits, TConfigModes{cmPersistent}.Bits());
+  Check(DbiGetDatabaseDesc("INFILE", &desc));
+  EXPECT_STREQ(desc.szPhyName, "/in/file.db");
+  Session.SetConfigMode(TConfigModes::All());
+  Session.SetConfigFile(std::string());
+}
+
+TEST_F(DbiSessionTest, PropertiesAreHandedOutWithTheirWidthAndCutToTheBuffer) {
+  Session.SetConfigMode({cmSession});
+  TStringList params;
+  params.Add("PATH=" + PathOf("props.db"));
+  params.Add("OPEN MODE=CREATE");
+  Session.AddAlias("DBIPROPS", "SQLITE", params);
+  hDBIDb db = nullptr;
+  Check(DbiOpenDatabase("DBIPROPS", nullptr, nullptr, &db));
+
+  char text[8] = "zzzzzzz";
+  std::uint16_t len = 0;
+  Check(DbiGetProp(db, dbSERVERVERSIONTEXT, text, sizeof text, &len));
+  EXPECT_STREQ(text, "SQLite ");
+  EXPECT_EQ(len, 8);
+
+  std::int32_t in_transaction = 1;
+  Check(DbiGetProp(db, dbINTRANSACTION, &in_transaction, sizeof in_transaction, &len));
+  EXPECT_EQ(in_transaction, 0);
+  EXPECT_EQ(len, 4);
+  std::int16_t narrow = 0;
+  DBIResult r = DbiGetProp(db, dbINTRANSACTION, &narrow, sizeof narrow);
+  EXPECT_EQ(r, DBIERR_BUFFTOOSMALL);
+  EXPECT_EQ(RaisedMessage<EDBEngineError>([&] { Check(r); }),
+            "The buffer is too small for the property");
+  r = DbiGetProp(db, dbSERVERVERSION, &narrow, sizeof narrow);
+  EXPECT_EQ(r, DBIERR_NOSUCHPROP);
+  EXPECT_EQ(RaisedMessage<EDBEngineError>([&] { Check(r); }),
+            "The object has no property 0x4040005");
+
+  Check(DbiCloseDatabase(&db));
+  Session.DeleteAlias("DBIPROPS");
+  Session.SetConfigMode(TConfigModes::All());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Folders.h"
 #include "zde/DbiErrors.h"
 #include "zde/DriverRegistry.h"
 #include "zde/config/ConfigFile.h"
@@ -26,15 +27,71 @@ namespace {
 constexpr const char* kPassword = "PASSWORD";
 constexpr const char* kDriverKey = "DRIVER";
 
+const TConfigMode kLookupOrder[] = {cmSession, cmPersistent, cmVirtual};
+
 void CheckParams(const TNameValues& params) {
-  for (const auto& [name, value] : params.Items()) {
-    bool bad_name = name.empty() || name.find_first_of("=[]\n\r") != std::string::npos;
-    if (bad_name || value.find_first_of("\n\r") != std::string::npos)
-      RaiseEngine(DBIERR_INVALIDPARAM, "Invalid parameter line \"" + name + "=" + value + "\"");
+  for (const auto& [name, value] : params.Items()) CheckEntry(name, value);
+}
+
+std::vector<TAliasEntry>::iterator FindIn(std::vector<TAliasEntry>& list, const std::string& name) {
+  return std::find_if(list.begin(), list.end(),
+                      [&](const TAliasEntry& a) { return SameText(a.name, name); });
+}
+
+[[noreturn]] void UnknownAlias(const std::string& name) {
+  RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + name);
+}
+
+// Sets the changed parameters of an alias or a driver; an empty value removes one. Passwords
+// are never kept (rule 3), and an alias's driver is not one of its parameters.
+void ApplyChanges(TNameValues& params, const TNameValues& changes, bool alias) {
+  for (const auto& [key, value] : changes.Items()) {
+    if (SameText(key, kPassword) || (alias && SameText(key, kDriverKey))) continue;
+    if (value.empty())
+      params.Remove(key);
+    else
+      params.Set(key, value);
   }
 }
 
-const TConfigMode kLookupOrder[] = {cmSession, cmPersistent, cmVirtual};
+TPersistentConfig FromSections(std::vector<TConfigSection> sections, const std::string& path) {
+  TPersistentConfig config;
+  for (TConfigSection& s : sections) {
+    s.values.Remove(kPassword);
+    if (s.kind == "DRIVER") {
+      config.driver_overrides.emplace_back(UpperCase(s.name), s.values);
+      continue;
+    }
+    TAliasEntry alias;
+    alias.name = s.name;
+    alias.driver = UpperCase(s.values.Get(kDriverKey));
+    if (alias.driver.empty())
+      RaiseEngine(DBIERR_CFGDAMAGED, "The configuration file " + path + " is damaged at line " +
+                                         std::to_string(s.line) + ": the alias \"" + s.name +
+                                         "\" names no DRIVER");
+    s.values.Remove(kDriverKey);
+    alias.params = s.values;
+    alias.mode = cmPersistent;
+    config.aliases.push_back(std::move(alias));
+  }
+  return config;
+}
+
+std::vector<TConfigSection> ToSections(const TPersistentConfig& config) {
+  std::vector<TConfigSection> sections;
+  for (const auto& [name, values] : config.driver_overrides) {
+    if (values.Empty()) continue;
+    sections.push_back({"DRIVER", name, 0, values});
+  }
+  for (const TAliasEntry& a : config.aliases) {
+    TConfigSection s{"ALIAS", a.name, 0, {}};
+    s.values.Set(kDriverKey, a.driver);
+    for (const auto& [key, value] : a.params.Items())
+      if (!SameText(key, kPassword)) s.values.Set(key, value);
+    sections.push_back(std::move(s));
+  }
+  return sections;
+}
 
 }  // namespace
 
@@ -46,62 +103,63 @@ void CheckAliasName(const std::string& name) {
   if (!ok) RaiseEngine(DBIERR_INVALIDNAME, "\"" + name + "\" is not a valid alias name");
 }
 
+void CheckParamValues(const TDriver& driver, const TNameValues& params) {
+  for (const TDriverParam& p : driver.OpenParams())
+    if (p.kind == TParamKind::kNumber) params.GetInt(p.name, 0);
+}
+
 TConfigStore::TConfigStore(std::string path) : path_(std::move(path)) {}
 
 std::string TConfigStore::DefaultPath() {
   const char* explicit_path = std::getenv("ZDE_CONFIG");
   if (explicit_path && *explicit_path) return explicit_path;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/zde/zde.cfg";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/zde/zde.cfg";
+  return JoinPath(ConfigHome(), "zde/zde.cfg");
 }
 
 void TConfigStore::EnsureLoaded() {
   if (loaded_) return;
-  std::vector<TConfigSection> sections = ReadConfigFile(path_);
-  std::vector<TAliasEntry> aliases;
-  std::vector<std::pair<std::string, TNameValues>> overrides;
-  for (TConfigSection& s : sections) {
-    s.values.Remove(kPassword);
-    if (s.kind == "DRIVER") {
-      overrides.emplace_back(UpperCase(s.name), s.values);
-      continue;
-    }
-    TAliasEntry alias;
-    alias.name = s.name;
-    alias.driver = UpperCase(s.values.Get(kDriverKey));
-    if (alias.driver.empty())
-      RaiseEngine(DBIERR_CFGDAMAGED, "The configuration file " + path_ + " is damaged at line " +
-                                         std::to_string(s.line) + ": the alias \"" + s.name +
-                                         "\" names no DRIVER");
-    s.values.Remove(kDriverKey);
-    alias.params = s.values;
-    alias.mode = cmPersistent;
-    aliases.push_back(std::move(alias));
-  }
-  persistent_ = std::move(aliases);
-  driver_overrides_ = std::move(overrides);
+  persistent_ = FromSections(ReadConfigFile(path_), path_);
   loaded_ = true;
 }
 
 void TConfigStore::Reload() {
   loaded_ = false;
-  persistent_.clear();
-  driver_overrides_.clear();
+  persistent_ = TPersistentConfig();
+  pending_.clear();
 }
 
 std::vector<TAliasEntry>& TConfigStore::ModeList(TConfigMode mode) {
   if (mode == cmSession) return session_;
   if (mode == cmVirtual) return virtual_;
   EnsureLoaded();
-  return persistent_;
+  return persistent_.aliases;
 }
 
-std::vector<TAliasEntry>::iterator TConfigStore::Find(std::vector<TAliasEntry>& list,
-                                                      const std::string& name) {
-  return std::find_if(list.begin(), list.end(),
-                      [&](const TAliasEntry& a) { return SameText(a.name, name); });
+std::optional<TConfigStore::TFound> TConfigStore::Locate(const std::string& name,
+                                                         TConfigModes modes) {
+  for (TConfigMode mode : kLookupOrder) {
+    if (!modes.Contains(mode)) continue;
+    std::vector<TAliasEntry>& list = ModeList(mode);
+    auto it = FindIn(list, name);
+    if (it != list.end()) return TFound{mode, &list, static_cast<size_t>(it - list.begin())};
+  }
+  return std::nullopt;
+}
+
+TConfigStore::TFound TConfigStore::LocateChangeable(const std::string& name, TConfigModes modes,
+                                                    const char* verb) {
+  std::optional<TFound> found = Locate(name, modes);
+  if (!found) UnknownAlias(name);
+  if (found->mode == cmVirtual)
+    RaiseEngine(DBIERR_ALIASREADONLY,
+                "The alias " + name + " cannot be " + verb + " in virtual mode");
+  return *found;
+}
+
+void TConfigStore::ChangePersistent(TChange change) {
+  EnsureLoaded();
+  change(persistent_);
+  pending_.push_back(std::move(change));
 }
 
 std::vector<std::string> TConfigStore::AliasNames(TConfigModes modes) {
@@ -119,13 +177,15 @@ std::vector<std::string> TConfigStore::AliasNames(TConfigModes modes) {
 }
 
 std::optional<TAliasEntry> TConfigStore::FindAlias(const std::string& name, TConfigModes modes) {
-  for (TConfigMode mode : kLookupOrder) {
-    if (!modes.Contains(mode)) continue;
-    auto& list = ModeList(mode);
-    auto it = Find(list, name);
-    if (it != list.end()) return *it;
-  }
-  return std::nullopt;
+  std::optional<TFound> found = Locate(name, modes);
+  if (!found) return std::nullopt;
+  return (*found->list)[found->index];
+}
+
+TAliasEntry TConfigStore::Alias(const std::string& name, TConfigModes modes) {
+  std::optional<TAliasEntry> alias = FindAlias(name, modes);
+  if (!alias) UnknownAlias(name);
+  return *alias;
 }
 
 void TConfigStore::AddAlias(TConfigModes modes, const std::string& name, const std::string& driver,
@@ -140,10 +200,6 @@ void TConfigStore::AddAlias(TConfigModes modes, const std::string& name, const s
     target = cmSession;
   else
     RaiseEngine(DBIERR_ALIASREADONLY, "Aliases cannot be added in virtual mode");
-  auto& list = ModeList(target);
-  if (Find(list, name) != list.end() ||
-      (modes.Contains(cmSession) && target != cmSession && Find(session_, name) != session_.end()))
-    RaiseEngine(DBIERR_ALIASEXISTS, "The alias " + name + " already exists");
   TAliasEntry alias;
   alias.name = name;
   alias.driver = d.Name();
@@ -151,43 +207,48 @@ void TConfigStore::AddAlias(TConfigModes modes, const std::string& name, const s
   for (const auto& [key, value] : params.Items())
     if (!value.empty() && !SameText(key, kPassword) && !SameText(key, kDriverKey))
       alias.params.Set(key, value);
-  list.push_back(std::move(alias));
+  CheckParamValues(d, alias.params);
+  if (modes.Contains(cmSession) && FindIn(session_, name) != session_.end())
+    RaiseEngine(DBIERR_ALIASEXISTS, "The alias " + name + " already exists");
+  if (target == cmSession) {
+    session_.push_back(std::move(alias));
+    return;
+  }
+  ChangePersistent([alias](TPersistentConfig& config) {
+    if (FindIn(config.aliases, alias.name) != config.aliases.end())
+      RaiseEngine(DBIERR_ALIASEXISTS, "The alias " + alias.name + " already exists");
+    config.aliases.push_back(alias);
+  });
 }
 
 void TConfigStore::ModifyAlias(TConfigModes modes, const std::string& name,
                                const TNameValues& params) {
   CheckParams(params);
-  for (TConfigMode mode : kLookupOrder) {
-    if (!modes.Contains(mode)) continue;
-    auto& list = ModeList(mode);
-    auto it = Find(list, name);
-    if (it == list.end()) continue;
-    if (mode == cmVirtual)
-      RaiseEngine(DBIERR_ALIASREADONLY, "The alias " + name + " cannot be changed in virtual mode");
-    for (const auto& [key, value] : params.Items()) {
-      if (SameText(key, kPassword) || SameText(key, kDriverKey)) continue;
-      if (value.empty())
-        it->params.Remove(key);
-      else
-        it->params.Set(key, value);
-    }
+  TFound found = LocateChangeable(name, modes, "changed");
+  TAliasEntry& alias = (*found.list)[found.index];
+  CheckParamValues(DriverByName(alias.driver), params);
+  if (found.mode == cmSession) {
+    ApplyChanges(alias.params, params, true);
     return;
   }
-  RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + name);
+  ChangePersistent([name = alias.name, params](TPersistentConfig& config) {
+    auto it = FindIn(config.aliases, name);
+    if (it == config.aliases.end()) UnknownAlias(name);
+    ApplyChanges(it->params, params, true);
+  });
 }
 
 void TConfigStore::DeleteAlias(TConfigModes modes, const std::string& name) {
-  for (TConfigMode mode : kLookupOrder) {
-    if (!modes.Contains(mode)) continue;
-    auto& list = ModeList(mode);
-    auto it = Find(list, name);
-    if (it == list.end()) continue;
-    if (mode == cmVirtual)
-      RaiseEngine(DBIERR_ALIASREADONLY, "The alias " + name + " cannot be deleted in virtual mode");
-    list.erase(it);
+  TFound found = LocateChangeable(name, modes, "deleted");
+  if (found.mode == cmSession) {
+    session_.erase(session_.begin() + static_cast<std::ptrdiff_t>(found.index));
     return;
   }
-  RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + name);
+  // Deleting an alias that another writer deleted first leaves what was asked for.
+  ChangePersistent([name = (*found.list)[found.index].name](TPersistentConfig& config) {
+    auto it = FindIn(config.aliases, name);
+    if (it != config.aliases.end()) config.aliases.erase(it);
+  });
 }
 
 void TConfigStore::SetVirtualAliases(std::vector<TAliasEntry> aliases) {
@@ -209,7 +270,7 @@ TNameValues TConfigStore::DriverParams(const std::string& driver) {
   EnsureLoaded();
   TNameValues values;
   for (const TDriverParam& p : d.OpenParams()) values.Set(p.name, p.default_value);
-  for (const auto& [name, overrides] : driver_overrides_)
+  for (const auto& [name, overrides] : persistent_.driver_overrides)
     if (name == d.Name())
       for (const auto& [key, value] : overrides.Items()) values.Set(key, value);
   return values;
@@ -225,20 +286,14 @@ TNameValues TConfigStore::DriverInitParams(const std::string& driver) {
 void TConfigStore::ModifyDriverParams(const std::string& driver, const TNameValues& params) {
   CheckParams(params);
   TDriver& d = DriverByName(driver);
-  EnsureLoaded();
-  auto it = std::find_if(driver_overrides_.begin(), driver_overrides_.end(),
-                         [&](const auto& o) { return o.first == d.Name(); });
-  if (it == driver_overrides_.end()) {
-    driver_overrides_.emplace_back(d.Name(), TNameValues());
-    it = std::prev(driver_overrides_.end());
-  }
-  for (const auto& [key, value] : params.Items()) {
-    if (SameText(key, kPassword)) continue;
-    if (value.empty())
-      it->second.Remove(key);
-    else
-      it->second.Set(key, value);
-  }
+  CheckParamValues(d, params);
+  ChangePersistent([name = d.Name(), params](TPersistentConfig& config) {
+    auto& overrides = config.driver_overrides;
+    auto it = std::find_if(overrides.begin(), overrides.end(),
+                           [&](const auto& o) { return o.first == name; });
+    if (it == overrides.end()) it = overrides.emplace(overrides.end(), name, TNameValues());
+    ApplyChanges(it->second, params, false);
+  });
 }
 
 std::string TConfigStore::ParamHelp(const std::string& driver, const std::string& param) {
@@ -251,28 +306,29 @@ std::string TConfigStore::ParamHelp(const std::string& driver, const std::string
   return std::string();
 }
 
+TNameValues TConfigStore::ConnectParams(const TDriver& driver, const TNameValues& alias_params,
+                                        const TNameValues& given) {
+  TNameValues params = DriverParams(driver.Name());
+  for (const auto& [name, value] : alias_params.Items()) params.Set(name, value);
+  for (const auto& [name, value] : given.Items()) params.Set(name, value);
+  CheckParamValues(driver, params);
+  return params;
+}
+
 void TConfigStore::Save() {
-  if (!loaded_) {
-    try {
-      EnsureLoaded();
-    } catch (const EDBEngineError& e) {
-      throw e.WithContext(DBIERR_CFGNOTLOADED,
-                          "The configuration file " + path_ + " is not overwritten");
-    }
+  TConfigLock lock(path_);
+  TPersistentConfig now;
+  try {
+    now = FromSections(ReadConfigFile(path_), path_);
+  } catch (const EDBEngineError& e) {
+    throw e.WithContext(DBIERR_CFGNOTLOADED,
+                        "The configuration file " + path_ + " is not overwritten");
   }
-  std::vector<TConfigSection> sections;
-  for (const auto& [name, values] : driver_overrides_) {
-    if (values.Empty()) continue;
-    sections.push_back({"DRIVER", name, 0, values});
-  }
-  for (const TAliasEntry& a : persistent_) {
-    TConfigSection s{"ALIAS", a.name, 0, {}};
-    s.values.Set(kDriverKey, a.driver);
-    for (const auto& [key, value] : a.params.Items())
-      if (!SameText(key, kPassword)) s.values.Set(key, value);
-    sections.push_back(std::move(s));
-  }
-  WriteConfigFile(path_, sections);
+  for (const TChange& change : pending_) change(now);
+  WriteConfigFile(path_, ToSections(now));
+  persistent_ = std::move(now);
+  pending_.clear();
+  loaded_ = true;
 }
 
 }  // namespace zde

@@ -68,19 +68,18 @@ void TDatabase::DoConnect() {
   std::string driver_name = driver_name_;
   zde::TNameValues alias_params;
   if (!alias.empty()) {
-    auto entry = config.FindAlias(alias, Session.ConfigMode());
-    if (!entry) RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + alias);
-    driver_name = entry->driver;
-    alias_params = entry->params;
+    zde::TAliasEntry entry = config.Alias(alias, Session.ConfigMode());
+    driver_name = entry.driver;
+    alias_params = entry.params;
   }
   zde::TDriver& driver = zde::DriverByName(driver_name);
-  zde::TNameValues params = config.DriverParams(driver.Name());
-  for (const auto& [name, value] : alias_params.Items()) params.Set(name, value);
+  zde::TNameValues given;
   for (int i = 0; i < params_.Count(); ++i) {
     std::string name = params_.Names(i);
     if (name.empty()) continue;
-    params.Set(name, params_.ValueFromIndex(i));
+    given.Set(name, params_.ValueFromIndex(i));
   }
+  zde::TNameValues params = config.ConnectParams(driver, alias_params, given);
   if (driver.UsesLogin() && login_prompt_) {
     TStringList login;
     login.Add(std::string(kUserName) + "=" + params.Get(kUserName));

@@ -87,8 +87,7 @@ TSession::~TSession() {
 }
 
 hDBISes TSession::Handle() {
-  if (!handle_) handle_ = std::make_unique<zde::TDbiSession>(*this);
-  return handle_.get();
+  return &zde::EngineSession();
 }
 
 void TSession::Open() {
@@ -97,9 +96,16 @@ void TSession::Open() {
   for (const auto& proc : InitProcs()) proc();
 }
 
+TConfigModes TSession::ConfigMode() const {
+  return zde::EngineSession().config_mode;
+}
+
+void TSession::SetConfigMode(TConfigModes modes) {
+  zde::EngineSession().config_mode = modes;
+}
+
 void TSession::SetConfigFile(const std::string& path) {
-  config_ =
-      std::make_unique<zde::TConfigStore>(path.empty() ? zde::TConfigStore::DefaultPath() : path);
+  zde::EngineSession().SetConfigFile(path);
 }
 
 std::string TSession::ConfigFile() {
@@ -107,12 +113,11 @@ std::string TSession::ConfigFile() {
 }
 
 zde::TConfigStore& TSession::Config() {
-  if (!config_) SetConfigFile(std::string());
-  return *config_;
+  return zde::EngineSession().Config();
 }
 
 void TSession::GetAliasNames(TStringList& list) {
-  std::vector<std::string> names = Config().AliasNames(config_mode_);
+  std::vector<std::string> names = Config().AliasNames(ConfigMode());
   list.BeginUpdate();
   list.Clear();
   for (const std::string& n : names) list.Add(n);
@@ -120,15 +125,11 @@ void TSession::GetAliasNames(TStringList& list) {
 }
 
 std::string TSession::GetAliasDriverName(const std::string& alias) {
-  auto entry = Config().FindAlias(alias, config_mode_);
-  if (!entry) RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + alias);
-  return entry->driver;
+  return Config().Alias(alias, ConfigMode()).driver;
 }
 
 void TSession::GetAliasParams(const std::string& alias, TStringList& list) {
-  auto entry = Config().FindAlias(alias, config_mode_);
-  if (!entry) RaiseEngine(DBIERR_UNKNOWNALIAS, "Unknown database alias: " + alias);
-  ToList(entry->params, list);
+  ToList(Config().Alias(alias, ConfigMode()).params, list);
 }
 
 void TSession::GetDriverNames(TStringList& list) {
@@ -162,21 +163,21 @@ void TSession::GetConfigParams(const std::string& path, const std::string& name,
 }
 
 bool TSession::IsAlias(const std::string& name) {
-  return Config().FindAlias(name, config_mode_).has_value();
+  return Config().FindAlias(name, ConfigMode()).has_value();
 }
 
 void TSession::AddAlias(const std::string& name, const std::string& driver,
                         const TStringList& params) {
-  Config().AddAlias(config_mode_, name, driver, FromList(params));
+  Config().AddAlias(ConfigMode(), name, driver, FromList(params));
   DatabaseEvent(dbAddAlias, {nullptr, name});
 }
 
 void TSession::ModifyAlias(const std::string& name, const TStringList& params) {
-  Config().ModifyAlias(config_mode_, name, FromList(params));
+  Config().ModifyAlias(ConfigMode(), name, FromList(params));
 }
 
 void TSession::DeleteAlias(const std::string& name) {
-  Config().DeleteAlias(config_mode_, name);
+  Config().DeleteAlias(ConfigMode(), name);
   DatabaseEvent(dbDeleteAlias, {nullptr, name});
 }
 
@@ -222,7 +223,7 @@ void TSession::CloseDatabase(TDatabase* database) {
 }
 
 void TSession::GetDatabaseNames(TStringList& list) {
-  std::vector<std::string> names = Config().AliasNames(config_mode_);
+  std::vector<std::string> names = Config().AliasNames(ConfigMode());
   for (TDatabase* db : databases_)
     if (std::none_of(names.begin(), names.end(),
                      [&](const std::string& n) { return zde::SameText(n, db->DatabaseName()); }))

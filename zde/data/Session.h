@@ -1,6 +1,7 @@
-// Session: TSession, the one global Session: the configuration in its modes (aliases,
-// drivers, zde.cfg), the databases of the process, log-in and password hooks, the database
-// event hook, and the procedures run when the session starts.
+// Session: TSession, the one global Session: the configuration calls in the session's mode
+// (forwarded to the engine session, which owns the configuration store and the mode), the
+// databases of the process, log-in and password hooks, the database event hook, and the
+// procedures run when the session starts.
 #pragma once
 
 #include <functional>
@@ -16,7 +17,6 @@
 
 namespace zde {
 class TConfigStore;
-class TDbiSession;
 }  // namespace zde
 
 // Database events; the numbers are fixed: open 0, close 1, alias added 4, alias deleted 5.
@@ -56,9 +56,9 @@ class TSession : public TObject {
   void Open();
   bool Active() const { return started_; }
 
-  // --- configuration ---
-  TConfigModes ConfigMode() const { return config_mode_; }
-  void SetConfigMode(TConfigModes modes) { config_mode_ = modes; }
+  // --- configuration: the engine session's store and mode ---
+  TConfigModes ConfigMode() const;
+  void SetConfigMode(TConfigModes modes);
   // Uses another configuration file from now on (empty: the default path).
   void SetConfigFile(const std::string& path);
   std::string ConfigFile();
@@ -118,9 +118,6 @@ class TSession : public TObject {
   void Register(TDatabase* database);
   void Unregister(TDatabase* database);
 
-  std::unique_ptr<zde::TConfigStore> config_;
-  std::unique_ptr<zde::TDbiSession> handle_;
-  TConfigModes config_mode_ = TConfigModes::All();
   std::vector<TDatabase*> databases_;
   std::vector<std::string> passwords_;
   bool keep_connections_ = true;

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -17,15 +20,11 @@ struct TRun {
   std::string output;  // standard output and standard error
 };
 
-class ZdeAdmin : public testing::Test {
+class ZdeAdmin : public TempFolderTest {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    dir_ = testing::TempDir() + "/zdeadmin-" + std::to_string(getpid()) + "-" +
-           std::to_string(++counter);
-    std::string mk = "mkdir -p " + dir_;
-    ASSERT_EQ(std::system(mk.c_str()), 0);
-    config_ = dir_ + "/zde.cfg";
+    TempFolderTest::SetUp();
+    config_ = PathOf("zde.cfg");
   }
 
   TRun Run(const std::string& args, const std::string& input = std::string()) {
@@ -41,15 +40,9 @@ class ZdeAdmin : public testing::Test {
     return r;
   }
 
-  std::string ConfigText() {
-    std::ifstream in(config_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string ConfigText() { return ReadFileBytes(config_); }
 
-  std::string dir_;
-  std::string config_;
+  std::string config_;  // zde.cfg in the test's folder
 };
 
 TEST_F(ZdeAdmin, ListsDriversAndTheirParameters) {
@@ -64,7 +57,7 @@ TEST_F(ZdeAdmin, ListsDriversAndTheirParameters) {
 }
 
 TEST_F(ZdeAdmin, AddsShowsModifiesTestsAndDeletesAnSqliteAlias) {
-  std::string db = dir_ + "/a.db";
+  std::string db = PathOf("a.db");
   TRun r = Run("add Local SQLITE PATH=" + db + " 'OPEN MODE=CREATE'");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "Added alias Local (persistent)\n");
@@ -115,7 +108,7 @@ TEST_F(ZdeAdmin, ErrorsGiveNonZeroStatusAndClearText) {
 }
 
 TEST_F(ZdeAdmin, DamagedConfigurationIsReportedWithItsLine) {
-  std::ofstream(config_) << "[ALIAS A]\nDRIVER=SQLITE\ngarbage\n";
+  WriteFileBytes(config_, "[ALIAS A]\nDRIVER=SQLITE\ngarbage\n");
   TRun r = Run("aliases");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("The configuration file " + config_ + " is damaged at line 3"),
@@ -139,6 +132,59 @@ TEST_F(ZdeAdmin, AddsAndConnectsToAPostgresAlias) {
   r = Run("test PGTEST --user zde_test --password-stdin", "not-needed-with-trust");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(ConfigText().find("not-needed"), std::string::npos);
+}
+
+TEST_F(ZdeAdmin, ParallelAddsKeepEveryAlias) {
+  constexpr int kWriters = 40;
+  std::vector<FILE*> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    std::string cmd = std::string(ZDEADMIN_PATH) + " --config '" + config_ + "' add PAR" +
+                      std::to_string(i) + " SQLITE PATH=/p" + std::to_string(i) + ".db 2>&1";
+    writers.push_back(popen(cmd.c_str(), "r"));
+    ASSERT_NE(writers.back(), nullptr);
+  }
+  int succeeded = 0;
+  for (FILE* w : writers) {
+    char buf[512];
+    while (fread(buf, 1, sizeof buf, w) > 0) {
+    }
+    int status = pclose(w);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded;
+  }
+  EXPECT_EQ(succeeded, kWriters);
+  std::string listed = Run("aliases").output;
+  int lines = 0;
+  for (char c : listed) lines += c == '\n';
+  EXPECT_EQ(lines, kWriters) << listed;
+  for (int i = 0; i < kWriters; ++i)
+    EXPECT_NE(listed.find("PAR" + std::to_string(i) + "\tSQLITE"), std::string::npos) << i;
+}
+
+TEST_F(ZdeAdmin, AParameterTheFileCannotHoldIsRefusedAndTheFileStaysUsable) {
+  ASSERT_EQ(Run("add DEMO SQLITE PATH=/demo.db").status, 0);
+  struct TCase {
+    const char* args;  // the refused change
+    const char* text;  // what zdeadmin says
+  };
+  const TCase cases[] = {
+      {"modify DEMO ' =1'", "zdeadmin: Invalid parameter name \" \": a name is not blank"},
+      {"modify DEMO ';X=1'", "zdeadmin: Invalid parameter name \";X\": a name is not blank"},
+      {"modify DEMO 'BUSY TIMEOUT=abc'",
+       "zdeadmin: Parameter BUSY TIMEOUT must be a whole number, not \"abc\""},
+      {"add OTHER SQLITE 'BUSY TIMEOUT=1 000'",
+       "zdeadmin: Parameter BUSY TIMEOUT must be a whole number, not \"1 000\""},
+  };
+  for (const TCase& c : cases) {
+    TRun r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.output.substr(0, std::string(c.text).size()), c.text) << r.output;
+  }
+  TRun r = Run("modify DEMO 'PATH=  /padded path.db  '");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(Run("show DEMO").output.find("  PATH=  /padded path.db  \n"), std::string::npos);
+  r = Run("delete DEMO");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(Run("aliases").output, "");
 }
 
 }  // namespace

@@ -12,14 +12,6 @@
 namespace zde::pg {
 namespace {
 
-void CopyText(const std::string& text, void* value, std::uint16_t max_len, std::uint16_t* len) {
-  if (max_len == 0) return;
-  size_t n = std::min<size_t>(text.size(), max_len - 1);
-  std::memcpy(value, text.data(), n);
-  static_cast<char*>(value)[n] = '\0';
-  if (len) *len = static_cast<std::uint16_t>(n + 1);
-}
-
 // A catalog result, cleared on scope exit.
 class TResult {
  public:
@@ -271,21 +263,13 @@ TTableInfo TPgConnection::DescribeTable(const std::string& name) {
   return info;
 }
 
-DBIResult TPgConnection::GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
-                                 std::uint16_t* len) {
-  if (prop == dbSERVERVERSION) {
-    if (max_len < 2) return DBIERR_BUFFTOOSMALL;
-    std::int16_t major = static_cast<std::int16_t>(PQserverVersion(conn_) / 10000);
-    std::memcpy(value, &major, 2);
-    if (len) *len = 2;
-    return DBIERR_NONE;
-  }
+std::optional<TPropValue> TPgConnection::Property(std::uint32_t prop) {
+  if (prop == dbSERVERVERSION) return static_cast<std::int16_t>(PQserverVersion(conn_) / 10000);
   if (prop == dbSERVERVERSIONTEXT) {
     const char* version = PQparameterStatus(conn_, "server_version");
-    CopyText(std::string("PostgreSQL ") + (version ? version : ""), value, max_len, len);
-    return DBIERR_NONE;
+    return std::string("PostgreSQL ") + (version ? version : "");
   }
-  return DBIERR_NOSUCHPROP;
+  return std::nullopt;
 }
 
 }  // namespace zde::pg

@@ -110,8 +110,7 @@ class TPgConnection : public TConnection {
   TTableInfo DescribeTable(const std::string& name) override;
   std::string RowIdColumn() const override { return "ctid"; }
   void FlushSchemaCache(const std::string&) override {}
-  DBIResult GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
-                    std::uint16_t* len) override;
+  std::optional<TPropValue> Property(std::uint32_t prop) override;
 
   PGconn* Handle() const { return conn_; }
   // Makes the connection free for a new command: the streaming cursor buffers its rows.

@@ -40,14 +40,6 @@ class TLocalQuery {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-void CopyText(const std::string& text, void* value, std::uint16_t max_len, std::uint16_t* len) {
-  if (max_len == 0) return;
-  size_t n = std::min<size_t>(text.size(), max_len - 1);
-  std::memcpy(value, text.data(), n);
-  static_cast<char*>(value)[n] = '\0';
-  if (len) *len = static_cast<std::uint16_t>(n + 1);
-}
-
 }  // namespace
 
 TSqliteConnection::TSqliteConnection(const TNameValues& params) {
@@ -226,13 +218,9 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
   return info;
 }
 
-DBIResult TSqliteConnection::GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
-                                     std::uint16_t* len) {
-  if (prop == dbSERVERVERSIONTEXT) {
-    CopyText(std::string("SQLite ") + sqlite3_libversion(), value, max_len, len);
-    return DBIERR_NONE;
-  }
-  return DBIERR_NOSUCHPROP;
+std::optional<TPropValue> TSqliteConnection::Property(std::uint32_t prop) {
+  if (prop == dbSERVERVERSIONTEXT) return std::string("SQLite ") + sqlite3_libversion();
+  return std::nullopt;
 }
 
 }  // namespace zde::sqlite

@@ -74,8 +74,7 @@ class TSqliteConnection : public TConnection {
   TTableInfo DescribeTable(const std::string& name) override;
   std::string RowIdColumn() const override { return "rowid"; }
   void FlushSchemaCache(const std::string&) override {}
-  DBIResult GetProp(std::uint32_t prop, void* value, std::uint16_t max_len,
-                    std::uint16_t* len) override;
+  std::optional<TPropValue> Property(std::uint32_t prop) override;
 
  private:
   void Exec(const char* sql);
