@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -328,6 +329,13 @@ TEST_F(PgDriver, KeepAlivesGuardTheConnectionUnlessTurnedOff) {
   EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 2);
   EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
   EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 11000);
+
+  zde::TNameValues longest;
+  longest.Set("KEEPALIVE IDLE", "32767");
+  longest.Set("KEEPALIVE INTERVAL", "32767");
+  longest.Set("KEEPALIVE COUNT", "127");
+  auto patient = Connect(longest);
+  EXPECT_EQ(SocketOption(fd_of(*patient), IPPROTO_TCP, TCP_USER_TIMEOUT), INT_MAX);
 
   zde::TNameValues off;
   off.Set("KEEPALIVE IDLE", "0");

@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sstream>
 
@@ -89,7 +90,8 @@ TPgConnection::TPgConnection(const TNameValues& params) {
     add("keepalives_count", std::to_string(count));
     // Unacknowledged data (a command sent to a server that went away) gives up as late as the
     // probes of an idle connection do.
-    add("tcp_user_timeout", std::to_string((idle + interval * count) * 1000));
+    long long probes_ms = (idle + static_cast<long long>(interval) * count) * 1000;
+    add("tcp_user_timeout", std::to_string(std::min<long long>(probes_ms, INT_MAX)));
   }
   int statement_timeout = Bounded(params, "STATEMENT TIMEOUT", 0, 0, kMaxSeconds);
   add("sslmode", params.Get("SSL MODE"));
