@@ -110,6 +110,8 @@ class TConnection {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InTransaction() = 0;
+  // False once the link to the server is lost for good; the connection only fails from then on.
+  virtual bool Connected() const { return true; }
   virtual std::string UserName() = 0;
   // Names of the tables and views reached by their plain name (a server's search path),
   // sorted; with system tables also the server's own catalog tables.

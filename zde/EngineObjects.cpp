@@ -91,18 +91,15 @@ TDbiDatabase::~TDbiDatabase() {
 }
 
 const TTableInfo& TDbiDatabase::TableInfo(const std::string& table) {
-  std::string key = UpperCase(table);
-  auto it = schema_cache_.find(key);
+  auto it = schema_cache_.find(table);
   if (it == schema_cache_.end())
-    it = schema_cache_.emplace(key, connection->DescribeTable(table)).first;
+    it = schema_cache_.emplace(table, connection->DescribeTable(table)).first;
   return it->second;
 }
 
 void TDbiDatabase::FlushSchemaCache(const std::string& table) {
-  if (table.empty())
-    schema_cache_.clear();
-  else
-    schema_cache_.erase(UpperCase(table));
+  std::erase_if(schema_cache_,
+                [&](const auto& entry) { return table.empty() || SameText(entry.first, table); });
 }
 
 }  // namespace zde

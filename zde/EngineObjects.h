@@ -99,8 +99,10 @@ class TDbiDatabase : public TDbiObject {
   ~TDbiDatabase() override;
 
   TConnection& Connection() { return *connection; }
-  // The table's description, read once and kept until FlushSchemaCache.
+  // The table's description, read once and kept until FlushSchemaCache. Names that differ only
+  // in case may be different tables (a server with quoted names), so each spelling has its own.
   const TTableInfo& TableInfo(const std::string& table);
+  // Forgets the table under every spelling of its name (every table when empty).
   void FlushSchemaCache(const std::string& table);
 
   TDriver& driver;                          // the driver that opened the connection
@@ -110,7 +112,7 @@ class TDbiDatabase : public TDbiObject {
   std::set<TDbiCursor*> cursors;            // open cursors on this database
 
  private:
-  std::map<std::string, TTableInfo> schema_cache_;  // by upper-case table name
+  std::map<std::string, TTableInfo> schema_cache_;  // by table name as asked for
 };
 
 }  // namespace zde

@@ -1,5 +1,7 @@
 #include "zde/SqlNames.h"
 
+#include <algorithm>
+
 namespace zde {
 namespace {
 
@@ -26,30 +28,51 @@ size_t QuotedPartEnd(std::string_view name, size_t start) {
   return std::string_view::npos;
 }
 
+// The text of the quoted part name[start, end): without the outer quotes, inner ones undoubled.
+std::string Unquoted(std::string_view name, size_t start, size_t end) {
+  std::string out;
+  for (size_t i = start + 1; i + 1 < end; ++i) {
+    out += name[i];
+    if (name[i] == '"') ++i;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> SplitSqlName(std::string_view name) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end;
+    if (start < name.size() && name[start] == '"') {
+      end = QuotedPartEnd(name, start);
+      if (end == std::string_view::npos || (end < name.size() && name[end] != '.')) {
+        parts.emplace_back(name.substr(start));
+        return parts;
+      }
+      parts.push_back(Unquoted(name, start, end));
+    } else {
+      end = std::min(name.find('.', start), name.size());
+      parts.emplace_back(name.substr(start, end - start));
+    }
+    if (end >= name.size()) return parts;
+    start = end + 1;
+  }
+}
+
+std::string SqlNamePart(std::string_view name) {
+  bool plain = name.find('.') == std::string_view::npos && (name.empty() || name[0] != '"');
+  return plain ? std::string(name) : Quoted(name);
+}
 
 std::string QuoteSqlName(std::string_view name) {
   std::string out;
-  size_t start = 0;
-  while (true) {
-    if (start < name.size() && name[start] == '"') {
-      size_t end = QuotedPartEnd(name, start);
-      if (end == std::string_view::npos || (end < name.size() && name[end] != '.')) {
-        out += Quoted(name.substr(start));
-        return out;
-      }
-      out += name.substr(start, end - start);
-      start = end;
-    } else {
-      size_t dot = name.find('.', start);
-      size_t end = dot == std::string_view::npos ? name.size() : dot;
-      out += Quoted(name.substr(start, end - start));
-      start = end;
-    }
-    if (start >= name.size()) return out;
-    out += '.';
-    ++start;
+  for (const std::string& part : SplitSqlName(name)) {
+    if (!out.empty()) out += '.';
+    out += Quoted(part);
   }
+  return out;
 }
 
 }  // namespace zde

@@ -719,6 +719,22 @@ TEST_P(Conformance, TableNamesListTablesAndViews) {
   EXPECT_GT(names.Count(), 3);
 }
 
+TEST_P(Conformance, FlushingTheSchemaCacheForgetsEverySpellingOfATable) {
+  MakePeople(1);
+  for (const char* name : {"people", "PEOPLE"}) {
+    auto t = Table(name);
+    t->Open();
+    EXPECT_EQ(t->FieldCount(), 4) << name;
+  }
+  Exec("ALTER TABLE people ADD COLUMN extra INTEGER");
+  db_->FlushSchemaCache("People");
+  for (const char* name : {"people", "PEOPLE"}) {
+    auto t = Table(name);
+    t->Open();
+    EXPECT_EQ(t->FieldCount(), 5) << name;
+  }
+}
+
 TEST_P(Conformance, TablesWithoutKeyOrWithCompositeKeyAreEdited) {
   Exec("CREATE TABLE notes (body VARCHAR(20), n INTEGER)");
   Exec("INSERT INTO notes VALUES ('same', 1)");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(SqlNames, QuotesEachPartAndKeepsWellFormedQuotedParts) {
@@ -32,6 +35,48 @@ TEST(SqlNames, ANameCannotCloseItsQuotesEarly) {
       {"s.\"t\"x", "\"s\".\"\"\"t\"\"x\""},
   };
   for (const auto& c : cases) EXPECT_EQ(zde::QuoteSqlName(c.name), c.quoted) << c.name;
+}
+
+TEST(SqlNames, SplitReadsPlainAndQuotedParts) {
+  const struct {
+    const char* name;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"orders", {"orders"}},
+      {"sales.orders", {"sales", "orders"}},
+      {"\"a.b\"", {"a.b"}},
+      {"\"we\"\"ird;name\"", {"we\"ird;name"}},
+      {"\"Sales\".\"a.b\"", {"Sales", "a.b"}},
+      {"a.", {"a", ""}},
+      {"", {""}},
+      {"\"x\" or 1=1", {"\"x\" or 1=1"}},
+      {"s.\"t\"x", {"s", "\"t\"x"}},
+      {"\"unclosed.x", {"\"unclosed.x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zde::SplitSqlName(c.name), c.parts) << c.name;
+}
+
+TEST(SqlNames, APartReadsBackAsTheOneNameItSpells) {
+  const struct {
+    const char* name;
+    const char* part;
+  } cases[] = {
+      {"orders", "orders"},
+      {"Order Lines", "Order Lines"},
+      {"we\"ird;name", "we\"ird;name"},
+      {"a.b", "\"a.b\""},
+      {"\"quoted\"", "\"\"\"quoted\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zde::SqlNamePart(c.name), c.part) << c.name;
+    EXPECT_EQ(zde::SplitSqlName(zde::SqlNamePart(c.name)), std::vector<std::string>{c.name})
+        << c.name;
+    EXPECT_EQ(zde::SplitSqlName("s." + zde::SqlNamePart(c.name)),
+              (std::vector<std::string>{"s", c.name}))
+        << c.name;
+  }
 }
 
 }  // namespace

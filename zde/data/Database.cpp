@@ -51,12 +51,15 @@ void TDatabase::SetDriverName(const std::string& name) {
   if (!name.empty()) alias_name_.clear();
 }
 
+bool TDatabase::Connected() const {
+  return handle_ && handle_->connection->Connected();
+}
+
 void TDatabase::SetConnected(bool value) {
-  if (value == Connected()) return;
-  if (value)
-    DoConnect();
-  else
-    DoDisconnect();
+  if (value && Connected()) return;
+  // A connection the server lost still holds its datasets: they close with it before a new one.
+  if (handle_) DoDisconnect();
+  if (value) DoConnect();
 }
 
 void TDatabase::DoConnect() {

@@ -44,7 +44,8 @@ class TDatabase : public TObject {
   // never stored elsewhere.
   TStringList& Params() { return params_; }
 
-  bool Connected() const { return handle_ != nullptr; }
+  // False also when the server lost the connection; opening then connects anew.
+  bool Connected() const;
   void SetConnected(bool value);
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }

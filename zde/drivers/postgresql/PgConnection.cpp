@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sstream>
 
@@ -12,18 +13,38 @@
 namespace zde::pg {
 namespace {
 
-// A catalog result, cleared on scope exit.
+// The seconds of a connection wait that apply unless the alias says otherwise.
+constexpr int kConnectTimeout = 10;
+constexpr int kKeepaliveIdle = 60;
+constexpr int kKeepaliveInterval = 10;
+constexpr int kKeepaliveCount = 6;
+// Limits of the values: seconds given to the server in milliseconds fit its 32-bit settings; the
+// keep-alive limits are those of Linux's TCP options.
+constexpr int kMaxSeconds = 2147483;
+constexpr int kMaxKeepalive = 32767;
+constexpr int kMaxKeepaliveCount = 127;
+
+// The whole number of parameter `name` (`fallback` when not given), refused outside [low, high].
+int Bounded(const TNameValues& params, std::string_view name, int fallback, int low, int high) {
+  long long value = params.GetInt(name, fallback);
+  if (value < low || value > high)
+    RaiseEngine(DBIERR_INVALIDPARAM, "Parameter " + std::string(name) + " must be between " +
+                                         std::to_string(low) + " and " + std::to_string(high) +
+                                         ", not \"" + params.Get(name) + "\"");
+  return static_cast<int>(value);
+}
+
+// A catalog result with typed access to its cells.
 class TResult {
  public:
-  explicit TResult(PGresult* r) : r_(r) {}
-  ~TResult() { PQclear(r_); }
-  int Rows() const { return PQntuples(r_); }
-  std::string Text(int row, int col) const { return PQgetvalue(r_, row, col); }
+  explicit TResult(TPgResult r) : r_(std::move(r)) {}
+  int Rows() const { return PQntuples(r_.get()); }
+  std::string Text(int row, int col) const { return PQgetvalue(r_.get(), row, col); }
   bool Bool(int row, int col) const { return Text(row, col) == "t"; }
-  int Int(int row, int col) const { return std::atoi(PQgetvalue(r_, row, col)); }
+  int Int(int row, int col) const { return std::atoi(PQgetvalue(r_.get(), row, col)); }
 
  private:
-  PGresult* r_;
+  TPgResult r_;
 };
 
 std::vector<int> Numbers(const std::string& text) {
@@ -42,15 +63,35 @@ TPgConnection::TPgConnection(const TNameValues& params) {
     if (!value.empty()) settings.emplace_back(keyword, value);
   };
   add("host", params.Get("SERVER NAME"));
-  add("port", params.Get("PORT"));
+  if (!params.Get("PORT").empty())
+    add("port", std::to_string(Bounded(params, "PORT", 5432, 1, 65535)));
   add("dbname", params.Get("DATABASE NAME"));
   add("user", params.Get("USER NAME"));
   add("password", params.Get("PASSWORD"));
-  add("connect_timeout", params.Get("CONNECT TIMEOUT", "10"));
+  add("connect_timeout",
+      std::to_string(Bounded(params, "CONNECT TIMEOUT", kConnectTimeout, 0, kMaxSeconds)));
+  int idle = Bounded(params, "KEEPALIVE IDLE", kKeepaliveIdle, 0, kMaxKeepalive);
+  if (idle == 0) {
+    add("keepalives", "0");
+  } else {
+    int interval = Bounded(params, "KEEPALIVE INTERVAL", kKeepaliveInterval, 1, kMaxKeepalive);
+    int count = Bounded(params, "KEEPALIVE COUNT", kKeepaliveCount, 1, kMaxKeepaliveCount);
+    add("keepalives", "1");
+    add("keepalives_idle", std::to_string(idle));
+    add("keepalives_interval", std::to_string(interval));
+    add("keepalives_count", std::to_string(count));
+    // Unacknowledged data (a command sent to a server that went away) gives up as late as the
+    // probes of an idle connection do.
+    long long probes_ms = (idle + static_cast<long long>(interval) * count) * 1000;
+    add("tcp_user_timeout", std::to_string(std::min<long long>(probes_ms, INT_MAX)));
+  }
+  int statement_timeout = Bounded(params, "STATEMENT TIMEOUT", 0, 0, kMaxSeconds);
   add("sslmode", params.Get("SSL MODE"));
   add("application_name", "zde");
   add("client_encoding", "UTF8");
   std::string options = "-c datestyle=ISO,YMD -c intervalstyle=postgres -c extra_float_digits=3";
+  if (statement_timeout > 0)
+    options += " -c statement_timeout=" + std::to_string(statement_timeout * 1000);
   std::string search_path = params.Get("SEARCH PATH");
   if (!search_path.empty()) {
     // libpq splits options at blanks; a backslash keeps one in the value.
@@ -70,13 +111,10 @@ TPgConnection::TPgConnection(const TNameValues& params) {
   values.push_back(nullptr);
   conn_ = PQconnectdbParams(keywords.data(), values.data(), 0);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-    try {
-      RaisePg(conn_, nullptr);
-    } catch (...) {
-      PQfinish(conn_);
-      conn_ = nullptr;
-      throw;
-    }
+    // The connection is freed before the error leaves: the destructor does not run for it.
+    std::unique_ptr<PGconn, void (*)(PGconn*)> failed(conn_, PQfinish);
+    conn_ = nullptr;
+    RaisePg(failed.get(), nullptr, TPgStage::kConnecting);
   }
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
@@ -96,33 +134,18 @@ std::string TPgConnection::NextStatementName() {
 
 void TPgConnection::Exec(const std::string& sql) {
   Detach();
-  PGresult* r = PQexec(conn_, sql.c_str());
-  ExecStatusType status = PQresultStatus(r);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    try {
-      RaisePg(conn_, r);
-    } catch (...) {
-      PQclear(r);
-      throw;
-    }
-  }
-  PQclear(r);
+  TPgResult r(PQexec(conn_, sql.c_str()));
+  ExecStatusType status = PQresultStatus(r.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaisePg(conn_, r.get());
 }
 
-PGresult* TPgConnection::Query(const std::string& sql, const std::vector<std::string>& params) {
+TPgResult TPgConnection::Query(const std::string& sql, const std::vector<std::string>& params) {
   Detach();
   std::vector<const char*> values;
   for (const std::string& p : params) values.push_back(p.c_str());
-  PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                             values.data(), nullptr, nullptr, 0);
-  if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-    try {
-      RaisePg(conn_, r);
-    } catch (...) {
-      PQclear(r);
-      throw;
-    }
-  }
+  TPgResult r(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                           values.data(), nullptr, nullptr, 0));
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) RaisePg(conn_, r.get());
   return r;
 }
 
@@ -132,6 +155,10 @@ std::unique_ptr<TStatement> TPgConnection::Prepare(const std::string& sql) {
 
 std::string TPgConnection::QuoteName(std::string_view name) const {
   return QuoteSqlName(name);
+}
+
+bool TPgConnection::Connected() const {
+  return PQstatus(conn_) == CONNECTION_OK;
 }
 
 bool TPgConnection::InTransaction() {
@@ -184,34 +211,32 @@ std::vector<std::string> TPgConnection::TableNames(bool system_tables) {
             "AND ($1 = 't' OR n.nspname NOT IN ('pg_catalog', 'information_schema')) ORDER BY 1",
             {system_tables ? "t" : "f"}));
   std::vector<std::string> names;
-  for (int i = 0; i < r.Rows(); ++i) names.push_back(r.Text(i, 0));
+  for (int i = 0; i < r.Rows(); ++i) names.push_back(SqlNamePart(r.Text(i, 0)));
   return names;
 }
 
 TTableInfo TPgConnection::DescribeTable(const std::string& name) {
-  std::string schema, table = name;
-  size_t dot = name.find('.');
-  if (dot != std::string::npos) {
-    schema = name.substr(0, dot);
-    table = name.substr(dot + 1);
-  }
-  auto unquote = [](std::string& s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  };
-  unquote(schema);
-  unquote(table);
-  TResult rel(Query(
-      "SELECT c.oid, n.nspname, c.relname, c.relkind FROM pg_class c "
-      "JOIN pg_namespace n ON n.oid = c.relnamespace "
-      "WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm') "
-      "AND (c.relname = $2 OR c.relname = lower($2)) "
-      "AND (($1 = '' AND pg_table_is_visible(c.oid)) OR n.nspname = $1 OR n.nspname = lower($1)) "
-      "ORDER BY c.relname = $2 DESC, n.nspname = $1 DESC LIMIT 1",
-      {schema, table}));
+  std::vector<std::string> parts = SplitSqlName(name);
+  if (parts.size() > 2) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
+  bool qualified = parts.size() == 2;
+  std::string schema = qualified ? parts[0] : std::string();
+  const std::string& table = parts.back();
+  // Each part matches its exact spelling first, else its lower-case one; an unqualified name is
+  // looked up on the search path.
+  TResult rel(
+      Query("SELECT c.oid, n.nspname, c.relname, c.relkind FROM pg_class c "
+            "JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm') "
+            "AND (c.relname = $2 OR c.relname = lower($2)) "
+            "AND CASE WHEN $3 = 't' THEN n.nspname = $1 OR n.nspname = lower($1) "
+            "ELSE pg_table_is_visible(c.oid) END "
+            "ORDER BY c.relname = $2 DESC, n.nspname = $1 DESC LIMIT 1",
+            {schema, table, qualified ? "t" : "f"}));
   if (rel.Rows() == 0) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
   std::string oid = rel.Text(0, 0);
   TTableInfo info;
-  info.name = schema.empty() ? rel.Text(0, 2) : rel.Text(0, 1) + "." + rel.Text(0, 2);
+  info.name = qualified ? SqlNamePart(rel.Text(0, 1)) + "." + SqlNamePart(rel.Text(0, 2))
+                        : SqlNamePart(rel.Text(0, 2));
   std::string kind = rel.Text(0, 3);
   info.table_type = kind == "v" || kind == "m" ? "VIEW" : "TABLE";
 

@@ -22,12 +22,28 @@ class TPgDriver : public TDriver {
     return {
         {"SERVER NAME", "localhost",
          "Host name or address of the server, or the folder of its Unix socket"},
-        {"PORT", "5432", "TCP port of the server"},
+        {"PORT", "5432", "TCP port of the server", TParamKind::kNumber},
         {"DATABASE NAME", "", "Name of the database on the server"},
         {"USER NAME", "",
          "Account to log in with; the password is asked at log-in or read "
          "from the libpq password file, never stored"},
-        {"CONNECT TIMEOUT", "10", "Seconds to wait for the server before failing"},
+        {"CONNECT TIMEOUT", "10",
+         "Seconds to wait for the server to accept the log-in before failing; 0 waits forever",
+         TParamKind::kNumber},
+        {"KEEPALIVE IDLE", "60",
+         "Seconds without traffic before the link to the server is probed; 0 turns the probes "
+         "off",
+         TParamKind::kNumber},
+        {"KEEPALIVE INTERVAL", "10", "Seconds between two probes of a silent link",
+         TParamKind::kNumber},
+        {"KEEPALIVE COUNT", "6",
+         "Unanswered probes after which the connection counts as lost; a command sent to a "
+         "server that went away fails after as many seconds as the probes take",
+         TParamKind::kNumber},
+        {"STATEMENT TIMEOUT", "0",
+         "Seconds after which the server cancels a statement; 0 lets statements run as long as "
+         "they take",
+         TParamKind::kNumber},
         {"SEARCH PATH", "",
          "Schemas searched for unqualified names, separated by commas; empty: the server's "
          "default"},

@@ -1,7 +1,10 @@
 // The POSTGRESQL driver's errors: the SQLSTATE is kept as text and, packed six bits per
 // character the way the server packs it, as the native code; the primary message is the text.
+// A failure that leaves the connection broken is DBIERR_CONNECTIONLOST, whatever the server
+// said before it went (an administrator's termination, a shutdown, a network failure).
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "zde/DbiErrors.h"
@@ -37,9 +40,25 @@ std::string Trimmed(const char* text) {
   return s;
 }
 
+// The first message of a connection's error text without its severity ("FATAL:  "): when the
+// server ended the connection, its reason, before libpq's own word that the link closed.
+std::string FirstMessage(const char* text) {
+  std::string s = text ? text : "";
+  s = s.substr(0, s.find('\n'));
+  size_t colon = s.find(":  ");
+  if (colon != std::string::npos && colon > 0 &&
+      std::all_of(s.begin(), s.begin() + colon, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    s.erase(0, colon + 3);
+  return s;
+}
+
 }  // namespace
 
-void RaisePg(PGconn* conn, const PGresult* result, const std::string& context) {
+void TPgResultFree::operator()(PGresult* result) const {
+  PQclear(result);
+}
+
+void RaisePg(PGconn* conn, const PGresult* result, TPgStage stage) {
   std::string state, message;
   if (result) {
     const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE);
@@ -49,12 +68,18 @@ void RaisePg(PGconn* conn, const PGresult* result, const std::string& context) {
     const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
     if (detail) message += " (" + std::string(detail) + ")";
   }
+  bool broken = !conn || PQstatus(conn) == CONNECTION_BAD;
+  if (stage == TPgStage::kConnected && broken && state.empty() && conn)
+    message = FirstMessage(PQerrorMessage(conn));
   if (message.empty() && conn) message = Trimmed(PQerrorMessage(conn));
   if (message.empty()) message = "unknown error";
   DBIResult code = Classify(state, message);
-  if (!conn || PQstatus(conn) == CONNECTION_BAD) code = state.empty() ? DBIERR_CONNECTFAILED : code;
+  if (stage == TPgStage::kConnecting && broken && state.empty()) code = DBIERR_CONNECTFAILED;
   std::vector<TDbiErrorEntry> entries;
-  if (!context.empty()) entries.push_back({code, 0, std::string(), context});
+  if (stage == TPgStage::kConnected && broken) {
+    code = DBIERR_CONNECTIONLOST;
+    entries.push_back({code, 0, std::string(), DbiErrorText(code)});
+  }
   entries.push_back({code, PackSqlState(state), state, "PostgreSQL: " + message});
   throw EDBEngineError(std::move(entries));
 }

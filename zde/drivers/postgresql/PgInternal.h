@@ -1,9 +1,14 @@
 // PgInternal: the classes of the POSTGRESQL driver shared by its sources: connection,
-// statement, cursor, the type mapping and the one function that builds its errors.
+// statement, cursor, the type mapping, the owning handle of a libpq result and the one function
+// that builds its errors.
 //
 // One libpq connection runs one command at a time. A cursor reads its rows in single-row mode
 // straight from the connection; before the connection runs anything else, the cursor still
 // reading is detached: it buffers its remaining rows (Detach), so both stay correct.
+//
+// A connection whose link to the server broke stays broken: every call raises
+// DBIERR_CONNECTIONLOST with the server's (or libpq's) message, and Connected() is false, so that
+// the database reconnects when it is opened next.
 #pragma once
 
 #include <deque>
@@ -24,9 +29,22 @@ using PGresult = pg_result;
 
 class TPgConnection;
 
+// Frees a libpq result (PQclear).
+struct TPgResultFree {
+  void operator()(PGresult* result) const;
+};
+// A libpq result, cleared when its owner lets go of it.
+using TPgResult = std::unique_ptr<PGresult, TPgResultFree>;
+
+// What the connection was doing when a call failed.
+enum class TPgStage {
+  kConnecting,  // logging in: a failure is DBIERR_CONNECTFAILED
+  kConnected,   // running commands: a broken link is DBIERR_CONNECTIONLOST
+};
+
 // Raises the engine error for a failed result (or, without one, the connection's error).
 [[noreturn]] void RaisePg(PGconn* conn, const PGresult* result,
-                          const std::string& context = std::string());
+                          TPgStage stage = TPgStage::kConnected);
 
 // The logical column of a PostgreSQL type (oid) and type modifier.
 TColumn ColumnOfType(const std::string& name, unsigned oid, int typmod);
@@ -48,8 +66,8 @@ void DecodeCell(TDecode how, const char* text, int length, TValue& cell);
 
 class TPgCursor : public TCursor {
  public:
-  // first is the first single-row result, already read; the cursor owns it.
-  TPgCursor(TPgConnection& connection, PGresult* first, bool streaming, bool cancelable);
+  // first is the first single-row result, already read.
+  TPgCursor(TPgConnection& connection, TPgResult first, bool streaming, bool cancelable);
   ~TPgCursor() override;
   const std::vector<TColumn>& Columns() const override { return columns_; }
   bool Fetch(TRow& row) override;
@@ -58,13 +76,13 @@ class TPgCursor : public TCursor {
 
  private:
   // Reads the next result from the connection while streaming; null at the end.
-  PGresult* ReadNext();
+  TPgResult ReadNext();
   void Finish(bool discard);
 
   TPgConnection& connection_;
   std::vector<TColumn> columns_;
   std::vector<TDecode> decode_;
-  std::deque<PGresult*> pending_;  // results read but not handed out
+  std::deque<TPgResult> pending_;  // results read but not handed out; null marks error_
   bool streaming_;                 // rows still arrive on the connection
   bool cancelable_;                // a plain query: it can be cancelled when left unread
   std::exception_ptr error_;       // the failure met while detaching, raised after the rows
@@ -105,6 +123,7 @@ class TPgConnection : public TConnection {
   void Commit() override;
   void Rollback() override;
   bool InTransaction() override;
+  bool Connected() const override;
   std::string UserName() override;
   std::vector<std::string> TableNames(bool system_tables) override;
   TTableInfo DescribeTable(const std::string& name) override;
@@ -120,8 +139,8 @@ class TPgConnection : public TConnection {
   std::string NextStatementName();
   // Runs a command without parameters and raises on failure.
   void Exec(const std::string& sql);
-  // Runs a catalog query with text parameters; the caller clears the result.
-  PGresult* Query(const std::string& sql, const std::vector<std::string>& params);
+  // Runs a catalog query with text parameters and raises on failure.
+  TPgResult Query(const std::string& sql, const std::vector<std::string>& params);
 
  private:
   PGconn* conn_ = nullptr;

@@ -10,13 +10,15 @@
 
 #include "platform/DateTime.h"
 #include "zde/DbiErrors.h"
+#include "zde/SqlNames.h"
 #include "zde/drivers/postgresql/PgInternal.h"
 
 namespace zde::pg {
 namespace {
 
 void DrainResults(PGconn* conn) {
-  while (PGresult* r = PQgetResult(conn)) PQclear(r);
+  while (TPgResult r{PQgetResult(conn)}) {
+  }
 }
 
 std::string FirstWord(const std::string& sql) {
@@ -41,22 +43,19 @@ std::string DateTimeText(double value, TFieldType hint) {
 
 // --- cursor ---
 
-TPgCursor::TPgCursor(TPgConnection& connection, PGresult* first, bool streaming, bool cancelable)
+TPgCursor::TPgCursor(TPgConnection& connection, TPgResult first, bool streaming, bool cancelable)
     : connection_(connection), streaming_(streaming), cancelable_(cancelable) {
-  int n = PQnfields(first);
+  const PGresult* r = first.get();
+  int n = PQnfields(r);
   for (int i = 0; i < n; ++i) {
-    columns_.push_back(ColumnOfType(PQfname(first, i), PQftype(first, i), PQfmod(first, i)));
-    decode_.push_back(DecodeOf(columns_.back().type, PQftype(first, i)));
+    columns_.push_back(ColumnOfType(PQfname(r, i), PQftype(r, i), PQfmod(r, i)));
+    decode_.push_back(DecodeOf(columns_.back().type, PQftype(r, i)));
   }
-  if (PQresultStatus(first) == PGRES_SINGLE_TUPLE)
-    pending_.push_back(first);
-  else
-    PQclear(first);
+  if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) pending_.push_back(std::move(first));
   if (streaming_) connection_.SetStreaming(this);
 }
 
 TPgCursor::~TPgCursor() {
-  for (PGresult* r : pending_) PQclear(r);
   pending_.clear();
   if (!streaming_) return;
   PGconn* conn = connection_.Handle();
@@ -73,44 +72,32 @@ TPgCursor::~TPgCursor() {
 
 void TPgCursor::Finish(bool discard) {
   PGconn* conn = connection_.Handle();
-  while (PGresult* r = PQgetResult(conn)) {
-    if (!discard && PQresultStatus(r) == PGRES_SINGLE_TUPLE)
-      pending_.push_back(r);
-    else
-      PQclear(r);
+  while (TPgResult r{PQgetResult(conn)}) {
+    if (!discard && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) pending_.push_back(std::move(r));
   }
   streaming_ = false;
   if (connection_.Streaming() == this) connection_.SetStreaming(nullptr);
 }
 
-PGresult* TPgCursor::ReadNext() {
+TPgResult TPgCursor::ReadNext() {
   PGconn* conn = connection_.Handle();
-  PGresult* r = PQgetResult(conn);
+  TPgResult r(PQgetResult(conn));
   if (!r) {
     Finish(true);
     return nullptr;
   }
-  ExecStatusType status = PQresultStatus(r);
+  ExecStatusType status = PQresultStatus(r.get());
   if (status == PGRES_SINGLE_TUPLE) return r;
-  if (status == PGRES_TUPLES_OK) {
-    PQclear(r);
-    Finish(true);
-    return nullptr;
-  }
-  // The statement failed part way: the rows before stay, the error ends the cursor.
   Finish(true);
-  try {
-    RaisePg(conn, r);
-  } catch (...) {
-    PQclear(r);
-    throw;
-  }
+  if (status == PGRES_TUPLES_OK) return nullptr;
+  // The statement failed part way: the rows before stay, the error ends the cursor.
+  RaisePg(conn, r.get());
 }
 
 void TPgCursor::Detach() {
   if (!streaming_) return;
   while (streaming_) {
-    PGresult* r;
+    TPgResult r;
     try {
       r = ReadNext();
     } catch (...) {
@@ -119,14 +106,14 @@ void TPgCursor::Detach() {
       error_ = std::current_exception();
       return;
     }
-    if (r) pending_.push_back(r);
+    if (r) pending_.push_back(std::move(r));
   }
 }
 
 bool TPgCursor::Fetch(TRow& row) {
-  PGresult* r = nullptr;
+  TPgResult r;
   if (!pending_.empty()) {
-    r = pending_.front();
+    r = std::move(pending_.front());
     pending_.pop_front();
     if (!r) std::rethrow_exception(error_);
   } else if (streaming_) {
@@ -138,12 +125,11 @@ bool TPgCursor::Fetch(TRow& row) {
   const int n = static_cast<int>(columns_.size());
   row.resize(n);
   for (int i = 0; i < n; ++i) {
-    if (PQgetisnull(r, 0, i))
+    if (PQgetisnull(r.get(), 0, i))
       row[i].SetNull();
     else
-      DecodeCell(decode_[i], PQgetvalue(r, 0, i), PQgetlength(r, 0, i), row[i]);
+      DecodeCell(decode_[i], PQgetvalue(r.get(), 0, i), PQgetlength(r.get(), 0, i), row[i]);
   }
-  PQclear(r);
   return true;
 }
 
@@ -154,25 +140,11 @@ TPgStatement::TPgStatement(TPgConnection& connection, const std::string& sql)
   connection_.Detach();
   PGconn* conn = connection_.Handle();
   name_ = connection_.NextStatementName();
-  PGresult* r = PQprepare(conn, name_.c_str(), sql.c_str(), 0, nullptr);
-  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-    try {
-      RaisePg(conn, r);
-    } catch (...) {
-      PQclear(r);
-      throw;
-    }
-  }
-  PQclear(r);
-  PGresult* d = PQdescribePrepared(conn, name_.c_str());
-  if (PQresultStatus(d) != PGRES_COMMAND_OK) {
-    try {
-      RaisePg(conn, d);
-    } catch (...) {
-      PQclear(d);
-      throw;
-    }
-  }
+  TPgResult prepared(PQprepare(conn, name_.c_str(), sql.c_str(), 0, nullptr));
+  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) RaisePg(conn, prepared.get());
+  TPgResult described(PQdescribePrepared(conn, name_.c_str()));
+  const PGresult* d = described.get();
+  if (PQresultStatus(d) != PGRES_COMMAND_OK) RaisePg(conn, d);
   int params = PQnparams(d);
   values_.resize(params);
   nulls_.assign(params, true);
@@ -182,7 +154,6 @@ TPgStatement::TPgStatement(TPgConnection& connection, const std::string& sql)
     base_oids_.push_back(PQftable(d, i));
     base_attnums_.push_back(PQftablecol(d, i));
   }
-  PQclear(d);
   std::string word = FirstWord(sql);
   cancelable_ = word == "SELECT" || word == "VALUES" || word == "TABLE";
 }
@@ -192,7 +163,7 @@ TPgStatement::~TPgStatement() {
   if (!conn || PQstatus(conn) != CONNECTION_OK) return;
   connection_.Detach();
   std::string sql = "DEALLOCATE " + name_;
-  PQclear(PQexec(conn, sql.c_str()));
+  TPgResult deallocated(PQexec(conn, sql.c_str()));
 }
 
 std::vector<TColumn> TPgStatement::DescribeResult() {
@@ -201,23 +172,26 @@ std::vector<TColumn> TPgStatement::DescribeResult() {
   for (unsigned oid : base_oids_)
     if (oid != 0) oids += (oids.empty() ? "" : ",") + std::to_string(oid);
   if (!oids.empty()) {
-    PGresult* r = connection_.Query(
-        "SELECT c.oid::text, CASE WHEN pg_table_is_visible(c.oid) THEN c.relname "
-        "ELSE n.nspname || '.' || c.relname END, a.attnum::text, a.attname "
-        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    TPgResult result = connection_.Query(
+        "SELECT c.oid::text, pg_table_is_visible(c.oid), n.nspname, c.relname, a.attnum::text, "
+        "a.attname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
         "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
         "WHERE c.oid = ANY($1::oid[])",
         {"{" + oids + "}"});
+    const PGresult* r = result.get();
     for (int row = 0; row < PQntuples(r); ++row) {
       unsigned oid = static_cast<unsigned>(std::stoul(PQgetvalue(r, row, 0)));
-      int attnum = std::atoi(PQgetvalue(r, row, 2));
+      int attnum = std::atoi(PQgetvalue(r, row, 4));
+      // The table as DescribeTable reads it back: qualified when the search path misses it.
+      std::string table = SqlNamePart(PQgetvalue(r, row, 3));
+      if (std::string(PQgetvalue(r, row, 1)) != "t")
+        table = SqlNamePart(PQgetvalue(r, row, 2)) + "." + table;
       for (size_t i = 0; i < result_columns_.size(); ++i)
         if (base_oids_[i] == oid && base_attnums_[i] == attnum) {
-          result_columns_[i].base_table = PQgetvalue(r, row, 1);
-          result_columns_[i].base_column = PQgetvalue(r, row, 3);
+          result_columns_[i].base_table = table;
+          result_columns_[i].base_column = PQgetvalue(r, row, 5);
         }
     }
-    PQclear(r);
   }
   bases_named_ = true;
   return result_columns_;
@@ -271,27 +245,27 @@ std::unique_ptr<TCursor> TPgStatement::Execute() {
                            0))
     RaisePg(conn, nullptr);
   PQsetSingleRowMode(conn);
-  PGresult* r = PQgetResult(conn);
+  TPgResult r(PQgetResult(conn));
   if (!r) RaisePg(conn, nullptr);
-  switch (PQresultStatus(r)) {
+  ExecStatusType status = PQresultStatus(r.get());
+  switch (status) {
     case PGRES_SINGLE_TUPLE:
-      return std::make_unique<TPgCursor>(connection_, r, true, cancelable_ && !in_transaction);
+      return std::make_unique<TPgCursor>(connection_, std::move(r), true,
+                                         cancelable_ && !in_transaction);
     case PGRES_TUPLES_OK:
       DrainResults(conn);
-      return std::make_unique<TPgCursor>(connection_, r, false, false);
+      return std::make_unique<TPgCursor>(connection_, std::move(r), false, false);
     case PGRES_COMMAND_OK:
     case PGRES_EMPTY_QUERY: {
-      const char* count = PQcmdTuples(r);
+      const char* count = PQcmdTuples(r.get());
       if (count && *count) rows_affected_ = std::atoll(count);
-      PQclear(r);
       DrainResults(conn);
       return nullptr;
     }
     case PGRES_COPY_IN:
     case PGRES_COPY_OUT:
     case PGRES_COPY_BOTH: {
-      ExecStatusType status = PQresultStatus(r);
-      PQclear(r);
+      r.reset();
       if (status == PGRES_COPY_OUT) {
         char* buffer = nullptr;
         while (PQgetCopyData(conn, &buffer, 0) >= 0) PQfreemem(buffer);
@@ -303,12 +277,7 @@ std::unique_ptr<TCursor> TPgStatement::Execute() {
     }
     default:
       DrainResults(conn);
-      try {
-        RaisePg(conn, r);
-      } catch (...) {
-        PQclear(r);
-        throw;
-      }
+      RaisePg(conn, r.get());
   }
 }
 
