@@ -156,7 +156,8 @@ DBIResult DbiSetProp(hDBIObj obj, std::uint32_t prop, std::intptr_t value) {
         return DBIERR_NONE;
       }
       if (prop == sesCFGMODE) {
-        s->config_mode = TConfigModes::FromBits(static_cast<std::uint32_t>(value));
+        s->config_mode =
+            TConfigModes::FromBits(static_cast<std::uint32_t>(value)) * AllConfigModes();
         return DBIERR_NONE;
       }
       if (prop == sesDRNAME) return DbiFail(DBIERR_TYPEMISMATCH, "Property 0x20009 takes a text");
@@ -232,7 +233,7 @@ DBIResult DbiCfgGetHelp(const char* path, const char* param, char* help, std::ui
     std::string p = path;
     std::string driver;
     const std::string prefix = "\\DRIVERS\\";
-    if (zde::UpperCase(p).rfind(prefix, 0) == 0) {
+    if (AsciiUpperCase(p).rfind(prefix, 0) == 0) {
       std::string rest = p.substr(prefix.size());
       driver = rest.substr(0, rest.find('\\'));
     }

@@ -31,7 +31,7 @@ const std::vector<TDriver*>& Drivers() {
 
 TDriver* FindDriver(std::string_view name) {
   for (TDriver* d : Drivers())
-    if (SameText(d->Name(), name)) return d;
+    if (EqualsIgnoreCase(d->Name(), name)) return d;
   return nullptr;
 }
 

@@ -99,7 +99,7 @@ const TTableInfo& TDbiDatabase::TableInfo(const std::string& table) {
 
 void TDbiDatabase::FlushSchemaCache(const std::string& table) {
   std::erase_if(schema_cache_,
-                [&](const auto& entry) { return table.empty() || SameText(entry.first, table); });
+                [&](const auto& entry) { return table.empty() || EqualsIgnoreCase(entry.first, table); });
 }
 
 }  // namespace zde

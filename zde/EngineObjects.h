@@ -55,7 +55,7 @@ class TDbiSession : public TDbiObject {
   // Uses the configuration file at path from now on (empty: the default path).
   void SetConfigFile(const std::string& path);
 
-  TConfigModes config_mode = TConfigModes::All();  // sesCFGMODE: limits every alias call
+  TConfigModes config_mode = AllConfigModes();  // sesCFGMODE: limits every alias call
   std::int32_t not_settled = 0;                    // sesCFGNOTSETTLED: stored, no effect
   std::string dictionary_name;                     // sesDRNAME
 

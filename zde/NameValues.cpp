@@ -10,12 +10,12 @@ namespace zde {
 
 bool TNameValues::Has(std::string_view name) const {
   return std::any_of(items_.begin(), items_.end(),
-                     [&](const TItem& i) { return SameText(i.first, name); });
+                     [&](const TItem& i) { return EqualsIgnoreCase(i.first, name); });
 }
 
 std::string TNameValues::Get(std::string_view name, std::string_view fallback) const {
   for (const TItem& i : items_)
-    if (SameText(i.first, name)) return i.second;
+    if (EqualsIgnoreCase(i.first, name)) return i.second;
   return std::string(fallback);
 }
 
@@ -40,7 +40,7 @@ long long TNameValues::GetInt(std::string_view name, long long fallback) const {
 
 void TNameValues::Set(std::string_view name, std::string_view value) {
   for (TItem& i : items_)
-    if (SameText(i.first, name)) {
+    if (EqualsIgnoreCase(i.first, name)) {
       i.second = value;
       return;
     }
@@ -48,7 +48,7 @@ void TNameValues::Set(std::string_view name, std::string_view value) {
 }
 
 void TNameValues::Remove(std::string_view name) {
-  std::erase_if(items_, [&](const TItem& i) { return SameText(i.first, name); });
+  std::erase_if(items_, [&](const TItem& i) { return EqualsIgnoreCase(i.first, name); });
 }
 
 }  // namespace zde

@@ -16,15 +16,6 @@ namespace zde {
 // long); nothing for any other text.
 std::optional<long long> ParseWholeNumber(std::string_view value);
 
-// The engine's names for the platform's ASCII comparison and case folding, the one rule by which
-// the engine matches alias, driver, parameter, table and field names.
-inline bool SameText(std::string_view a, std::string_view b) {
-  return EqualsIgnoreCase(a, b);
-}
-inline std::string UpperCase(std::string_view s) {
-  return AsciiUpperCase(s);
-}
-
 class TNameValues {
  public:
   using TItem = std::pair<std::string, std::string>;

@@ -52,16 +52,16 @@ KVL_EXCEPTION(EUsage, Exception);
 
 struct TOptions {
   std::string config;
-  TConfigModes modes = TConfigModes::All();
+  TConfigModes modes = AllConfigModes();
   std::vector<std::string> args;
 };
 
 TConfigModes ParseMode(const std::string& text) {
-  std::string m = zde::UpperCase(text);
+  std::string m = AsciiUpperCase(text);
   if (m == "PERSISTENT") return {cmPersistent};
   if (m == "SESSION") return {cmSession};
   if (m == "VIRTUAL") return {cmVirtual};
-  if (m == "ALL") return TConfigModes::All();
+  if (m == "ALL") return AllConfigModes();
   throw EUsage("unknown mode \"" + text + "\": use persistent, session, virtual or all");
 }
 
@@ -92,7 +92,7 @@ void ParamLines(const std::vector<std::string>& args, size_t from, TStringList& 
     size_t eq = args[i].find('=');
     if (eq == std::string::npos || eq == 0)
       throw EUsage("\"" + args[i] + "\" is not a NAME=VALUE parameter");
-    if (zde::SameText(args[i].substr(0, eq), "PASSWORD"))
+    if (EqualsIgnoreCase(args[i].substr(0, eq), "PASSWORD"))
       throw EUsage("passwords are never stored in an alias; use test --password-stdin");
     list.Add(args[i]);
   }

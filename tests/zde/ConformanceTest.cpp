@@ -34,7 +34,7 @@ class Conformance : public testing::TestWithParam<TBackend> {
   void TearDown() override {
     if (db_) delete db_;
     if (!alias_.empty() && Session.IsAlias(alias_)) Session.DeleteAlias(alias_);
-    Session.SetConfigMode(TConfigModes::All());
+    Session.SetConfigMode(AllConfigModes());
   }
 
   void Exec(const std::string& sql) { db_->Execute(sql); }

@@ -134,7 +134,7 @@ TEST_F(DbiSessionTest, TheSessionForwardsItsConfigurationToTheEngineSession) {
   EXPECT_EQ(bits, TConfigModes{cmPersistent}.Bits());
   Check(DbiGetDatabaseDesc("INFILE", &desc));
   EXPECT_STREQ(desc.szPhyName, "/in/file.db");
-  Session.SetConfigMode(TConfigModes::All());
+  Session.SetConfigMode(AllConfigModes());
   Session.SetConfigFile(std::string());
 }
 
@@ -169,7 +169,7 @@ TEST_F(DbiSessionTest, PropertiesAreHandedOutWithTheirWidthAndCutToTheBuffer) {
 
   Check(DbiCloseDatabase(&db));
   Session.DeleteAlias("DBIPROPS");
-  Session.SetConfigMode(TConfigModes::All());
+  Session.SetConfigMode(AllConfigModes());
 }
 
 }  // namespace

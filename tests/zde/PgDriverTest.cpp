@@ -62,7 +62,7 @@ class PgDriver : public testing::Test {
   void TearDown() override {
     if (db_) delete db_;
     if (!alias_.empty() && Session.IsAlias(alias_)) Session.DeleteAlias(alias_);
-    Session.SetConfigMode(TConfigModes::All());
+    Session.SetConfigMode(AllConfigModes());
   }
 
   void Exec(const std::string& sql) { db_->Execute(sql); }

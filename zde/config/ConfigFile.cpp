@@ -120,14 +120,14 @@ std::vector<TConfigSection> ParseConfigText(std::string_view text, const std::st
       if (blank == std::string_view::npos)
         Damaged(path, line, "a section header without a kind and a name");
       TConfigSection section;
-      section.kind = UpperCase(inner.substr(0, blank));
+      section.kind = AsciiUpperCase(inner.substr(0, blank));
       section.name = std::string(Trim(inner.substr(blank + 1)));
       section.line = line;
       if (section.kind != "ALIAS" && section.kind != "DRIVER")
         Damaged(path, line, "an unknown section kind \"" + section.kind + "\"");
       if (section.name.empty()) Damaged(path, line, "a section without a name");
       for (const TConfigSection& s : sections)
-        if (s.kind == section.kind && SameText(s.name, section.name))
+        if (s.kind == section.kind && EqualsIgnoreCase(s.name, section.name))
           Damaged(path, line, "a second section [" + std::string(inner) + "]");
       sections.push_back(std::move(section));
       continue;

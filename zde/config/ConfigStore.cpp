@@ -35,7 +35,7 @@ void CheckParams(const TNameValues& params) {
 
 std::vector<TAliasEntry>::iterator FindIn(std::vector<TAliasEntry>& list, const std::string& name) {
   return std::find_if(list.begin(), list.end(),
-                      [&](const TAliasEntry& a) { return SameText(a.name, name); });
+                      [&](const TAliasEntry& a) { return EqualsIgnoreCase(a.name, name); });
 }
 
 [[noreturn]] void UnknownAlias(const std::string& name) {
@@ -46,7 +46,7 @@ std::vector<TAliasEntry>::iterator FindIn(std::vector<TAliasEntry>& list, const 
 // are never kept (rule 3), and an alias's driver is not one of its parameters.
 void ApplyChanges(TNameValues& params, const TNameValues& changes, bool alias) {
   for (const auto& [key, value] : changes.Items()) {
-    if (SameText(key, kPassword) || (alias && SameText(key, kDriverKey))) continue;
+    if (EqualsIgnoreCase(key, kPassword) || (alias && EqualsIgnoreCase(key, kDriverKey))) continue;
     if (value.empty())
       params.Remove(key);
     else
@@ -59,12 +59,12 @@ TPersistentConfig FromSections(std::vector<TConfigSection> sections, const std::
   for (TConfigSection& s : sections) {
     s.values.Remove(kPassword);
     if (s.kind == "DRIVER") {
-      config.driver_overrides.emplace_back(UpperCase(s.name), s.values);
+      config.driver_overrides.emplace_back(AsciiUpperCase(s.name), s.values);
       continue;
     }
     TAliasEntry alias;
     alias.name = s.name;
-    alias.driver = UpperCase(s.values.Get(kDriverKey));
+    alias.driver = AsciiUpperCase(s.values.Get(kDriverKey));
     if (alias.driver.empty())
       RaiseEngine(DBIERR_CFGDAMAGED, "The configuration file " + path + " is damaged at line " +
                                          std::to_string(s.line) + ": the alias \"" + s.name +
@@ -87,7 +87,7 @@ std::vector<TConfigSection> ToSections(const TPersistentConfig& config) {
     TConfigSection s{"ALIAS", a.name, 0, {}};
     s.values.Set(kDriverKey, a.driver);
     for (const auto& [key, value] : a.params.Items())
-      if (!SameText(key, kPassword)) s.values.Set(key, value);
+      if (!EqualsIgnoreCase(key, kPassword)) s.values.Set(key, value);
     sections.push_back(std::move(s));
   }
   return sections;
@@ -168,11 +168,11 @@ std::vector<std::string> TConfigStore::AliasNames(TConfigModes modes) {
     if (!modes.Contains(mode)) continue;
     for (const TAliasEntry& a : ModeList(mode))
       if (std::none_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return SameText(n, a.name); }))
+                       [&](const std::string& n) { return EqualsIgnoreCase(n, a.name); }))
         names.push_back(a.name);
   }
   std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return UpperCase(a) < UpperCase(b); });
+            [](const std::string& a, const std::string& b) { return AsciiUpperCase(a) < AsciiUpperCase(b); });
   return names;
 }
 
@@ -205,7 +205,7 @@ void TConfigStore::AddAlias(TConfigModes modes, const std::string& name, const s
   alias.driver = d.Name();
   alias.mode = target;
   for (const auto& [key, value] : params.Items())
-    if (!value.empty() && !SameText(key, kPassword) && !SameText(key, kDriverKey))
+    if (!value.empty() && !EqualsIgnoreCase(key, kPassword) && !EqualsIgnoreCase(key, kDriverKey))
       alias.params.Set(key, value);
   CheckParamValues(d, alias.params);
   if (modes.Contains(cmSession) && FindIn(session_, name) != session_.end())
@@ -300,9 +300,9 @@ std::string TConfigStore::ParamHelp(const std::string& driver, const std::string
   TDriver* d = FindDriver(driver);
   if (!d) return std::string();
   for (const TDriverParam& p : d->OpenParams())
-    if (SameText(p.name, param)) return p.help;
+    if (EqualsIgnoreCase(p.name, param)) return p.help;
   for (const TDriverParam& p : d->InitParams())
-    if (SameText(p.name, param)) return p.help;
+    if (EqualsIgnoreCase(p.name, param)) return p.help;
   return std::string();
 }
 

@@ -349,8 +349,8 @@ bool TDataSet::RowMatches(const zde::TRow& row, const std::vector<TField*>& fiel
       std::string have = zde::ValueToText(cell, type);
       std::string want = wanted.AsString();
       if (options & loCaseInsensitive) {
-        have = zde::UpperCase(have);
-        want = zde::UpperCase(want);
+        have = AsciiUpperCase(have);
+        want = AsciiUpperCase(want);
       }
       if (options & loPartialKey) {
         if (have.compare(0, want.size(), want) != 0) return false;

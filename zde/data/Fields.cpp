@@ -25,7 +25,7 @@ TFieldDef* TFieldDefs::Find(std::string_view name) const {
 
 int TFieldDefs::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < items_.size(); ++i)
-    if (zde::SameText(items_[i]->Name(), name)) return static_cast<int>(i);
+    if (EqualsIgnoreCase(items_[i]->Name(), name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -36,7 +36,7 @@ TFieldDef& TFieldDefs::Add(std::string name, TFieldType type, int size) {
 
 TField* TFields::FindField(std::string_view name) const {
   for (const auto& f : items_)
-    if (zde::SameText(f->FieldName(), name)) return f.get();
+    if (EqualsIgnoreCase(f->FieldName(), name)) return f.get();
   return nullptr;
 }
 
@@ -149,7 +149,7 @@ void TField::SetAsString(std::string_view value) {
     return;
   }
   if (data_type_ == ftBoolean) {
-    std::string u = zde::UpperCase(TrimSpaces(value));
+    std::string u = AsciiUpperCase(TrimSpaces(value));
     if (u == "TRUE" || u == "T" || u == "YES" || u == "Y" || u == "1")
       SetCell(TValue::Int(1));
     else if (u == "FALSE" || u == "F" || u == "NO" || u == "N" || u == "0")

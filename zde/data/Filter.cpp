@@ -151,8 +151,8 @@ class TCompareNode : public TNode {
       std::string x = a.AsString();
       std::string y = b.AsString();
       if (options_ & foCaseInsensitive) {
-        x = zde::UpperCase(x);
-        y = zde::UpperCase(y);
+        x = AsciiUpperCase(x);
+        y = AsciiUpperCase(y);
       }
       bool partial = !(options_ & foNoPartialCompare) && (op_ == "=" || op_ == "<>" || op_ == "!=");
       if (partial && right_->IsText() && !y.empty() && y.back() == '*') {
@@ -220,8 +220,8 @@ class TLikeNode : public TNode {
     std::string x = a.AsString();
     std::string y = b.AsString();
     if (nocase_) {
-      x = zde::UpperCase(x);
-      y = zde::UpperCase(y);
+      x = AsciiUpperCase(x);
+      y = AsciiUpperCase(y);
     }
     return LikeMatch(x.c_str(), y.c_str()) != negated_;
   }
@@ -274,7 +274,7 @@ class TParser {
   const TToken& Peek() const { return tokens_[pos_]; }
   TToken Take() { return tokens_[pos_++]; }
   bool IsWord(const char* word) const {
-    return Peek().kind == TTok::kName && zde::SameText(Peek().text, word);
+    return Peek().kind == TTok::kName && EqualsIgnoreCase(Peek().text, word);
   }
   [[noreturn]] void Unexpected() const {
     if (Peek().kind == TTok::kEnd) Reject(text_, "the expression ends too early");
@@ -326,7 +326,7 @@ class TParser {
     }
     bool negated = false;
     if (IsWord("NOT") && pos_ + 1 < tokens_.size() && tokens_[pos_ + 1].kind == TTok::kName &&
-        zde::SameText(tokens_[pos_ + 1].text, "LIKE")) {
+        EqualsIgnoreCase(tokens_[pos_ + 1].text, "LIKE")) {
       Take();
       negated = true;
     }

@@ -90,7 +90,7 @@ zde::TValue TParam::BindValue() const {
 
 TParam* TParams::FindParam(std::string_view name) const {
   for (const auto& p : items_)
-    if (zde::SameText(p->Name(), name)) return p.get();
+    if (EqualsIgnoreCase(p->Name(), name)) return p.get();
   return nullptr;
 }
 
@@ -189,7 +189,7 @@ TParsedSql ParseSqlParams(const std::string& sql) {
       }
       int index = 0;
       for (size_t k = 0; k < out.names.size(); ++k)
-        if (zde::SameText(out.names[k], name)) index = static_cast<int>(k) + 1;
+        if (EqualsIgnoreCase(out.names[k], name)) index = static_cast<int>(k) + 1;
       if (index == 0) {
         out.names.push_back(name);
         index = static_cast<int>(out.names.size());

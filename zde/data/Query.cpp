@@ -137,7 +137,7 @@ bool IsSingleTableSelect(const std::string& sql) {
              (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '.' ||
               sql[i] == '$' || static_cast<unsigned char>(sql[i]) >= 0x80))
         ++i;
-      if (depth == 0) words.push_back(zde::UpperCase(sql.substr(start, i - start)));
+      if (depth == 0) words.push_back(AsciiUpperCase(sql.substr(start, i - start)));
     } else {
       if (depth == 0 && c == ',') words.push_back(",");
       ++i;
@@ -170,7 +170,7 @@ void TQuery::PrepareLive() {
   std::vector<zde::TColumn> columns = statement_->statement->DescribeResult();
   if (columns.empty() || columns[0].base_table.empty()) return;
   for (const zde::TColumn& c : columns)
-    if (c.base_column.empty() || !zde::SameText(c.base_table, columns[0].base_table)) return;
+    if (c.base_column.empty() || !EqualsIgnoreCase(c.base_table, columns[0].base_table)) return;
   const zde::TTableInfo* info;
   try {
     info = &Database()->Engine().TableInfo(columns[0].base_table);

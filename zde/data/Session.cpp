@@ -149,12 +149,12 @@ void TSession::GetConfigParams(const std::string& path, const std::string& name,
   size_t at = filled.find("%s");
   if (at != std::string::npos) filled.replace(at, 2, name);
   std::vector<std::string> parts = SplitPath(filled);
-  if (parts.size() == 3 && zde::SameText(parts[0], "DRIVERS") && zde::FindDriver(parts[1])) {
-    if (zde::SameText(parts[2], "INIT")) {
+  if (parts.size() == 3 && EqualsIgnoreCase(parts[0], "DRIVERS") && zde::FindDriver(parts[1])) {
+    if (EqualsIgnoreCase(parts[2], "INIT")) {
       ToList(Config().DriverInitParams(parts[1]), list);
       return;
     }
-    if (zde::SameText(parts[2], "DB OPEN")) {
+    if (EqualsIgnoreCase(parts[2], "DB OPEN")) {
       ToList(Config().DriverParams(parts[1]), list);
       return;
     }
@@ -187,7 +187,7 @@ void TSession::SaveConfigFile() {
 
 TDatabase* TSession::FindDatabase(const std::string& name) const {
   for (TDatabase* db : databases_)
-    if (zde::SameText(db->DatabaseName(), name)) return db;
+    if (EqualsIgnoreCase(db->DatabaseName(), name)) return db;
   return nullptr;
 }
 
@@ -226,7 +226,7 @@ void TSession::GetDatabaseNames(TStringList& list) {
   std::vector<std::string> names = Config().AliasNames(ConfigMode());
   for (TDatabase* db : databases_)
     if (std::none_of(names.begin(), names.end(),
-                     [&](const std::string& n) { return zde::SameText(n, db->DatabaseName()); }))
+                     [&](const std::string& n) { return EqualsIgnoreCase(n, db->DatabaseName()); }))
       names.push_back(db->DatabaseName());
   std::sort(names.begin(), names.end());
   list.BeginUpdate();

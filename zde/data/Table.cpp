@@ -70,7 +70,7 @@ void TIndexDefs::Update() {
 
 const TIndexDef* TIndexDefs::Find(const std::string& name) const {
   for (const TIndexDef& d : items_)
-    if (zde::SameText(d.Name(), name)) return &d;
+    if (EqualsIgnoreCase(d.Name(), name)) return &d;
   return nullptr;
 }
 
@@ -83,7 +83,7 @@ const TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields,
     std::vector<std::string> have = SplitFields(d.Fields());
     if (have.size() < wanted.size()) continue;
     bool match = true;
-    for (size_t i = 0; i < wanted.size() && match; ++i) match = zde::SameText(have[i], wanted[i]);
+    for (size_t i = 0; i < wanted.size() && match; ++i) match = EqualsIgnoreCase(have[i], wanted[i]);
     if (match) return &d;
   }
   return nullptr;
@@ -149,7 +149,7 @@ const zde::TTableInfo& TTable::Info() {
 
 int TTable::ColumnIndex(const std::string& name) const {
   for (size_t i = 0; i < info_->columns.size(); ++i)
-    if (zde::SameText(info_->columns[i].name, name)) return static_cast<int>(i);
+    if (EqualsIgnoreCase(info_->columns[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -159,7 +159,7 @@ TTable::TOrder TTable::ActiveOrder() {
   if (!index_field_names_.empty()) {
     for (const std::string& f : SplitFields(index_field_names_)) {
       auto it = std::find_if(info.columns.begin(), info.columns.end(),
-                             [&](const zde::TColumn& c) { return zde::SameText(c.name, f); });
+                             [&](const zde::TColumn& c) { return EqualsIgnoreCase(c.name, f); });
       if (it == info.columns.end()) throw EDatabaseError("Field '" + f + "' not found");
       order.fields.push_back(it->name);
       order.descending.push_back(false);
@@ -168,7 +168,7 @@ TTable::TOrder TTable::ActiveOrder() {
   }
   const zde::TIndexInfo* chosen = nullptr;
   for (const zde::TIndexInfo& index : info.indexes) {
-    if (index_name_.empty() ? index.primary : zde::SameText(index.name, index_name_)) {
+    if (index_name_.empty() ? index.primary : EqualsIgnoreCase(index.name, index_name_)) {
       chosen = &index;
       break;
     }

@@ -67,7 +67,7 @@ TEST_F(ConfigTest, DamagedFileNamesFileAndLine) {
   for (const TCase& c : cases) {
     Write(c.text);
     zde::TConfigStore store(path_);
-    TRaised raised = RaisedEngineError([&] { store.AliasNames(TConfigModes::All()); });
+    TRaised raised = RaisedEngineError([&] { store.AliasNames(AllConfigModes()); });
     EXPECT_EQ(raised.code, DBIERR_CFGDAMAGED) << c.text;
     EXPECT_EQ(raised.message, "The configuration file " + path_ + " is damaged " + c.problem);
   }
@@ -107,7 +107,7 @@ TEST_F(ConfigTest, SaveWritesAliasesWithoutPasswordsAndReadsThemBack) {
 TEST_F(ConfigTest, PasswordInTheFileIsIgnored) {
   Write("[ALIAS A]\nDRIVER=SQLITE\nPASSWORD=leaked\nPATH=/x\n");
   zde::TConfigStore store(path_);
-  auto alias = store.FindAlias("A", TConfigModes::All());
+  auto alias = store.FindAlias("A", AllConfigModes());
   ASSERT_TRUE(alias);
   EXPECT_FALSE(alias->params.Has("PASSWORD"));
   store.Save();
@@ -120,13 +120,13 @@ TEST_F(ConfigTest, SessionAliasHidesPersistentOne) {
   zde::TNameValues p;
   p.Set("PATH", "/session.db");
   store.AddAlias({cmSession}, "shared", "SQLITE", p);
-  EXPECT_EQ(store.FindAlias("SHARED", TConfigModes::All())->params.Get("PATH"), "/session.db");
+  EXPECT_EQ(store.FindAlias("SHARED", AllConfigModes())->params.Get("PATH"), "/session.db");
   EXPECT_EQ(store.FindAlias("SHARED", {cmPersistent})->params.Get("PATH"), "/persistent.db");
-  std::vector<std::string> all = store.AliasNames(TConfigModes::All());
+  std::vector<std::string> all = store.AliasNames(AllConfigModes());
   EXPECT_EQ(all, (std::vector<std::string>{"ONLYFILE", "shared"}));
   EXPECT_EQ(store.AliasNames({cmSession}), std::vector<std::string>{"shared"});
   store.DeleteAlias({cmSession}, "SHARED");
-  EXPECT_EQ(store.FindAlias("SHARED", TConfigModes::All())->mode, cmPersistent);
+  EXPECT_EQ(store.FindAlias("SHARED", AllConfigModes())->mode, cmPersistent);
   EXPECT_TRUE(store.AliasNames({cmVirtual}).empty());
 }
 
@@ -203,7 +203,7 @@ TEST_F(ConfigTest, SessionCallsFollowTheConfigModeAndRaiseEvents) {
   EXPECT_EQ(ap.Values("PATH"), "/f.db");
   Session.SetConfigMode({cmSession});
   Session.DeleteAlias("SESSIONALIAS");
-  Session.SetConfigMode(TConfigModes::All());
+  Session.SetConfigMode(AllConfigModes());
   Session.OnDatabaseEvent = previous;
   EXPECT_EQ(events, (std::vector<std::pair<int, std::string>>{{dbAddAlias, "SESSIONALIAS"},
                                                               {dbDeleteAlias, "SESSIONALIAS"}}));
@@ -415,7 +415,7 @@ TEST_F(ConfigTest, AFifoDeviceOrFolderIsNeverOpenedAsTheConfigurationFile) {
     std::string path = PathOf(name);
     std::string reason = std::string(name) == "folder.cfg" ? "Is a directory" : kNotARegularFile;
     zde::TConfigStore store(path);
-    TRaised raised = RaisedEngineError([&] { store.AliasNames(TConfigModes::All()); });
+    TRaised raised = RaisedEngineError([&] { store.AliasNames(AllConfigModes()); });
     EXPECT_EQ(raised.code, DBIERR_CFGREAD);
     EXPECT_EQ(raised.message, "Cannot read the configuration file " + path +
                                   "\nCannot open file \"" + path + "\". " + reason);

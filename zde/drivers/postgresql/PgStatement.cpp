@@ -26,7 +26,7 @@ std::string FirstWord(const std::string& sql) {
   while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
   size_t e = i;
   while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
-  return UpperCase(sql.substr(i, e - i));
+  return AsciiUpperCase(sql.substr(i, e - i));
 }
 
 std::string DateTimeText(double value, TFieldType hint) {

@@ -45,7 +45,7 @@ class TLocalQuery {
 TSqliteConnection::TSqliteConnection(const TNameValues& params) {
   std::string path = params.Get("PATH");
   if (path.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "The SQLITE database has no PATH");
-  std::string mode = UpperCase(params.Get("OPEN MODE", "READ/WRITE"));
+  std::string mode = AsciiUpperCase(params.Get("OPEN MODE", "READ/WRITE"));
   int flags = SQLITE_OPEN_NOMUTEX;
   if (mode == "READ ONLY")
     flags |= SQLITE_OPEN_READONLY;
@@ -73,7 +73,7 @@ TSqliteConnection::TSqliteConnection(const TNameValues& params) {
   try {
     // Reading the schema now turns a file that is no database into an error at connect.
     Exec("SELECT count(*) FROM sqlite_master");
-    if (UpperCase(params.Get("FOREIGN KEYS", "TRUE")) == "TRUE") Exec("PRAGMA foreign_keys=ON");
+    if (AsciiUpperCase(params.Get("FOREIGN KEYS", "TRUE")) == "TRUE") Exec("PRAGMA foreign_keys=ON");
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -126,7 +126,7 @@ std::vector<std::string> TSqliteConnection::TableNames(bool system_tables) {
                 "UNION ALL SELECT 'sqlite_master' ORDER BY 1");
   while (q.Step()) {
     std::string name = q.Text(0);
-    if (system_tables || UpperCase(name).rfind("SQLITE_", 0) != 0) names.push_back(name);
+    if (system_tables || AsciiUpperCase(name).rfind("SQLITE_", 0) != 0) names.push_back(name);
   }
   return names;
 }
@@ -148,7 +148,7 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
     TLocalQuery q(db_, sql.c_str());
     q.BindText(1, table);
     if (!q.Step()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
-    info.table_type = UpperCase(q.Text(0));
+    info.table_type = AsciiUpperCase(q.Text(0));
     table = q.Text(1);
     info.name = dot == std::string::npos ? table : schema + "." + table;
   }
@@ -168,7 +168,7 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
   std::sort(pk.begin(), pk.end());
   if (pk.size() == 1) {
     for (TColumn& c : info.columns)
-      if (c.name == pk[0].second && UpperCase(c.type_name) == "INTEGER") {
+      if (c.name == pk[0].second && AsciiUpperCase(c.type_name) == "INTEGER") {
         c.type = ftAutoInc;
         c.required = true;
       }
@@ -197,7 +197,7 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
     while (q.Step()) {
       index.fields.push_back(q.Text(0));
       index.descending.push_back(q.Int(1) != 0);
-      if (UpperCase(q.Text(2)) != "NOCASE") nocase = false;
+      if (AsciiUpperCase(q.Text(2)) != "NOCASE") nocase = false;
     }
     index.case_insensitive = nocase && !index.fields.empty();
   }

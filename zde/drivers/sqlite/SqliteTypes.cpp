@@ -28,7 +28,7 @@ TColumn ColumnOfDeclType(const std::string& name, const std::string& decl_type) 
   TColumn c;
   c.name = name;
   c.type_name = decl_type;
-  std::string u = UpperCase(decl_type);
+  std::string u = AsciiUpperCase(decl_type);
   std::string base = u.substr(0, u.find('('));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   int a, b;
