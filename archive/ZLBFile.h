@@ -19,9 +19,10 @@ class TZLBFile {
   bool OpenRead(const std::string& FileName);
   // Opens an existing regular file for reading and writing, positioned at its end.
   bool OpenReadWrite(const std::string& FileName);
-  // Creates the file, or empties an existing one, for writing. A symbolic link in its place is
-  // replaced by a new file rather than followed.
-  bool Create(const std::string& FileName);
+  // Creates a new file named Name in the open folder Folder for writing. False, with errno set,
+  // when the name is taken (EEXIST) or the file cannot be made; a link of that name is never
+  // followed.
+  bool CreateNewAt(int Folder, const std::string& Name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -37,9 +38,9 @@ class TZLBFile {
   void Write(const void* Buffer, size_t Count);
   // Cuts the file to Size bytes and moves the position there.
   void Truncate(int64_t Size);
-  // True when Name is this file, opened by OpenRead or OpenReadWrite, itself (the same file, not
-  // a symbolic link to it).
-  bool IsSameFile(const std::string& Name) const;
+  // True when Name in the open folder Folder is this file, opened by OpenRead or OpenReadWrite,
+  // itself (the same file, not a symbolic link to it).
+  bool IsSameFileAt(int Folder, const std::string& Name) const;
   // Sets the permission bits.
   void SetMode(unsigned Mode);
 

@@ -8,7 +8,12 @@
 //   open        registry and trailer in memory; every add rewrites the file and reopens it
 // CloseArchive, OpenArchive, CreateArchive and the destructor end the current state first.
 //
-// Failures raise std::runtime_error with the texts of ZLBMessages.h.
+// Failures raise EZLBError (ZLBError.h) with the texts of ZLBMessages.h; damaged entry data
+// found by ExtractFiles raises EZLBCorruptEntry, which names the entry.
+//
+// What an archive can make the reader hold is bounded: at most kMaxEntries entries, read one by
+// one from the registry, and data blocks that lie in the data area without overlapping, so that
+// neither a small registry nor a few shared blocks can stand for gigabytes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/ZLBError.h"
 #include "archive/ZLBFile.h"
 #include "archive/ZLBFormat.h"
 
@@ -32,6 +38,9 @@ class TZLBArchive {
 
   // Sources above this size are compressed into a temporary file by AddFiles, not in memory.
   static constexpr int64_t kInMemoryLimit = 20971520;
+  // The most entries an archive may have; an archive claiming more cannot be opened. A real
+  // archive holds the files of one program folder, a few thousand at most.
+  static constexpr int64_t kMaxEntries = 65536;
 
   TZLBArchive();
   virtual ~TZLBArchive();
@@ -92,10 +101,13 @@ class TZLBArchive {
 
  private:
   class TBusy;
+  struct TExtraction;
 
   void RequireArchive() const;
   void DoOpenArchive(const std::string& FileName);
   void ReadRegistry(const TZLBFile& File, int64_t FileSize);
+  // True when every data block lies in the data area and no two blocks share a byte.
+  bool BlocksFitTheDataArea() const;
   void DoCloseArchive();
   std::string SearchName(const std::string& FileName) const;
   // Registry changes keep index_ in step.
@@ -107,9 +119,8 @@ class TZLBArchive {
   void CopyDataArea(TZLBFile& Temp);
   void ReplaceArchive(const std::string& TempName);
   void AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile);
-  // Extracts one entry; MadeFolder is the folder the previous entry went to, known to exist.
-  void ExtractEntry(const TZLBFile& Archive, size_t Index, const std::string& DestDir,
-                    std::string& MadeFolder);
+  // Extracts one entry into the folders Extraction keeps open.
+  void ExtractEntry(TExtraction& Extraction, size_t Index);
   void LogError(const std::string& Message);
   void SetPhase(TProgressPhase Phase, std::string Text, int64_t Total);
 
