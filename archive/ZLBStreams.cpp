@@ -62,7 +62,8 @@ void TZLBDeflater::Run(int Flush) {
 TZLBBlockReader::TZLBBlockReader(const TZLBFile& Archive, int64_t Offset, int64_t Size, bool Stored)
     : archive_(Archive), offset_(Offset), left_(std::max<int64_t>(Size, 0)), stored_(Stored) {
   if (stored_) return;
-  in_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+  in_size_ = static_cast<size_t>(std::clamp<int64_t>(left_, 1, kBufferSize));
+  in_ = std::make_unique_for_overwrite<uint8_t[]>(in_size_);
   if (inflateInit(&stream_) != Z_OK) {
     ended_ = true;
     return;
@@ -89,7 +90,7 @@ size_t TZLBBlockReader::Inflate(uint8_t* Buffer, size_t Count) {
   size_t done = 0;
   while (done < Count && !ended_) {
     if (stream_.avail_in == 0) {
-      const size_t want = static_cast<size_t>(std::min<int64_t>(kBufferSize, left_));
+      const size_t want = static_cast<size_t>(std::min<int64_t>(in_size_, left_));
       const size_t got = archive_.ReadAt(offset_, in_.get(), want);
       offset_ += static_cast<int64_t>(got);
       left_ -= static_cast<int64_t>(got);

@@ -64,5 +64,6 @@ class TZLBBlockReader {
   bool ended_ = false;
   bool initialised_ = false;
   z_stream stream_{};
-  std::unique_ptr<uint8_t[]> in_;
+  std::unique_ptr<uint8_t[]> in_;  // input buffer: 64 KiB, or the whole block when smaller
+  size_t in_size_ = 0;
 };

@@ -138,6 +138,8 @@ std::string Hex8(uint32_t Value) {
   return text;
 }
 
+constexpr size_t kTestBuffer = 256 * 1024;  // bytes test inflates at a time
+
 class TCommand {
  public:
   TCommand(const TOptions& Options, std::ostream& Out, std::ostream& Err, bool Progress, int Width)
@@ -234,6 +236,7 @@ class TCommand {
     }
     const int count = zlb_.FileCount();
     int corrupt = 0;
+    test_buffer_.resize(kTestBuffer);
     for (int i = 0; i < count; ++i) {
       TZLBFileEntry entry;
       zlb_.GetFileInfo(i, entry);
@@ -256,10 +259,11 @@ class TCommand {
            zlbpath::Printable(entry.PathText() + entry.NameText());
   }
 
+  // Inflates one entry through test_buffer_ and checks its CRC-32.
   bool TestEntry(const TZLBFile& File, const TZLBFileEntry& Entry, const std::string& Name) {
+    std::vector<uint8_t>& buffer = test_buffer_;
     if (Entry.UnpackedSize < 0) return false;
     TZLBBlockReader reader(File, Entry.DataOffset, Entry.StoredSize, Entry.Stored != 0);
-    std::vector<uint8_t> buffer(256 * 1024);
     uint32_t crc = 0;
     int64_t done = 0;
     const std::string text = "Testing " + Name;
@@ -285,6 +289,7 @@ class TCommand {
   std::ostream& err_;
   TProgressBar bar_;
   TZLBArchive zlb_;
+  std::vector<uint8_t> test_buffer_;  // one buffer for every entry that test inflates
 };
 
 }  // namespace
