@@ -26,6 +26,7 @@ inline constexpr std::string_view kIsTheArchive =
     "Unable to create file (%s): it is the archive being extracted";
 inline constexpr std::string_view kUnableToWrite = "Unable to write file (%s)";
 inline constexpr std::string_view kTooLarge = "File is too large for the archive (%s)";
+inline constexpr std::string_view kArchiveFull = "The archive cannot hold more than %d files (%s)";
 inline constexpr std::string_view kNoTempFile = "Unable to create a temporary file";
 inline constexpr std::string_view kBusy = "The archive is busy with another operation";
 

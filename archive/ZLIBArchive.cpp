@@ -46,7 +46,8 @@ constexpr int64_t kMaxInflateRatio = 1032;
   throw EZLBError(Format(Text, Arguments));
 }
 
-// A file or the archive's data area that does not fit the 32-bit sizes of the format.
+// A file that does not fit the archive: too large for the 32-bit sizes of the format, or one
+// more than the reader accepts.
 KVL_EXCEPTION(EZLBTooLarge, EZLBError);
 
 [[noreturn]] void RaiseTooLarge(const std::string& FileName) {
@@ -435,6 +436,9 @@ void TZLBArchive::ReplaceArchive(const std::string& TempName) {
 }
 
 void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile) {
+  if (static_cast<int64_t>(registry_.size()) >= kMaxEntries) {
+    throw EZLBTooLarge(Format(zlbmsg::kArchiveFull, {kMaxEntries, FileName}));
+  }
   TZLBFile source;
   if (!source.OpenRead(FileName)) Raise(zlbmsg::kUnableToOpen, {FileName});
   int64_t size = 0;

@@ -95,6 +95,14 @@ TEST_F(ZlbHostile, TheNumberOfEntriesIsBounded) {
   TZLBArchive zlb;
   zlb.OpenArchive(PathOf("most.zlb"));
   EXPECT_EQ(zlb.FileCount(), TZLBArchive::kMaxEntries);
+  // Nor does the component write an archive it would refuse to read.
+  std::vector<std::string> log;
+  zlb.OnErrorLogged = [&](const std::string& Message) { log.push_back(Message); };
+  WriteFile(PathOf("one.txt"), "one");
+  zlb.AddFile(PathOf("one.txt"));
+  EXPECT_EQ(log, std::vector<std::string>{"The archive cannot hold more than 65536 files (" +
+                                          PathOf("one.txt") + ")"});
+  EXPECT_EQ(zlb.FileCount(), TZLBArchive::kMaxEntries);
   zlb.CloseArchive();
 
   raw.entries.push_back(raw.entries[0]);
