@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <random>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -87,11 +88,25 @@ bool TZLBNewFile::Create() {
     std::string name = TempName();
     if (file_.CreateNewAt(folder_.Fd(), name)) {
       temp_name_ = std::move(name);
-      return true;
+      return KeepMode();
     }
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+bool TZLBNewFile::KeepMode() {
+  struct stat st;
+  if (::fstatat(folder_.Fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return true;
+  }
+  try {
+    file_.SetMode(st.st_mode & 0777);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 bool TZLBNewFile::Commit() {

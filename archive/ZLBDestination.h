@@ -2,6 +2,8 @@
 // the open destination folder without following a symbolic link, and each file written under a
 // temporary name beside its own and renamed into place once it is complete. Nothing that stands
 // in the destination (a link, a hard link, a pipe or a device) can redirect a write or block it.
+// The platform's ForceDirectories and WriteFileBytes follow links in the path they are given, so
+// they serve the destination folder itself (the caller's choice), not what lies below it.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +46,8 @@ class TZLBFolder {
 
 // A file written beside its final name: made under a new temporary name in the folder, renamed
 // over the final name by Commit (which replaces a file or a link of that name and breaks a hard
-// link), removed when it goes before Commit, so that a failure leaves no partial file.
+// link), removed when it goes before Commit, so that a failure leaves no partial file. It takes
+// the permission bits of the file it replaces, without the set-user-ID and set-group-ID bits.
 class TZLBNewFile {
  public:
   TZLBNewFile(const TZLBFolder& Folder, std::string Name);
@@ -59,6 +62,9 @@ class TZLBNewFile {
   bool Commit();
 
  private:
+  // Gives the temporary file the permission bits of a file of the final name, if there is one.
+  bool KeepMode();
+
   const TZLBFolder& folder_;
   std::string name_;       // the final name
   std::string temp_name_;  // the temporary name while the file is written, else empty

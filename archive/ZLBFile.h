@@ -1,6 +1,8 @@
 // A file handle for archive work: opening regular files only, positioned and sequential reads,
 // appending writes, size and truncation. I/O errors raise std::system_error; callers turn them
 // into the archive's messages.
+// The platform's Files.h reads and writes whole files in memory; archives and their sources are
+// read and written in blocks at given offsets, hence this handle.
 #pragma once
 
 #include <cstddef>

@@ -80,7 +80,10 @@ class TZLBArchive {
   // Adds files and folders (a folder's files when RecursePaths is on). Problems with single
   // files go to OnErrorLogged; the list ends empty.
   void AddFiles(std::vector<std::string>& List);
-  // Extracts every entry below DestDir.
+  // Extracts every entry below DestDir (made when missing). Stored folders are walked from DestDir
+  // without following a symbolic link; each file is written under a temporary name beside its
+  // own and renamed into place, so an entry that fails leaves the file it would replace as it
+  // was. A folder, pipe or device of an entry's name is refused, never opened.
   void ExtractFiles(const std::string& DestDir);
 
   // CRC-32 of the first (size - SkipTail) bytes of Stream; 0 when there are none.

@@ -171,6 +171,23 @@ TEST_F(ZlbExtractSafety, AHardLinkInTheDestinationIsBroken) {
   EXPECT_EQ(fs::hard_link_count(PathOf("outside.txt")), 1u);
 }
 
+// A replaced file keeps its permissions (an updated program stays executable), but not the
+// set-user-ID bit.
+TEST_F(ZlbExtractSafety, AReplacedFileKeepsItsPermissions) {
+  const mode_t old_mask = umask(022);
+  WriteFile(PathOf("a/b/dest/x"), "old program");
+  WriteFile(PathOf("a/b/dest/after.txt"), "old text");
+  ASSERT_EQ(chmod(PathOf("a/b/dest/x").c_str(), 04750), 0);
+  ASSERT_EQ(chmod(PathOf("a/b/dest/after.txt").c_str(), 0600), 0);
+  Extract({"x", ""}, false);
+  umask(old_mask);
+  EXPECT_EQ(ReadFile(PathOf("a/b/dest/x")), "evil");
+  EXPECT_EQ(fs::status(PathOf("a/b/dest/x")).permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(fs::status(PathOf("a/b/dest/after.txt")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A pipe of the entry's name would block the extraction forever once opened; it is refused
 // without being opened, and without asking whether to replace it. So is a folder.
 TEST_F(ZlbExtractSafety, APipeOrFolderOfTheEntrysNameIsRefused) {
