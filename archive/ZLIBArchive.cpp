@@ -526,7 +526,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
 
 // The state of one ExtractFiles run: the archive being read and the folders written to.
 struct TZLBArchive::TExtraction {
-  const TZLBFile& archive;
+  const TZLBFile& archive;      // the archive file, open for reading
   const std::string& dest_dir;  // as the caller passed it
   TZLBFolder destination;       // opened with the first entry, made when missing
   std::string folder_text;      // stored folder of the previous entry

@@ -300,7 +300,7 @@ int RunZlb(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
   try {
     options = Parse(Args);
   } catch (const EUsageError& e) {
-    Err << "zlb: " << e.what() << "\nTry 'zlb --help'.\n";
+    Err << "zlb: " << zlbpath::Printable(e.what()) << "\nTry 'zlb --help'.\n";
     return 2;
   }
   if (options.help) {
