@@ -560,36 +560,9 @@ void TZLBArchive::ExtractEntry(TExtraction& Extraction, size_t Index) {
   if (!zlbpath::IsSafeName(name) || !zlbpath::IsSafeFolder(folder_text)) {
     Raise(zlbmsg::kUnsafeName, {index, zlbpath::Printable(entry.PathText() + name)});
   }
-  const std::string dest_dir = Extraction.dest_dir.empty() ? "." : Extraction.dest_dir;
-  if (!Extraction.destination.IsOpen()) {
-    // The destination itself is the caller's choice: links in its own path are followed.
-    try {
-      ForceDirectories(dest_dir);
-    } catch (const EFCreateError&) {
-      Raise(zlbmsg::kUnableToCreatePath);
-    }
-    if (!Extraction.destination.Open(dest_dir)) Raise(zlbmsg::kUnableToCreatePath);
-  }
-  const std::string folder_path = zlbpath::TargetFolder(Extraction.dest_dir, folder_text);
-  if (!Extraction.folder.IsOpen() || folder_text != Extraction.folder_text) {
-    Extraction.folder.Close();
-    const std::vector<std::string> parts = zlbpath::FolderParts(folder_text);
-    size_t reached = 0;
-    switch (Extraction.destination.OpenBeneath(parts, Extraction.folder, reached)) {
-      case TZLBFolder::brOpened:
-        break;
-      case TZLBFolder::brLink: {
-        std::string link = dest_dir;
-        for (size_t i = 0; i <= reached; ++i) link = JoinPath(link, parts[i]);
-        Raise(zlbmsg::kThroughLink, {index, zlbpath::Printable(link)});
-      }
-      case TZLBFolder::brFailed:
-        Raise(zlbmsg::kUnableToCreatePath);
-    }
-    Extraction.folder_text = folder_text;
-  }
-  const TZLBFolder& folder = Extraction.folder;
-  const std::string target = JoinPath(folder_path, name);
+  const TZLBFolder& folder = EntryFolder(Extraction, index, folder_text);
+  const std::string target =
+      JoinPath(zlbpath::TargetFolder(Extraction.dest_dir, folder_text), name);
   const TZLBFolder::TKind kind = folder.KindOf(name);
   if (kind == TZLBFolder::nkOther) Raise(zlbmsg::kNotAFile, {target});
   bool replace = true;
@@ -604,37 +577,75 @@ void TZLBArchive::ExtractEntry(TExtraction& Extraction, size_t Index) {
 
   TZLBNewFile out(folder, name);
   if (!out.Create()) Raise(zlbmsg::kUnableToCreate, {target});
-  SetPhase(ppExtract, "Extracting " + name, entry.UnpackedSize);
-  TZLBBlockReader reader(Extraction.archive, entry.DataOffset, entry.StoredSize, entry.Stored != 0);
+  WriteEntryData(Extraction.archive, entry, index, out.File(), target);
+  if (!out.Commit()) Raise(zlbmsg::kUnableToWrite, {target});
+  if (OnFileExtracted) OnFileExtracted(Extraction.dest_dir + name);
+}
+
+const TZLBFolder& TZLBArchive::EntryFolder(TExtraction& Extraction, int Index,
+                                           const std::string& FolderText) {
+  if (Extraction.folder.IsOpen() && FolderText == Extraction.folder_text) {
+    return Extraction.folder;
+  }
+  const std::string dest_dir = Extraction.dest_dir.empty() ? "." : Extraction.dest_dir;
+  if (!Extraction.destination.IsOpen()) {
+    // The destination itself is the caller's choice: links in its own path are followed.
+    try {
+      ForceDirectories(dest_dir);
+    } catch (const EFCreateError&) {
+      Raise(zlbmsg::kUnableToCreatePath);
+    }
+    if (!Extraction.destination.Open(dest_dir)) Raise(zlbmsg::kUnableToCreatePath);
+  }
+  Extraction.folder.Close();
+  const std::vector<std::string> parts = zlbpath::FolderParts(FolderText);
+  size_t reached = 0;
+  switch (Extraction.destination.OpenBeneath(parts, Extraction.folder, reached)) {
+    case TZLBFolder::brOpened:
+      break;
+    case TZLBFolder::brLink: {
+      std::string link = dest_dir;
+      for (size_t i = 0; i <= reached; ++i) link = JoinPath(link, parts[i]);
+      Raise(zlbmsg::kThroughLink, {Index, zlbpath::Printable(link)});
+    }
+    case TZLBFolder::brFailed:
+      Raise(zlbmsg::kUnableToCreatePath);
+  }
+  Extraction.folder_text = FolderText;
+  return Extraction.folder;
+}
+
+void TZLBArchive::WriteEntryData(const TZLBFile& Archive, const TZLBFileEntry& Entry, int Index,
+                                 TZLBFile& Out, const std::string& Target) {
+  SetPhase(ppExtract, "Extracting " + Entry.NameText(), Entry.UnpackedSize);
+  TZLBBlockReader reader(Archive, Entry.DataOffset, Entry.StoredSize, Entry.Stored != 0);
   const size_t buffer_size =
-      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, entry.UnpackedSize));
+      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, Entry.UnpackedSize));
   const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(buffer_size);
   uint32_t crc = 0;
-  int64_t remaining = entry.UnpackedSize;
+  int64_t remaining = Entry.UnpackedSize;
   while (remaining > 0) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(buffer_size, remaining));
     size_t got = 0;
     try {
       got = reader.Read(buffer.get(), want);
     } catch (const std::system_error&) {
-      throw EZLBCorruptEntry(index);
+      throw EZLBCorruptEntry(Index);
     }
     for (size_t at = 0; at < got; at += kChunk) {
       progress_count_ += static_cast<int64_t>(std::min(kChunk, got - at));
       DoProgress();
     }
     try {
-      out.File().Write(buffer.get(), got);
+      Out.Write(buffer.get(), got);
     } catch (const std::system_error&) {
-      Raise(zlbmsg::kUnableToWrite, {target});
+      Raise(zlbmsg::kUnableToWrite, {Target});
     }
     if (CheckCRC) crc = ZLBCrc32(crc, buffer.get(), got);
-    if (got < want) throw EZLBCorruptEntry(index);
+    if (got < want) throw EZLBCorruptEntry(Index);
     remaining -= static_cast<int64_t>(got);
   }
-  if (CheckCRC && crc != entry.FileCRC) throw EZLBCorruptEntry(index);
-  if (!out.Commit()) Raise(zlbmsg::kUnableToWrite, {target});
-  if (OnFileExtracted) OnFileExtracted(Extraction.dest_dir + name);
+  if (CheckCRC && crc != Entry.FileCRC) throw EZLBCorruptEntry(Index);
 }
 
 uint32_t TZLBArchive::CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const {

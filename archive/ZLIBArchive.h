@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/ZLBDestination.h"
 #include "archive/ZLBError.h"
 #include "archive/ZLBFile.h"
 #include "archive/ZLBFormat.h"
@@ -124,6 +125,12 @@ class TZLBArchive {
   void AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile);
   // Extracts one entry into the folders Extraction keeps open.
   void ExtractEntry(TExtraction& Extraction, size_t Index);
+  // The folder below the destination that entry Index with the stored folder FolderText goes to,
+  // opened (and made) without following a link; the previous entry's when it is the same.
+  const TZLBFolder& EntryFolder(TExtraction& Extraction, int Index, const std::string& FolderText);
+  // Writes the unpacked bytes of entry Index to Out, checking its CRC-32 when CheckCRC is on.
+  void WriteEntryData(const TZLBFile& Archive, const TZLBFileEntry& Entry, int Index, TZLBFile& Out,
+                      const std::string& Target);
   void LogError(const std::string& Message);
   void SetPhase(TProgressPhase Phase, std::string Text, int64_t Total);
 
