@@ -45,17 +45,10 @@ bool TZLBFile::OpenExisting(const std::string& FileName, int Access, bool AtEnd)
   return true;
 }
 
-bool TZLBFile::Create(const std::string& FileName) {
+bool TZLBFile::CreateNewAt(int Folder, const std::string& Name) {
   Close();
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
-  int fd = ::open(FileName.c_str(), flags, 0666);
-  if (fd < 0 && errno == ELOOP) {
-    struct stat st;
-    if (::lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        ::unlink(FileName.c_str()) == 0) {
-      fd = ::open(FileName.c_str(), flags, 0666);
-    }
-  }
+  const int fd =
+      ::openat(Folder, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   fd_ = fd;
   position_ = 0;
@@ -139,10 +132,10 @@ bool TZLBFile::TrackedCRC(uint32_t& Crc, int64_t& Length) const {
   return true;
 }
 
-bool TZLBFile::IsSameFile(const std::string& Name) const {
+bool TZLBFile::IsSameFileAt(int Folder, const std::string& Name) const {
   struct stat other;
-  return fd_ >= 0 && ::lstat(Name.c_str(), &other) == 0 && other.st_dev == device_ &&
-         other.st_ino == inode_;
+  return fd_ >= 0 && ::fstatat(Folder, Name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+         other.st_dev == device_ && other.st_ino == inode_;
 }
 
 void TZLBFile::SetMode(unsigned Mode) {

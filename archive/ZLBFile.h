@@ -1,6 +1,8 @@
 // A file handle for archive work: opening regular files only, positioned and sequential reads,
 // appending writes, size and truncation. I/O errors raise std::system_error; callers turn them
 // into the archive's messages.
+// The platform's Files.h reads and writes whole files in memory; archives and their sources are
+// read and written in blocks at given offsets, hence this handle.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +21,10 @@ class TZLBFile {
   bool OpenRead(const std::string& FileName);
   // Opens an existing regular file for reading and writing, positioned at its end.
   bool OpenReadWrite(const std::string& FileName);
-  // Creates the file, or empties an existing one, for writing. A symbolic link in its place is
-  // replaced by a new file rather than followed.
-  bool Create(const std::string& FileName);
+  // Creates a new file named Name in the open folder Folder for writing. False, with errno set,
+  // when the name is taken (EEXIST) or the file cannot be made; a link of that name is never
+  // followed.
+  bool CreateNewAt(int Folder, const std::string& Name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -37,9 +40,9 @@ class TZLBFile {
   void Write(const void* Buffer, size_t Count);
   // Cuts the file to Size bytes and moves the position there.
   void Truncate(int64_t Size);
-  // True when Name is this file, opened by OpenRead or OpenReadWrite, itself (the same file, not
-  // a symbolic link to it).
-  bool IsSameFile(const std::string& Name) const;
+  // True when Name in the open folder Folder is this file, opened by OpenRead or OpenReadWrite,
+  // itself (the same file, not a symbolic link to it).
+  bool IsSameFileAt(int Folder, const std::string& Name) const;
   // Sets the permission bits.
   void SetMode(unsigned Mode);
 

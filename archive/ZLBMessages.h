@@ -1,7 +1,6 @@
-// The message texts of the archive component and the formatting of their one argument.
+// The message texts of the archive component, formatted with the platform's Format.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace zlbmsg {
@@ -18,14 +17,17 @@ inline constexpr std::string_view kFileExists = "File already exists";
 inline constexpr std::string_view kAlreadyInArchive = "%s already exists in the archive";
 inline constexpr std::string_view kUnsafeName =
     "File (%d) would be written outside the destination folder (%s)";
+inline constexpr std::string_view kThroughLink =
+    "File (%d) would be written through a symbolic link (%s)";
 inline constexpr std::string_view kUnableToCreate = "Unable to create file (%s)";
+inline constexpr std::string_view kNotAFile =
+    "Unable to create file (%s): a folder, pipe or device has that name";
+inline constexpr std::string_view kIsTheArchive =
+    "Unable to create file (%s): it is the archive being extracted";
 inline constexpr std::string_view kUnableToWrite = "Unable to write file (%s)";
 inline constexpr std::string_view kTooLarge = "File is too large for the archive (%s)";
+inline constexpr std::string_view kArchiveFull = "The archive cannot hold more than %d files (%s)";
 inline constexpr std::string_view kNoTempFile = "Unable to create a temporary file";
 inline constexpr std::string_view kBusy = "The archive is busy with another operation";
-
-// Replaces the first "%s" or "%d" of Text with Argument.
-std::string Format(std::string_view Text, std::string_view Argument);
-std::string Format(std::string_view Text, long long Argument);
 
 }  // namespace zlbmsg

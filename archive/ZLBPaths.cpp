@@ -1,8 +1,6 @@
 #include "archive/ZLBPaths.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <cstdint>
 
 namespace zlbpath {
 
@@ -69,38 +67,81 @@ std::string TargetFolder(std::string_view DestDir, std::string_view StoredFolder
   return out;
 }
 
-std::string Join(std::string_view Folder, std::string_view Name) {
-  std::string out(Folder);
-  if (out.empty() || out.back() != '/') out += '/';
-  out += Name;
-  return out;
-}
-
-bool ForceFolders(const std::string& Folder) {
-  if (IsFolder(Folder)) return true;
-  for (size_t at = Folder.find('/', 1); at != std::string::npos; at = Folder.find('/', at + 1)) {
-    const std::string parent = Folder.substr(0, at);
-    if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) return false;
+std::vector<std::string> FolderParts(std::string_view StoredFolder) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= StoredFolder.size()) {
+    size_t end = StoredFolder.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = StoredFolder.size();
+    const std::string_view part = StoredFolder.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
   }
-  ::mkdir(Folder.c_str(), 0777);
-  return IsFolder(Folder);
+  return parts;
 }
 
-bool IsFolder(const std::string& Name) {
-  struct stat st;
-  return ::stat(Name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+namespace {
+
+// The length of the UTF-8 sequence at the start of Text, 0 when it is not a valid one (a stray
+// or missing continuation byte, an overlong form, a surrogate or a code point above U+10FFFF).
+// CodePoint receives the character.
+size_t Utf8Length(std::string_view Text, uint32_t& CodePoint) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(Text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  uint32_t min = 0;
+  if (lead < 0x80) {
+    CodePoint = lead;
+    return 1;
+  } else if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, min = 0x80, CodePoint = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, min = 0x800, CodePoint = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, min = 0x10000, CodePoint = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (Text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    CodePoint = CodePoint << 6 | (byte(i) & 0x3f);
+  }
+  if (CodePoint < min || CodePoint > 0x10ffff || (CodePoint >= 0xd800 && CodePoint <= 0xdfff)) {
+    return 0;
+  }
+  return length;
 }
 
-bool FileExists(const std::string& Name) {
-  struct stat st;
-  return ::lstat(Name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+}  // namespace
 
 std::string Printable(std::string_view Text) {
-  std::string out(Text);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) c = '?';
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(Text.size());
+  const auto escape = [&](std::string_view Bytes) {
+    for (const char c : Bytes) {
+      const auto u = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += kDigits[u >> 4];
+      out += kDigits[u & 0xf];
+    }
+  };
+  for (size_t at = 0; at < Text.size();) {
+    uint32_t code = 0;
+    const size_t length = Utf8Length(Text.substr(at), code);
+    if (length == 0) {
+      escape(Text.substr(at, 1));
+      at += 1;
+      continue;
+    }
+    const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+    if (control) {
+      escape(Text.substr(at, length));
+    } else {
+      out += Text.substr(at, length);
+    }
+    at += length;
   }
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zlbpath {
 
@@ -24,22 +25,18 @@ bool IsSafeName(std::string_view Name);
 // start with a drive ("C:"). A leading separator is relative to the destination.
 bool IsSafeFolder(std::string_view Folder);
 
-// The folder an entry is written to: DestDir (the current folder when empty), a separator and
-// the stored folder, with backslashes as separators, doubled separators collapsed and one
-// trailing separator dropped. The separator keeps a stored folder without a leading one inside
-// DestDir ("dest" + "data\" is "dest/data", not "destdata").
+// The folder an entry is written to, as the events and messages name it: DestDir (the current
+// folder when empty), a separator and the stored folder, with backslashes as separators, doubled
+// separators collapsed and one trailing separator dropped. The separator keeps a stored folder
+// without a leading one inside DestDir ("dest" + "data\" is "dest/data", not "destdata").
 std::string TargetFolder(std::string_view DestDir, std::string_view StoredFolder);
-// Joins a folder and a file name with one separator.
-std::string Join(std::string_view Folder, std::string_view Name);
+// The parts of a safe stored folder, outermost first: split at "/" and "\", without empty parts
+// and ".".
+std::vector<std::string> FolderParts(std::string_view StoredFolder);
 
-// Creates Folder and every missing parent; true when Folder is a folder afterwards.
-bool ForceFolders(const std::string& Folder);
-// True when Name exists and is a folder.
-bool IsFolder(const std::string& Name);
-// True when Name exists and is not a folder (a dangling link counts as existing).
-bool FileExists(const std::string& Name);
-
-// Stored text made printable for a message: bytes below 0x20 and 0x7f become "?".
+// Stored text made safe to show on a terminal: every byte of a control character (U+0000-U+001F,
+// U+007F-U+009F) and every byte that is not part of valid UTF-8 (an ANSI name's accented letter,
+// a lone 0x9b) becomes "\xNN" with two lower-case hexadecimal digits; the rest stays.
 std::string Printable(std::string_view Text);
 
 }  // namespace zlbpath

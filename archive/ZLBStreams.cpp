@@ -13,7 +13,7 @@ TZLBDeflater::TZLBDeflater(int ZlibLevel, TSink Sink, TProgress Progress)
     : sink_(std::move(Sink)),
       progress_(std::move(Progress)),
       out_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {
-  if (deflateInit(&stream_, ZlibLevel) != Z_OK) throw TZLBDeflateError("deflateInit failed");
+  if (deflateInit(&stream_, ZlibLevel) != Z_OK) throw EZLBDeflateError("deflateInit failed");
   stream_.next_out = out_.get();
   stream_.avail_out = static_cast<uInt>(kBufferSize);
 }
@@ -46,7 +46,7 @@ void TZLBDeflater::Finish() {
 void TZLBDeflater::Run(int Flush) {
   for (;;) {
     const int ret = deflate(&stream_, Flush);
-    if (ret == Z_STREAM_ERROR) throw TZLBDeflateError("deflate failed");
+    if (ret == Z_STREAM_ERROR) throw EZLBDeflateError("deflate failed");
     if (stream_.avail_out == 0) {
       sink_(out_.get(), kBufferSize);
       stream_.next_out = out_.get();
@@ -55,14 +55,15 @@ void TZLBDeflater::Run(int Flush) {
       continue;
     }
     if (Flush == Z_FINISH ? ret == Z_STREAM_END : stream_.avail_in == 0) return;
-    if (ret == Z_BUF_ERROR) throw TZLBDeflateError("deflate made no progress");
+    if (ret == Z_BUF_ERROR) throw EZLBDeflateError("deflate made no progress");
   }
 }
 
-TZLBBlockReader::TZLBBlockReader(const TZLBFile& Archive, int64_t Offset, bool Stored)
-    : archive_(Archive), offset_(Offset), stored_(Stored) {
+TZLBBlockReader::TZLBBlockReader(const TZLBFile& Archive, int64_t Offset, int64_t Size, bool Stored)
+    : archive_(Archive), offset_(Offset), left_(std::max<int64_t>(Size, 0)), stored_(Stored) {
   if (stored_) return;
-  in_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+  in_size_ = static_cast<size_t>(std::clamp<int64_t>(left_, 1, kBufferSize));
+  in_ = std::make_unique_for_overwrite<uint8_t[]>(in_size_);
   if (inflateInit(&stream_) != Z_OK) {
     ended_ = true;
     return;
@@ -77,8 +78,10 @@ TZLBBlockReader::~TZLBBlockReader() {
 size_t TZLBBlockReader::Read(uint8_t* Buffer, size_t Count) {
   if (ended_ || Count == 0) return 0;
   if (!stored_) return Inflate(Buffer, Count);
-  const size_t got = archive_.ReadAt(offset_, Buffer, Count);
+  const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(Count), left_));
+  const size_t got = archive_.ReadAt(offset_, Buffer, want);
   offset_ += static_cast<int64_t>(got);
+  left_ -= static_cast<int64_t>(got);
   if (got < Count) ended_ = true;
   return got;
 }
@@ -87,8 +90,10 @@ size_t TZLBBlockReader::Inflate(uint8_t* Buffer, size_t Count) {
   size_t done = 0;
   while (done < Count && !ended_) {
     if (stream_.avail_in == 0) {
-      const size_t got = archive_.ReadAt(offset_, in_.get(), kBufferSize);
+      const size_t want = static_cast<size_t>(std::min<int64_t>(in_size_, left_));
+      const size_t got = archive_.ReadAt(offset_, in_.get(), want);
       offset_ += static_cast<int64_t>(got);
+      left_ -= static_cast<int64_t>(got);
       stream_.next_in = in_.get();
       stream_.avail_in = static_cast<uInt>(got);
     }

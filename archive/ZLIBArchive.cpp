@@ -11,20 +11,23 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "archive/ZLBCrc.h"
+#include "archive/ZLBDestination.h"
 #include "archive/ZLBMessages.h"
 #include "archive/ZLBPaths.h"
 #include "archive/ZLBStreams.h"
+#include "platform/Assert.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Format.h"
 
 namespace {
-
-using zlbmsg::Format;
 
 constexpr size_t kCrcBlock = 256 * 1024;  // CRC passes read blocks of this size
 constexpr size_t kChunk = 4096;           // registry and extraction progress step
@@ -37,21 +40,19 @@ constexpr int64_t kMaxOffset = INT32_MAX;   // sizes and offsets are signed 32-b
 constexpr int64_t kMaxInflateRatio = 1032;
 
 [[noreturn]] void Raise(std::string_view Text) {
-  throw std::runtime_error(std::string(Text));
+  throw EZLBError(std::string(Text));
 }
-[[noreturn]] void Raise(std::string_view Text, std::string_view Argument) {
-  throw std::runtime_error(Format(Text, Argument));
-}
-[[noreturn]] void Raise(std::string_view Text, long long Argument) {
-  throw std::runtime_error(Format(Text, Argument));
+[[noreturn]] void Raise(std::string_view Text, std::initializer_list<TVariant> Arguments) {
+  throw EZLBError(Format(Text, Arguments));
 }
 
-// A file or the archive's data area that does not fit the 32-bit sizes of the format.
-class TTooLarge : public std::runtime_error {
- public:
-  explicit TTooLarge(const std::string& FileName)
-      : std::runtime_error(Format(zlbmsg::kTooLarge, FileName)) {}
-};
+// A file that does not fit the archive: too large for the 32-bit sizes of the format, or one
+// more than the reader accepts.
+KVL_EXCEPTION(EZLBTooLarge, EZLBError);
+
+[[noreturn]] void RaiseTooLarge(const std::string& FileName) {
+  throw EZLBTooLarge(Format(zlbmsg::kTooLarge, {FileName}));
+}
 
 int RoundHalfEven(double Value) {
   const double lower = std::floor(Value);
@@ -59,12 +60,6 @@ int RoundHalfEven(double Value) {
   double result = lower;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) result += 1.0;
   return static_cast<int>(result);
-}
-
-// A path that names something other than a folder.
-bool ExistsAsFile(const std::string& Name) {
-  struct stat st;
-  return ::stat(Name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // Removes a temporary file when it goes out of scope.
@@ -149,14 +144,14 @@ void TZLBArchive::DoOpenArchive(const std::string& FileName) {
     is_new_ = false;
     phase_ = ppIdle;
   };
-  if (!ExistsAsFile(FileName)) {
+  if (!FileExists(FileName)) {
     forget();
     Raise(zlbmsg::kArchiveNotFound);
   }
   TZLBFile file;
   if (!file.OpenRead(FileName)) {
     forget();
-    Raise(zlbmsg::kUnableToOpen, FileName);
+    Raise(zlbmsg::kUnableToOpen, {FileName});
   }
   int64_t size = 0;
   uint8_t raw[kZLBTrailerSize];
@@ -171,7 +166,7 @@ void TZLBArchive::DoOpenArchive(const std::string& FileName) {
     }
   } catch (const std::system_error&) {
     forget();
-    Raise(zlbmsg::kUnableToOpen, FileName);
+    Raise(zlbmsg::kUnableToOpen, {FileName});
   }
   if (!intact) {
     forget();
@@ -198,41 +193,59 @@ void TZLBArchive::ReadRegistry(const TZLBFile& File, int64_t FileSize) {
   const int64_t count = trailer_.EntryCount;
   const int64_t offset = trailer_.RegistryOffset;
   const int64_t end = FileSize - static_cast<int64_t>(kZLBTrailerSize);
-  if (count < 0 || offset < 0 || offset > end) Raise(zlbmsg::kUnableToReadList);
+  if (count < 0 || count > kMaxEntries || offset < 0 || offset > end) {
+    Raise(zlbmsg::kUnableToReadList);
+  }
   const int64_t bytes = count * static_cast<int64_t>(kZLBEntrySize);
-  std::vector<uint8_t> data;
-  if (trailer_.RegistryCompressed != 0) {
-    if (bytes > (end - offset + 1) * kMaxInflateRatio) Raise(zlbmsg::kUnableToReadList);
-    SetPhase(ppReadRegistry, "Extracting archive registry", bytes);
-    TZLBBlockReader reader(File, offset, false);
-    uint8_t chunk[kChunk];
-    while (static_cast<int64_t>(data.size()) < bytes) {
-      const size_t want =
-          static_cast<size_t>(std::min<int64_t>(kChunk, bytes - static_cast<int64_t>(data.size())));
-      const size_t got = reader.Read(chunk, want);
-      if (got < want) Raise(zlbmsg::kUnableToReadList);
-      data.insert(data.end(), chunk, chunk + got);
-      progress_count_ += static_cast<int64_t>(got);
+  const bool compressed = trailer_.RegistryCompressed != 0;
+  if (compressed ? bytes > (end - offset + 1) * kMaxInflateRatio : bytes > end - offset) {
+    Raise(zlbmsg::kUnableToReadList);
+  }
+  // Entries are decoded as their bytes arrive, so that only the entries themselves are held.
+  if (compressed) SetPhase(ppReadRegistry, "Extracting archive registry", bytes);
+  TZLBBlockReader reader(File, offset, end - offset, !compressed);
+  uint8_t pending[kZLBEntrySize + kChunk];
+  size_t held = 0;
+  for (int64_t done = 0; done < bytes;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, bytes - done));
+    const size_t got = reader.Read(pending + held, want);
+    if (got < want) Raise(zlbmsg::kUnableToReadList);
+    done += static_cast<int64_t>(got);
+    held += got;
+    size_t used = 0;
+    for (; held - used >= kZLBEntrySize; used += kZLBEntrySize) {
+      AppendEntry(DecodeEntry(pending + used));
+    }
+    std::memmove(pending, pending + used, held - used);
+    held -= used;
+    if (compressed) {
+      progress_count_ = done;
       DoProgress();
     }
-  } else {
-    if (bytes > end - offset) Raise(zlbmsg::kUnableToReadList);
-    data.resize(static_cast<size_t>(bytes));
-    if (File.ReadAt(offset, data.data(), data.size()) != data.size()) {
-      Raise(zlbmsg::kUnableToReadList);
-    }
   }
-  registry_.reserve(static_cast<size_t>(count));
-  for (int64_t i = 0; i < count; ++i) {
-    AppendEntry(DecodeEntry(data.data() + i * static_cast<int64_t>(kZLBEntrySize)));
+  if (!BlocksFitTheDataArea()) Raise(zlbmsg::kUnableToReadList);
+}
+
+bool TZLBArchive::BlocksFitTheDataArea() const {
+  std::vector<std::pair<int64_t, int64_t>> blocks;  // start and end of the blocks with bytes
+  for (const TZLBFileEntry& entry : registry_) {
+    const int64_t start = entry.DataOffset;
+    const int64_t end = start + entry.StoredSize;
+    if (start < 0 || entry.StoredSize < 0 || end > trailer_.RegistryOffset) return false;
+    if (end > start) blocks.emplace_back(start, end);
   }
+  std::sort(blocks.begin(), blocks.end());
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    if (blocks[i].first < blocks[i - 1].second) return false;
+  }
+  return true;
 }
 
 void TZLBArchive::CreateArchive(const std::string& FileName) {
   TBusy busy(*this);
   DoCloseArchive();
   if (FileName.empty()) return;
-  if (ExistsAsFile(FileName)) Raise(zlbmsg::kFileExists);
+  if (FileExists(FileName)) Raise(zlbmsg::kFileExists);
   archive_name_ = FileName;
   is_new_ = true;
   if (OnArchiveOpened) OnArchiveOpened(*this);
@@ -271,7 +284,11 @@ void TZLBArchive::GetFileInfo(int Index, TZLBFileEntry& Entry) const {
 int TZLBArchive::IndexOfFile(const std::string& FileName) const {
   RequireArchive();
   const auto found = index_.find(zlbpath::LowerAZ(zlbpath::ToStored(FileName)));
-  return found == index_.end() ? -1 : static_cast<int>(found->second);
+  if (found == index_.end()) return -1;
+  KVL_ASSERT(
+      found->second < registry_.size() && SearchKey(registry_[found->second]) == found->first,
+      "the index names the first registry entry of each search key");
+  return static_cast<int>(found->second);
 }
 
 std::string TZLBArchive::SearchKey(const TZLBFileEntry& Entry) {
@@ -281,6 +298,7 @@ std::string TZLBArchive::SearchKey(const TZLBFileEntry& Entry) {
 void TZLBArchive::AppendEntry(const TZLBFileEntry& Entry) {
   registry_.push_back(Entry);
   index_.emplace(SearchKey(Entry), registry_.size() - 1);
+  KVL_ASSERT(index_.size() <= registry_.size(), "every search key of the index has an entry");
 }
 
 void TZLBArchive::TruncateRegistry(size_t Count) {
@@ -288,6 +306,7 @@ void TZLBArchive::TruncateRegistry(size_t Count) {
   registry_.resize(Count);
   index_.clear();
   for (size_t i = 0; i < registry_.size(); ++i) index_.emplace(SearchKey(registry_[i]), i);
+  KVL_ASSERT(index_.size() <= registry_.size(), "every search key of the index has an entry");
 }
 
 void TZLBArchive::ClearRegistry() {
@@ -314,7 +333,7 @@ void TZLBArchive::AddFiles(std::vector<std::string>& List) {
   } empty_list{List};
   RequireArchive();
   for (size_t i = 0; i < List.size();) {
-    if (zlbpath::IsFolder(List[i])) {
+    if (DirectoryExists(List[i])) {
       if (RecursePaths) ScanFolder(List[i], List);
       List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
@@ -324,14 +343,14 @@ void TZLBArchive::AddFiles(std::vector<std::string>& List) {
   Rewrite([&](TZLBFile& Temp) {
     for (const std::string& item : List) {
       if (IndexOfFile(SearchName(item)) >= 0) {
-        LogError(Format(zlbmsg::kAlreadyInArchive, item));
+        LogError(Format(zlbmsg::kAlreadyInArchive, {item}));
       }
       try {
         AppendFile(Temp, item, true);
-      } catch (const TTooLarge& e) {
+      } catch (const EZLBTooLarge& e) {
         LogError(e.what());
       } catch (...) {
-        LogError(Format(zlbmsg::kUnableToOpen, item));
+        LogError(Format(zlbmsg::kUnableToOpen, {item}));
       }
     }
   });
@@ -345,7 +364,7 @@ void TZLBArchive::Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks) 
   try {
     temp_name = GetTempFile();
     TZLBFile temp;
-    if (!temp.OpenReadWrite(temp_name)) Raise(zlbmsg::kUnableToOpen, temp_name);
+    if (!temp.OpenReadWrite(temp_name)) Raise(zlbmsg::kUnableToOpen, {temp_name});
     temp.TrackCRC();
     if (!is_new_) CopyDataArea(temp);
     AddBlocks(temp);
@@ -366,11 +385,11 @@ void TZLBArchive::Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks) 
     try {
       throw;
     } catch (const std::system_error&) {
-      message = Format(zlbmsg::kUnableToWrite, temp_name);
+      message = Format(zlbmsg::kUnableToWrite, {temp_name});
     } catch (const std::exception& e) {
       message = e.what();
     } catch (...) {
-      message = Format(zlbmsg::kUnableToWrite, archive_name_);
+      message = Format(zlbmsg::kUnableToWrite, {archive_name_});
     }
     LogError(message);
   }
@@ -378,23 +397,25 @@ void TZLBArchive::Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks) 
 
 void TZLBArchive::CopyDataArea(TZLBFile& Temp) {
   TZLBFile archive;
-  if (!archive.OpenRead(archive_name_)) Raise(zlbmsg::kUnableToOpen, archive_name_);
+  if (!archive.OpenRead(archive_name_)) Raise(zlbmsg::kUnableToOpen, {archive_name_});
   if (!CopyBytes(archive, trailer_.RegistryOffset, Temp)) {
-    Raise(zlbmsg::kUnableToOpen, archive_name_);
+    Raise(zlbmsg::kUnableToOpen, {archive_name_});
   }
 }
 
+// The new archive is a file already, often a large one: the platform's WriteFileBytes, which
+// takes the whole content in memory, does not fit; the rename below does the same job.
 void TZLBArchive::ReplaceArchive(const std::string& TempName) {
   struct stat st;
   const mode_t mode =
       ::stat(archive_name_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
   ::chmod(TempName.c_str(), mode);
   if (::rename(TempName.c_str(), archive_name_.c_str()) == 0) return;
-  if (errno != EXDEV) Raise(zlbmsg::kUnableToWrite, archive_name_);
+  if (errno != EXDEV) Raise(zlbmsg::kUnableToWrite, {archive_name_});
   // The temporary folder is on another file system: copy next to the archive, then rename.
   std::string pattern = archive_name_ + ".XXXXXX";
   const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) Raise(zlbmsg::kUnableToWrite, archive_name_);
+  if (fd < 0) Raise(zlbmsg::kUnableToWrite, {archive_name_});
   ::close(fd);
   TTempFile sibling(pattern);
   TZLBFile source;
@@ -409,22 +430,25 @@ void TZLBArchive::ReplaceArchive(const std::string& TempName) {
   }
   sibling.file.Close();
   if (!copied || ::rename(pattern.c_str(), archive_name_.c_str()) != 0) {
-    Raise(zlbmsg::kUnableToWrite, archive_name_);
+    Raise(zlbmsg::kUnableToWrite, {archive_name_});
   }
   ::unlink(TempName.c_str());
 }
 
 void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile) {
+  if (static_cast<int64_t>(registry_.size()) >= kMaxEntries) {
+    throw EZLBTooLarge(Format(zlbmsg::kArchiveFull, {kMaxEntries, FileName}));
+  }
   TZLBFile source;
-  if (!source.OpenRead(FileName)) Raise(zlbmsg::kUnableToOpen, FileName);
+  if (!source.OpenRead(FileName)) Raise(zlbmsg::kUnableToOpen, {FileName});
   int64_t size = 0;
   try {
     size = source.Size();
   } catch (const std::system_error&) {
-    Raise(zlbmsg::kUnableToOpen, FileName);
+    Raise(zlbmsg::kUnableToOpen, {FileName});
   }
-  if (size > kMaxOffset) throw TTooLarge(FileName);
-  SetPhase(ppCompress, Format("Updating %s", FileName), size);
+  if (size > kMaxOffset) RaiseTooLarge(FileName);
+  SetPhase(ppCompress, Format("Updating %s", {FileName}), size);
 
   // The compressed block waits in memory, or for large sources in a temporary file.
   std::vector<uint8_t> memory;
@@ -432,7 +456,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
   if (MayUseTempFile && size > kInMemoryLimit) spill_name = GetTempFile();
   TTempFile spill_owner(spill_name);
   if (!spill_name.empty()) {
-    if (!spill_owner.file.OpenReadWrite(spill_name)) Raise(zlbmsg::kUnableToOpen, spill_name);
+    if (!spill_owner.file.OpenReadWrite(spill_name)) Raise(zlbmsg::kUnableToOpen, {spill_name});
   } else {
     memory.reserve(static_cast<size_t>(deflateBound(nullptr, static_cast<uLong>(size))));
   }
@@ -459,11 +483,11 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
     try {
       got = source.Read(block.get(), kSourceBlock);
     } catch (const std::system_error&) {
-      Raise(zlbmsg::kUnableToOpen, FileName);
+      Raise(zlbmsg::kUnableToOpen, {FileName});
     }
     if (got == 0) break;
     consumed += static_cast<int64_t>(got);
-    if (consumed > kMaxOffset) throw TTooLarge(FileName);
+    if (consumed > kMaxOffset) RaiseTooLarge(FileName);
     crc = ZLBCrc32(crc, block.get(), got);
     deflater.Write(block.get(), got);
   }
@@ -472,7 +496,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
   const bool compressed = packed < consumed;
   const int64_t stored = compressed ? packed : consumed;
   const int64_t offset = Temp.Position();
-  if (offset + stored > kMaxOffset) throw TTooLarge(FileName);
+  if (offset + stored > kMaxOffset) RaiseTooLarge(FileName);
 
   TZLBFileEntry entry;
   entry.FileCRC = crc;
@@ -492,7 +516,7 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
     } else {
       Temp.Write(memory.data(), memory.size());
     }
-    if (!complete) Raise(zlbmsg::kUnableToOpen, FileName);
+    if (!complete) Raise(zlbmsg::kUnableToOpen, {FileName});
   } catch (...) {
     Temp.Truncate(offset);
     throw;
@@ -500,14 +524,23 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
   AppendEntry(entry);
 }
 
+// The state of one ExtractFiles run: the archive being read and the folders written to.
+struct TZLBArchive::TExtraction {
+  const TZLBFile& archive;      // the archive file, open for reading
+  const std::string& dest_dir;  // as the caller passed it
+  TZLBFolder destination;       // opened with the first entry, made when missing
+  std::string folder_text;      // stored folder of the previous entry
+  TZLBFolder folder;            // the folder the previous entry went to
+};
+
 void TZLBArchive::ExtractFiles(const std::string& DestDir) {
   TBusy busy(*this);
   RequireArchive();
   TZLBFile archive;
-  if (!archive.OpenRead(archive_name_)) Raise(zlbmsg::kUnableToOpen, archive_name_);
+  if (!archive.OpenRead(archive_name_)) Raise(zlbmsg::kUnableToOpen, {archive_name_});
   try {
-    std::string made_folder;
-    for (size_t i = 0; i < registry_.size(); ++i) ExtractEntry(archive, i, DestDir, made_folder);
+    TExtraction extraction{archive, DestDir, {}, {}, {}};
+    for (size_t i = 0; i < registry_.size(); ++i) ExtractEntry(extraction, i);
   } catch (...) {
     archive.Close();
     SetPhase(ppIdle, std::string(), 0);
@@ -519,64 +552,100 @@ void TZLBArchive::ExtractFiles(const std::string& DestDir) {
   DoProgress();
 }
 
-void TZLBArchive::ExtractEntry(const TZLBFile& Archive, size_t Index, const std::string& DestDir,
-                               std::string& MadeFolder) {
+void TZLBArchive::ExtractEntry(TExtraction& Extraction, size_t Index) {
   const TZLBFileEntry entry = registry_[Index];
-  const long long index = static_cast<long long>(Index);
+  const int index = static_cast<int>(Index);
   const std::string name = entry.NameText();
   const std::string folder_text = ExtractWithPath ? entry.PathText() : std::string();
   if (!zlbpath::IsSafeName(name) || !zlbpath::IsSafeFolder(folder_text)) {
-    throw std::runtime_error(
-        Format(Format(zlbmsg::kUnsafeName, index), zlbpath::Printable(entry.PathText() + name)));
+    Raise(zlbmsg::kUnsafeName, {index, zlbpath::Printable(entry.PathText() + name)});
   }
-  const std::string folder = zlbpath::TargetFolder(DestDir, folder_text);
-  if (folder != MadeFolder) {
-    if (!zlbpath::ForceFolders(folder)) Raise(zlbmsg::kUnableToCreatePath);
-    MadeFolder = folder;
-  }
-  const std::string target = zlbpath::Join(folder, name);
+  const TZLBFolder& folder = EntryFolder(Extraction, index, folder_text);
+  const std::string target =
+      JoinPath(zlbpath::TargetFolder(Extraction.dest_dir, folder_text), name);
+  const TZLBFolder::TKind kind = folder.KindOf(name);
+  if (kind == TZLBFolder::nkOther) Raise(zlbmsg::kNotAFile, {target});
   bool replace = true;
-  if (OnReplaceFile && zlbpath::FileExists(target)) {
+  if (OnReplaceFile && kind != TZLBFolder::nkNone) {
     replace = false;
     OnReplaceFile(target, replace);
   }
   if (!replace) return;
-  if (entry.UnpackedSize < 0) Raise(zlbmsg::kFileCorrupt, index);
+  if (entry.UnpackedSize < 0) throw EZLBCorruptEntry(index);
+  // The archive being read is never replaced by one of its own entries.
+  if (Extraction.archive.IsSameFileAt(folder.Fd(), name)) Raise(zlbmsg::kIsTheArchive, {target});
 
-  // The archive being read is never overwritten by one of its own entries.
-  TZLBFile out;
-  if (Archive.IsSameFile(target) || !out.Create(target)) Raise(zlbmsg::kUnableToCreate, target);
-  SetPhase(ppExtract, "Extracting " + name, entry.UnpackedSize);
-  TZLBBlockReader reader(Archive, entry.DataOffset, entry.Stored != 0);
+  TZLBNewFile out(folder, name);
+  if (!out.Create()) Raise(zlbmsg::kUnableToCreate, {target});
+  WriteEntryData(Extraction.archive, entry, index, out.File(), target);
+  if (!out.Commit()) Raise(zlbmsg::kUnableToWrite, {target});
+  if (OnFileExtracted) OnFileExtracted(Extraction.dest_dir + name);
+}
+
+const TZLBFolder& TZLBArchive::EntryFolder(TExtraction& Extraction, int Index,
+                                           const std::string& FolderText) {
+  if (Extraction.folder.IsOpen() && FolderText == Extraction.folder_text) {
+    return Extraction.folder;
+  }
+  const std::string dest_dir = Extraction.dest_dir.empty() ? "." : Extraction.dest_dir;
+  if (!Extraction.destination.IsOpen()) {
+    // The destination itself is the caller's choice: links in its own path are followed.
+    try {
+      ForceDirectories(dest_dir);
+    } catch (const EFCreateError&) {
+      Raise(zlbmsg::kUnableToCreatePath);
+    }
+    if (!Extraction.destination.Open(dest_dir)) Raise(zlbmsg::kUnableToCreatePath);
+  }
+  Extraction.folder.Close();
+  const std::vector<std::string> parts = zlbpath::FolderParts(FolderText);
+  size_t reached = 0;
+  switch (Extraction.destination.OpenBeneath(parts, Extraction.folder, reached)) {
+    case TZLBFolder::brOpened:
+      break;
+    case TZLBFolder::brLink: {
+      std::string link = dest_dir;
+      for (size_t i = 0; i <= reached; ++i) link = JoinPath(link, parts[i]);
+      Raise(zlbmsg::kThroughLink, {Index, zlbpath::Printable(link)});
+    }
+    case TZLBFolder::brFailed:
+      Raise(zlbmsg::kUnableToCreatePath);
+  }
+  Extraction.folder_text = FolderText;
+  return Extraction.folder;
+}
+
+void TZLBArchive::WriteEntryData(const TZLBFile& Archive, const TZLBFileEntry& Entry, int Index,
+                                 TZLBFile& Out, const std::string& Target) {
+  SetPhase(ppExtract, "Extracting " + Entry.NameText(), Entry.UnpackedSize);
+  TZLBBlockReader reader(Archive, Entry.DataOffset, Entry.StoredSize, Entry.Stored != 0);
   const size_t buffer_size =
-      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, entry.UnpackedSize));
+      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, Entry.UnpackedSize));
   const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(buffer_size);
   uint32_t crc = 0;
-  int64_t remaining = entry.UnpackedSize;
+  int64_t remaining = Entry.UnpackedSize;
   while (remaining > 0) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(buffer_size, remaining));
     size_t got = 0;
     try {
       got = reader.Read(buffer.get(), want);
     } catch (const std::system_error&) {
-      Raise(zlbmsg::kFileCorrupt, index);
+      throw EZLBCorruptEntry(Index);
     }
     for (size_t at = 0; at < got; at += kChunk) {
       progress_count_ += static_cast<int64_t>(std::min(kChunk, got - at));
       DoProgress();
     }
     try {
-      out.Write(buffer.get(), got);
+      Out.Write(buffer.get(), got);
     } catch (const std::system_error&) {
-      Raise(zlbmsg::kUnableToWrite, target);
+      Raise(zlbmsg::kUnableToWrite, {Target});
     }
     if (CheckCRC) crc = ZLBCrc32(crc, buffer.get(), got);
-    if (got < want) Raise(zlbmsg::kFileCorrupt, index);
+    if (got < want) throw EZLBCorruptEntry(Index);
     remaining -= static_cast<int64_t>(got);
   }
-  if (CheckCRC && crc != entry.FileCRC) Raise(zlbmsg::kFileCorrupt, index);
-  out.Close();
-  if (OnFileExtracted) OnFileExtracted(DestDir + name);
+  if (CheckCRC && crc != Entry.FileCRC) throw EZLBCorruptEntry(Index);
 }
 
 uint32_t TZLBArchive::CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const {
@@ -601,14 +670,11 @@ uint32_t TZLBArchive::CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const {
 }
 
 std::string TZLBArchive::GetTempFile() {
-  std::error_code error;
-  std::string folder = std::filesystem::temp_directory_path(error).string();
-  if (error || folder.empty()) folder = "/tmp";
-  std::string name = zlbpath::Join(folder, "ZLBXXXXXX");
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) Raise(zlbmsg::kNoTempFile);
-  ::close(fd);
-  return name;
+  try {
+    return CreateTempFile("ZLB");
+  } catch (const EFCreateError&) {
+    Raise(zlbmsg::kNoTempFile);
+  }
 }
 
 void TZLBArchive::ScanFolder(const std::string& Folder, std::vector<std::string>& List) {
@@ -625,12 +691,12 @@ void TZLBArchive::ScanFolder(const std::string& Folder, std::vector<std::string>
   std::sort(names.begin(), names.end());
   std::vector<std::string> collected;
   for (const std::string& name : names) {
-    const std::string path = zlbpath::Join(folder, name);
+    const std::string path = JoinPath(folder, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       if (RecursePaths) ScanFolder(path, List);
-    } else if (!S_ISLNK(st.st_mode) || !zlbpath::IsFolder(path)) {
+    } else if (!S_ISLNK(st.st_mode) || !DirectoryExists(path)) {
       // A link to a folder is not followed, so that a loop of links cannot recurse forever.
       collected.push_back(path);
     }
@@ -640,7 +706,7 @@ void TZLBArchive::ScanFolder(const std::string& Folder, std::vector<std::string>
 
 void TZLBArchive::WriteRegistry(TZLBFile& Stream) {
   const int64_t offset = Stream.Size();
-  if (offset > kMaxOffset) throw TTooLarge(archive_name_);
+  if (offset > kMaxOffset) RaiseTooLarge(archive_name_);
   trailer_.RegistryOffset = static_cast<int32_t>(offset);
   std::vector<uint8_t> buffer(registry_.size() * kZLBEntrySize);
   for (size_t i = 0; i < registry_.size(); ++i) {
@@ -657,7 +723,7 @@ void TZLBArchive::WriteRegistry(TZLBFile& Stream) {
     deflater.Write(buffer.data(), buffer.size());
     deflater.Finish();
     compressed = true;
-  } catch (const TZLBDeflateError&) {
+  } catch (const EZLBDeflateError&) {
   } catch (const std::system_error&) {
   }
   if (compressed) {

@@ -8,7 +8,12 @@
 //   open        registry and trailer in memory; every add rewrites the file and reopens it
 // CloseArchive, OpenArchive, CreateArchive and the destructor end the current state first.
 //
-// Failures raise std::runtime_error with the texts of ZLBMessages.h.
+// Failures raise EZLBError (ZLBError.h) with the texts of ZLBMessages.h; damaged entry data
+// found by ExtractFiles raises EZLBCorruptEntry, which names the entry.
+//
+// What an archive can make the reader hold is bounded: at most kMaxEntries entries, read one by
+// one from the registry, and data blocks that lie in the data area without overlapping, so that
+// neither a small registry nor a few shared blocks can stand for gigabytes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/ZLBDestination.h"
+#include "archive/ZLBError.h"
 #include "archive/ZLBFile.h"
 #include "archive/ZLBFormat.h"
 
@@ -32,6 +39,9 @@ class TZLBArchive {
 
   // Sources above this size are compressed into a temporary file by AddFiles, not in memory.
   static constexpr int64_t kInMemoryLimit = 20971520;
+  // The most entries an archive may have; an archive claiming more cannot be opened. A real
+  // archive holds the files of one program folder, a few thousand at most.
+  static constexpr int64_t kMaxEntries = 65536;
 
   TZLBArchive();
   virtual ~TZLBArchive();
@@ -71,7 +81,10 @@ class TZLBArchive {
   // Adds files and folders (a folder's files when RecursePaths is on). Problems with single
   // files go to OnErrorLogged; the list ends empty.
   void AddFiles(std::vector<std::string>& List);
-  // Extracts every entry below DestDir.
+  // Extracts every entry below DestDir (made when missing). Stored folders are walked from DestDir
+  // without following a symbolic link; each file is written under a temporary name beside its
+  // own and renamed into place, so an entry that fails leaves the file it would replace as it
+  // was. A folder, pipe or device of an entry's name is refused, never opened.
   void ExtractFiles(const std::string& DestDir);
 
   // CRC-32 of the first (size - SkipTail) bytes of Stream; 0 when there are none.
@@ -92,10 +105,13 @@ class TZLBArchive {
 
  private:
   class TBusy;
+  struct TExtraction;
 
   void RequireArchive() const;
   void DoOpenArchive(const std::string& FileName);
   void ReadRegistry(const TZLBFile& File, int64_t FileSize);
+  // True when every data block lies in the data area and no two blocks share a byte.
+  bool BlocksFitTheDataArea() const;
   void DoCloseArchive();
   std::string SearchName(const std::string& FileName) const;
   // Registry changes keep index_ in step.
@@ -107,9 +123,14 @@ class TZLBArchive {
   void CopyDataArea(TZLBFile& Temp);
   void ReplaceArchive(const std::string& TempName);
   void AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile);
-  // Extracts one entry; MadeFolder is the folder the previous entry went to, known to exist.
-  void ExtractEntry(const TZLBFile& Archive, size_t Index, const std::string& DestDir,
-                    std::string& MadeFolder);
+  // Extracts one entry into the folders Extraction keeps open.
+  void ExtractEntry(TExtraction& Extraction, size_t Index);
+  // The folder below the destination that entry Index with the stored folder FolderText goes to,
+  // opened (and made) without following a link; the previous entry's when it is the same.
+  const TZLBFolder& EntryFolder(TExtraction& Extraction, int Index, const std::string& FolderText);
+  // Writes the unpacked bytes of entry Index to Out, checking its CRC-32 when CheckCRC is on.
+  void WriteEntryData(const TZLBFile& Archive, const TZLBFileEntry& Entry, int Index, TZLBFile& Out,
+                      const std::string& Target);
   void LogError(const std::string& Message);
   void SetPhase(TProgressPhase Phase, std::string Text, int64_t Total);
 

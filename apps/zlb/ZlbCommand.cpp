@@ -4,18 +4,21 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
+#include <exception>
 #include <string_view>
 #include <system_error>
 
 #include "apps/zlb/ProgressBar.h"
 #include "archive/ZLBCrc.h"
+#include "archive/ZLBError.h"
 #include "archive/ZLBFile.h"
 #include "archive/ZLBFormat.h"
 #include "archive/ZLBMessages.h"
 #include "archive/ZLBPaths.h"
 #include "archive/ZLBStreams.h"
 #include "archive/ZLIBArchive.h"
+#include "platform/Folders.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -27,7 +30,8 @@ constexpr std::string_view kUsage =
     "Commands:\n"
     "  list ARCHIVE\n"
     "      One line per entry, separated by tabs: stored folder and name, unpacked size,\n"
-    "      stored size, \"stored\" or the compression level, CRC-32 in hex.\n"
+    "      stored size, \"stored\" or the compression level, CRC-32 in hex. Control\n"
+    "      characters and bytes that are not UTF-8 are shown as \\xNN.\n"
     "  add [--level LEVEL] [--paths] [--recurse] ARCHIVE PATH...\n"
     "      Adds files, and with --recurse the files below folders. Creates ARCHIVE when it\n"
     "      does not exist.\n"
@@ -46,10 +50,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 on success, 1 when the operation failed, 2 for a usage error.\n";
 
-class TUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A command line that names no valid operation.
+KVL_EXCEPTION(EUsageError, Exception);
 
 struct TOptions {
   std::string command;
@@ -67,7 +69,7 @@ TFileCompressionLevel ParseLevel(const std::string& Text) {
   for (TFileCompressionLevel level : {fcNone, fcFastest, fcDefault, fcMaximum}) {
     if (Text == LevelName(level)) return level;
   }
-  throw TUsageError("unknown level \"" + Text + "\" (none, fastest, default or maximum)");
+  throw EUsageError("unknown level \"" + Text + "\" (none, fastest, default or maximum)");
 }
 
 TOptions Parse(const std::vector<std::string>& Args) {
@@ -94,52 +96,56 @@ TOptions Parse(const std::vector<std::string>& Args) {
     } else if (arg == "--check") {
       options.check = true;
     } else if (arg == "--level") {
-      if (i + 1 == Args.size()) throw TUsageError("--level needs a value");
+      if (i + 1 == Args.size()) throw EUsageError("--level needs a value");
       options.level = ParseLevel(Args[++i]);
       options.level_given = true;
     } else if (arg.starts_with("--level=")) {
       options.level = ParseLevel(arg.substr(8));
       options.level_given = true;
     } else {
-      throw TUsageError("unknown option " + arg);
+      throw EUsageError("unknown option " + arg);
     }
   }
   if (options.help) return options;
   const std::string& c = options.command;
-  if (c.empty()) throw TUsageError("no command given");
+  if (c.empty()) throw EUsageError("no command given");
   if (c != "list" && c != "add" && c != "extract" && c != "test") {
-    throw TUsageError("unknown command \"" + c + "\"");
+    throw EUsageError("unknown command \"" + c + "\"");
   }
   if (c != "add" && (options.level_given || options.paths || options.recurse)) {
-    throw TUsageError("--level, --paths and --recurse belong to zlb add");
+    throw EUsageError("--level, --paths and --recurse belong to zlb add");
   }
   if (c != "extract" && (options.with_paths || options.check)) {
-    throw TUsageError("--with-paths and --check belong to zlb extract");
+    throw EUsageError("--with-paths and --check belong to zlb extract");
   }
   const size_t count = options.arguments.size();
-  if (count == 0) throw TUsageError("zlb " + c + " needs an archive");
+  if (count == 0) throw EUsageError("zlb " + c + " needs an archive");
   if ((c == "list" || c == "test") && count > 1) {
-    throw TUsageError("zlb " + c + " takes one archive");
+    throw EUsageError("zlb " + c + " takes one archive");
   }
-  if (c == "add" && count < 2) throw TUsageError("zlb add needs files or folders to add");
+  if (c == "add" && count < 2) throw EUsageError("zlb add needs files or folders to add");
   if (c == "extract" && count > 2) {
-    throw TUsageError("zlb extract takes an archive and a destination folder");
+    throw EUsageError("zlb extract takes an archive and a destination folder");
   }
   return options;
 }
 
+// Lower-case digits, as the listing has always shown them; the platform's Format writes "%x" in
+// upper case.
 std::string Hex8(uint32_t Value) {
   char text[9];
   std::snprintf(text, sizeof text, "%08x", Value);
   return text;
 }
 
+constexpr size_t kTestBuffer = 256 * 1024;  // bytes test inflates at a time
+
 class TCommand {
  public:
   TCommand(const TOptions& Options, std::ostream& Out, std::ostream& Err, bool Progress, int Width)
       : options_(Options), out_(Out), err_(Err), bar_(Err, Progress, Width) {
     zlb_.OnProgress = [this](const std::string& Text, int Percentage) {
-      bar_.Update(Text, Percentage);
+      bar_.Update(zlbpath::Printable(Text), Percentage);
     };
   }
 
@@ -153,7 +159,7 @@ class TCommand {
 
   void Error(const std::string& Message) {
     bar_.Clear();
-    err_ << "zlb: " << Message << '\n';
+    err_ << "zlb: " << zlbpath::Printable(Message) << '\n';
   }
 
  private:
@@ -165,9 +171,10 @@ class TCommand {
     for (int i = 0; i < zlb_.FileCount(); ++i) {
       TZLBFileEntry entry;
       zlb_.GetFileInfo(i, entry);
-      out_ << entry.PathText() << entry.NameText() << '\t' << entry.UnpackedSize << '\t'
-           << entry.StoredSize << '\t' << (entry.Stored != 0 ? "stored" : LevelName(entry.Level))
-           << '\t' << Hex8(entry.FileCRC) << '\n';
+      out_ << zlbpath::Printable(entry.PathText() + entry.NameText()) << '\t' << entry.UnpackedSize
+           << '\t' << entry.StoredSize << '\t'
+           << (entry.Stored != 0 ? "stored" : LevelName(entry.Level)) << '\t' << Hex8(entry.FileCRC)
+           << '\n';
     }
     return 0;
   }
@@ -175,8 +182,8 @@ class TCommand {
   int Add() {
     std::vector<std::string> list(options_.arguments.begin() + 1, options_.arguments.end());
     for (const std::string& name : list) {
-      if (!options_.recurse && zlbpath::IsFolder(name)) {
-        throw TUsageError(name + " is a folder: add --recurse to add the files below it");
+      if (!options_.recurse && DirectoryExists(name)) {
+        throw EUsageError(name + " is a folder: add --recurse to add the files below it");
       }
     }
     zlb_.CompressionLevel = options_.level;
@@ -213,7 +220,11 @@ class TCommand {
     zlb_.ExtractWithPath = options_.with_paths;
     zlb_.CheckCRC = options_.check;
     zlb_.OpenArchive(Archive());
-    zlb_.ExtractFiles(dest);
+    try {
+      zlb_.ExtractFiles(dest);
+    } catch (const EZLBCorruptEntry& e) {
+      throw EZLBError(CorruptEntry(e.Index()));
+    }
     return 0;
   }
 
@@ -221,16 +232,16 @@ class TCommand {
     zlb_.OpenArchive(Archive());
     TZLBFile file;
     if (!file.OpenRead(Archive())) {
-      throw std::runtime_error(zlbmsg::Format(zlbmsg::kUnableToOpen, Archive()));
+      throw EZLBError(Format(zlbmsg::kUnableToOpen, {Archive()}));
     }
     const int count = zlb_.FileCount();
     int corrupt = 0;
+    test_buffer_.resize(kTestBuffer);
     for (int i = 0; i < count; ++i) {
       TZLBFileEntry entry;
       zlb_.GetFileInfo(i, entry);
-      const std::string name = entry.PathText() + entry.NameText();
-      if (!TestEntry(file, entry, name)) {
-        Error(zlbmsg::Format(zlbmsg::kFileCorrupt, i) + ": " + zlbpath::Printable(name));
+      if (!TestEntry(file, entry, zlbpath::Printable(entry.PathText() + entry.NameText()))) {
+        Error(CorruptEntry(i));
         ++corrupt;
       }
     }
@@ -240,10 +251,19 @@ class TCommand {
     return 0;
   }
 
+  // "File (%d) is corrupt" followed by the entry's stored folder and name.
+  std::string CorruptEntry(int Index) const {
+    TZLBFileEntry entry;
+    zlb_.GetFileInfo(Index, entry);
+    return Format(zlbmsg::kFileCorrupt, {Index}) + ": " +
+           zlbpath::Printable(entry.PathText() + entry.NameText());
+  }
+
+  // Inflates one entry through test_buffer_ and checks its CRC-32.
   bool TestEntry(const TZLBFile& File, const TZLBFileEntry& Entry, const std::string& Name) {
+    std::vector<uint8_t>& buffer = test_buffer_;
     if (Entry.UnpackedSize < 0) return false;
-    TZLBBlockReader reader(File, Entry.DataOffset, Entry.Stored != 0);
-    std::vector<uint8_t> buffer(256 * 1024);
+    TZLBBlockReader reader(File, Entry.DataOffset, Entry.StoredSize, Entry.Stored != 0);
     uint32_t crc = 0;
     int64_t done = 0;
     const std::string text = "Testing " + Name;
@@ -269,6 +289,7 @@ class TCommand {
   std::ostream& err_;
   TProgressBar bar_;
   TZLBArchive zlb_;
+  std::vector<uint8_t> test_buffer_;  // one buffer for every entry that test inflates
 };
 
 }  // namespace
@@ -278,8 +299,8 @@ int RunZlb(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
   TOptions options;
   try {
     options = Parse(Args);
-  } catch (const TUsageError& e) {
-    Err << "zlb: " << e.what() << "\nTry 'zlb --help'.\n";
+  } catch (const EUsageError& e) {
+    Err << "zlb: " << zlbpath::Printable(e.what()) << "\nTry 'zlb --help'.\n";
     return 2;
   }
   if (options.help) {
@@ -289,7 +310,7 @@ int RunZlb(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
   TCommand command(options, Out, Err, Progress, Width);
   try {
     return command.Run();
-  } catch (const TUsageError& e) {
+  } catch (const EUsageError& e) {
     command.Error(e.what());
     return 2;
   } catch (const std::exception& e) {

@@ -139,10 +139,8 @@ std::string RawArchive::Bytes(void (*Tweak)(TZLBTrailer&)) const {
 }
 
 void ZlbTest::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "zlbtest-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
-  temp_ = root_ + "/tmp";
+  TempFolderTest::SetUp();
+  temp_ = PathOf("tmp");
   fs::create_directories(temp_);
   setenv("TMPDIR", temp_.c_str(), 1);
 }
@@ -150,8 +148,8 @@ void ZlbTest::SetUp() {
 void ZlbTest::TearDown() {
   unsetenv("TMPDIR");
   std::error_code error;
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
-  fs::remove_all(root_, error);
+  fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
+  TempFolderTest::TearDown();
 }
 
 }  // namespace zlbtest

@@ -1,4 +1,4 @@
-// Shared pieces of the archive tests: a private folder per test (also used as TMPDIR), file
+// Shared pieces of the archive tests: a fixture whose temporary folder also holds TMPDIR, file
 // helpers, test data and a builder for archives written byte by byte without the component.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/ZLBFormat.h"
+#include "tests/support/TempFolder.h"
 
 namespace zlbtest {
 
@@ -38,16 +39,16 @@ struct RawArchive {
   std::string Bytes(void (*Tweak)(TZLBTrailer&) = nullptr) const;
 };
 
-class ZlbTest : public ::testing::Test {
+// A temporary folder per test with a subfolder "tmp" as TMPDIR, so that the component's
+// temporary files can be watched.
+class ZlbTest : public TempFolderTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string At(const std::string& Relative) const { return root_ + "/" + Relative; }
   // Files left in the temporary folder of the test.
   std::vector<std::string> TempLeftovers() const { return ListFolder(temp_); }
 
-  std::string root_;
-  std::string temp_;
+  std::string temp_;  // TMPDIR during the test
 };
 
 }  // namespace zlbtest

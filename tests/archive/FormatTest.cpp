@@ -119,21 +119,21 @@ class ZlbWrittenArchive : public ZlbTest {};
 TEST_F(ZlbWrittenArchive, SmallArchiveFieldByField) {
   const std::string text = TextBytes(5000);
   const std::string noise = RandomBytes(3000, 7);
-  WriteFile(At("src/sub/hello.txt"), text);
-  WriteFile(At("src/empty.dat"), "");
-  WriteFile(At("src/noise.bin"), noise);
+  WriteFile(PathOf("src/sub/hello.txt"), text);
+  WriteFile(PathOf("src/empty.dat"), "");
+  WriteFile(PathOf("src/noise.bin"), noise);
 
   TZLBArchive zlb;
   zlb.CompressionLevel = fcMaximum;
   zlb.SavePaths = true;
-  zlb.CreateArchive(At("out.zlb"));
-  std::vector<std::string> list = {At("src/sub/hello.txt"), At("src/empty.dat"),
-                                   At("src/noise.bin")};
+  zlb.CreateArchive(PathOf("out.zlb"));
+  std::vector<std::string> list = {PathOf("src/sub/hello.txt"), PathOf("src/empty.dat"),
+                                   PathOf("src/noise.bin")};
   zlb.AddFiles(list);
   ASSERT_EQ(zlb.FileCount(), 3);
   zlb.CloseArchive();
 
-  const std::string file = ReadFile(At("out.zlb"));
+  const std::string file = ReadFile(PathOf("out.zlb"));
   ASSERT_GT(file.size(), kZLBTrailerSize);
   const std::string trailer = file.substr(file.size() - kZLBTrailerSize);
   const std::string body = file.substr(0, file.size() - kZLBTrailerSize);
@@ -167,7 +167,7 @@ TEST_F(ZlbWrittenArchive, SmallArchiveFieldByField) {
   // Entry 0: compressed text, stored with its folder in Windows form.
   const std::string e0 = entry(0);
   EXPECT_EQ(e0.substr(0, 256), std::string("\x09hello.txt") + std::string(246, '\0'));
-  EXPECT_EQ(e0.substr(256, 256), path_field(At("src/sub/")));
+  EXPECT_EQ(e0.substr(256, 256), path_field(PathOf("src/sub/")));
   EXPECT_EQ(e0[256 + 1], '\\');
   EXPECT_EQ(U32At(e0, 512), text.size());
   EXPECT_EQ(U32At(e0, 516), block0.size());
@@ -181,7 +181,7 @@ TEST_F(ZlbWrittenArchive, SmallArchiveFieldByField) {
   // Entry 1: an empty file is stored raw.
   const std::string e1 = entry(1);
   EXPECT_EQ(e1.substr(0, 256), std::string("\x09") + "empty.dat" + std::string(246, '\0'));
-  EXPECT_EQ(e1.substr(256, 256), path_field(At("src/")));
+  EXPECT_EQ(e1.substr(256, 256), path_field(PathOf("src/")));
   EXPECT_EQ(U32At(e1, 512), 0u);
   EXPECT_EQ(U32At(e1, 516), 0u);
   EXPECT_EQ(U32At(e1, 520), block0.size());
@@ -203,7 +203,7 @@ TEST_F(ZlbWrittenArchive, SmallArchiveFieldByField) {
 // Each level writes exactly the zlib stream of one deflate run at its zlib level.
 TEST_F(ZlbWrittenArchive, BlocksAreOneZlibStreamAtTheLevel) {
   const std::string text = TextBytes(200000);
-  WriteFile(At("t.txt"), text);
+  WriteFile(PathOf("t.txt"), text);
   const struct {
     TFileCompressionLevel level;
     int zlib;
@@ -211,11 +211,11 @@ TEST_F(ZlbWrittenArchive, BlocksAreOneZlibStreamAtTheLevel) {
   } cases[] = {{fcFastest, 1, 0x01}, {fcDefault, -1, 0x9c}, {fcMaximum, 9, 0xda}};
   for (const auto& c : cases) {
     SCOPED_TRACE(LevelName(c.level));
-    const std::string name = At("level" + std::to_string(c.level) + ".zlb");
+    const std::string name = PathOf("level" + std::to_string(c.level) + ".zlb");
     TZLBArchive zlb;
     zlb.CompressionLevel = c.level;
     zlb.CreateArchive(name);
-    zlb.AddFile(At("t.txt"));
+    zlb.AddFile(PathOf("t.txt"));
     TZLBFileEntry entry;
     zlb.GetFileInfo(0, entry);
     EXPECT_EQ(entry.Stored, 0);
@@ -229,17 +229,17 @@ TEST_F(ZlbWrittenArchive, BlocksAreOneZlibStreamAtTheLevel) {
 }
 
 TEST_F(ZlbWrittenArchive, LevelNoneStoresEveryFile) {
-  WriteFile(At("t.txt"), TextBytes(10000));
+  WriteFile(PathOf("t.txt"), TextBytes(10000));
   TZLBArchive zlb;
   zlb.CompressionLevel = fcNone;
-  zlb.CreateArchive(At("a.zlb"));
-  zlb.AddFile(At("t.txt"));
+  zlb.CreateArchive(PathOf("a.zlb"));
+  zlb.AddFile(PathOf("t.txt"));
   TZLBFileEntry entry;
   zlb.GetFileInfo(0, entry);
   EXPECT_EQ(entry.Stored, 1);
   EXPECT_EQ(entry.Level, 0);
   EXPECT_EQ(entry.StoredSize, 10000);
-  const std::string file = ReadFile(At("a.zlb"));
+  const std::string file = ReadFile(PathOf("a.zlb"));
   EXPECT_EQ(file[file.size() - kZLBTrailerSize + 20], 1);  // the registry is still a stream
 }
 
@@ -251,32 +251,32 @@ TEST_F(ZlbWrittenArchive, ReadsArchivesAssembledByHand) {
   for (bool compressed : {true, false}) {
     SCOPED_TRACE(compressed);
     raw.compress_registry = compressed;
-    WriteFile(At("hand.zlb"), raw.Bytes());
+    WriteFile(PathOf("hand.zlb"), raw.Bytes());
     TZLBArchive zlb;
     zlb.CheckCRC = true;
     zlb.ExtractWithPath = true;
-    ASSERT_TRUE(zlb.OpenArchive(At("hand.zlb")));
+    ASSERT_TRUE(zlb.OpenArchive(PathOf("hand.zlb")));
     EXPECT_EQ(zlb.FileCount(), 2);
     EXPECT_EQ(zlb.Trailer().RegistryCompressed, compressed ? 1 : 0);
-    zlb.ExtractFiles(At("out"));
-    EXPECT_EQ(ReadFile(At("out/data/one.txt")), TextBytes(9000));
-    EXPECT_EQ(ReadFile(At("out/two.bin")), RandomBytes(100, 3));
+    zlb.ExtractFiles(PathOf("out"));
+    EXPECT_EQ(ReadFile(PathOf("out/data/one.txt")), TextBytes(9000));
+    EXPECT_EQ(ReadFile(PathOf("out/two.bin")), RandomBytes(100, 3));
   }
 }
 
 // Rewriting keeps the old data area and the old entries byte for byte.
 TEST_F(ZlbWrittenArchive, AddingKeepsExistingBytes) {
-  WriteFile(At("a.txt"), TextBytes(7000));
-  WriteFile(At("b.txt"), TextBytes(3000));
+  WriteFile(PathOf("a.txt"), TextBytes(7000));
+  WriteFile(PathOf("b.txt"), TextBytes(3000));
   TZLBArchive zlb;
-  zlb.CreateArchive(At("x.zlb"));
-  zlb.AddFile(At("a.txt"));
-  const std::string before = ReadFile(At("x.zlb"));
+  zlb.CreateArchive(PathOf("x.zlb"));
+  zlb.AddFile(PathOf("a.txt"));
+  const std::string before = ReadFile(PathOf("x.zlb"));
   const uint32_t data_area = zlb.Trailer().RegistryOffset;
   TZLBFileEntry first;
   zlb.GetFileInfo(0, first);
-  zlb.AddFile(At("b.txt"));
-  const std::string after = ReadFile(At("x.zlb"));
+  zlb.AddFile(PathOf("b.txt"));
+  const std::string after = ReadFile(PathOf("x.zlb"));
   EXPECT_EQ(after.substr(0, data_area), before.substr(0, data_area));
   TZLBFileEntry again;
   zlb.GetFileInfo(0, again);

@@ -57,8 +57,8 @@ class Krimpel : public ZlbTest {
  protected:
   void SetUp() override {
     ZlbTest::SetUp();
-    setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
-    setenv("XDG_DATA_HOME", At("share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", PathOf("share").c_str(), 1);
     window_ = std::make_unique<TFrmKrimpelt>();
     window_->show();
   }
@@ -142,13 +142,13 @@ TEST_F(Krimpel, WindowHasItsPartsInPlace) {
 }
 
 TEST_F(Krimpel, PacksOneFileIntoALowerCaseArchiveBesideIt) {
-  WriteFile(At("Data/Update.SQL"), TextBytes(50000));
-  window_->Edit1->setText(QString::fromStdString(At("Data/Update.SQL")));
+  WriteFile(PathOf("Data/Update.SQL"), TextBytes(50000));
+  window_->Edit1->setText(QString::fromStdString(PathOf("Data/Update.SQL")));
   int highest = 0;
   QObject::connect(window_->Gauge1, &QProgressBar::valueChanged,
                    [&](int Value) { highest = std::max(highest, Value); });
   EXPECT_TRUE(Click(window_->Button1).empty());
-  const std::string archive = At("Data/update.zlb");
+  const std::string archive = PathOf("Data/update.zlb");
   ASSERT_TRUE(fs::exists(archive));
   EXPECT_EQ(Names(archive), std::vector<std::string>{"Update.SQL"});
   EXPECT_EQ(window_->ZLB1.ArchiveName(), "");
@@ -169,38 +169,38 @@ TEST_F(Krimpel, PacksOneFileIntoALowerCaseArchiveBesideIt) {
 }
 
 TEST_F(Krimpel, ArchiveNameIsCutInTheFilesOwnName) {
-  WriteFile(At("My.Files/Report.Final.txt"), "report");
-  window_->Edit1->setText(QString::fromStdString(At("My.Files/Report.Final.txt")));
+  WriteFile(PathOf("My.Files/Report.Final.txt"), "report");
+  window_->Edit1->setText(QString::fromStdString(PathOf("My.Files/Report.Final.txt")));
   EXPECT_TRUE(Click(window_->Button1).empty());
-  EXPECT_TRUE(fs::exists(At("My.Files/report.zlb")));
-  EXPECT_EQ(ListFolder(At("My.Files")),
+  EXPECT_TRUE(fs::exists(PathOf("My.Files/report.zlb")));
+  EXPECT_EQ(ListFolder(PathOf("My.Files")),
             (std::vector<std::string>{"Report.Final.txt", "report.zlb"}));
 }
 
 TEST_F(Krimpel, PacksTheDataFilesOfAFolderAndCleansTheWorkFolder) {
-  WriteFile(At("pak/b.sql"), "b");
-  WriteFile(At("pak/A.DAT"), "a");
-  WriteFile(At("pak/c.log"), "c");
-  WriteFile(At("pak/d.txt"), "d");
-  WriteFile(At("pak/sub/e.sql"), "e");
-  WriteFile(At("pak/Pakket.zlb"), "an old archive of that name");
+  WriteFile(PathOf("pak/b.sql"), "b");
+  WriteFile(PathOf("pak/A.DAT"), "a");
+  WriteFile(PathOf("pak/c.log"), "c");
+  WriteFile(PathOf("pak/d.txt"), "d");
+  WriteFile(PathOf("pak/sub/e.sql"), "e");
+  WriteFile(PathOf("pak/Pakket.zlb"), "an old archive of that name");
   const std::string work = DefaultKrimpelWorkFolder();
-  EXPECT_EQ(work, At("share/KvlAdmin/Temp"));
+  EXPECT_EQ(work, PathOf("share/KvlAdmin/Temp"));
   WriteFile(work + "/d.txt", "work copy");
   WriteFile(work + "/b.sql", "work copy");
   WriteFile(work + "/keep.me", "not from the folder");
 
-  window_->Edit1->setText(QString::fromStdString(At("pak")));
+  window_->Edit1->setText(QString::fromStdString(PathOf("pak")));
   window_->Edit2->setText("Pakket");
   EXPECT_TRUE(Click(window_->Button1).empty());
-  EXPECT_EQ(Names(At("pak/Pakket.zlb")), (std::vector<std::string>{"A.DAT", "b.sql", "c.log"}));
+  EXPECT_EQ(Names(PathOf("pak/Pakket.zlb")), (std::vector<std::string>{"A.DAT", "b.sql", "c.log"}));
   EXPECT_EQ(ListFolder(work), std::vector<std::string>{"keep.me"});
   // Five files in the folder (the new archive among them): the gauge ends full at 5.
   EXPECT_EQ(window_->Gauge1->maximum(), 5);
   EXPECT_EQ(window_->Gauge1->value(), 5);
 
   // A work folder left empty is removed; the setting chooses the folder.
-  const std::string other = At("elsewhere/Temp");
+  const std::string other = PathOf("elsewhere/Temp");
   TRegIniFile("Software\\Kavelon\\Krimpel").WriteString("Settings", "WorkFolder", other);
   WriteFile(other + "/c.log", "work copy");
   EXPECT_TRUE(Click(window_->Button1).empty());
@@ -209,31 +209,31 @@ TEST_F(Krimpel, PacksTheDataFilesOfAFolderAndCleansTheWorkFolder) {
 }
 
 TEST_F(Krimpel, ErrorBoxesForMissingNames) {
-  fs::create_directories(At("folder"));
-  window_->Edit1->setText(QString::fromStdString(At("folder")));
+  fs::create_directories(PathOf("folder"));
+  window_->Edit1->setText(QString::fromStdString(PathOf("folder")));
   EXPECT_EQ(Click(window_->Button1),
             std::vector<QString>{"Vul een bestandnaam in bij het inpakken van een map."});
-  EXPECT_TRUE(ListFolder(At("folder")).empty());
+  EXPECT_TRUE(ListFolder(PathOf("folder")).empty());
 
-  window_->Edit1->setText(QString::fromStdString(At("nothing")));
+  window_->Edit1->setText(QString::fromStdString(PathOf("nothing")));
   EXPECT_EQ(Click(window_->Button1), std::vector<QString>{"Bestand of map bestaat niet."});
   EXPECT_TRUE(Click(window_->Button2).empty());
 }
 
 TEST_F(Krimpel, UnpacksNextToTheArchiveOverwritingFiles) {
-  WriteFile(At("src/one.txt"), TextBytes(30000));
-  WriteFile(At("src/two.dat"), "two");
-  fs::create_directories(At("drop"));
+  WriteFile(PathOf("src/one.txt"), TextBytes(30000));
+  WriteFile(PathOf("src/two.dat"), "two");
+  fs::create_directories(PathOf("drop"));
   {
     TZLBArchive zlb;
     zlb.SavePaths = true;
-    zlb.CreateArchive(At("drop/pkg.zlb"));
-    std::vector<std::string> list = {At("src/one.txt"), At("src/two.dat")};
+    zlb.CreateArchive(PathOf("drop/pkg.zlb"));
+    std::vector<std::string> list = {PathOf("src/one.txt"), PathOf("src/two.dat")};
     zlb.AddFiles(list);
   }
-  WriteFile(At("drop/two.dat"), "old");
-  ASSERT_EQ(Names(At("drop/pkg.zlb")).size(), 2u);
-  window_->Edit1->setText(QString::fromStdString(At("drop/pkg.zlb")));
+  WriteFile(PathOf("drop/two.dat"), "old");
+  ASSERT_EQ(Names(PathOf("drop/pkg.zlb")).size(), 2u);
+  window_->Edit1->setText(QString::fromStdString(PathOf("drop/pkg.zlb")));
   int highest = 0;
   QObject::connect(window_->Gauge1, &QProgressBar::valueChanged, [&](int Value) {
     highest = std::max(highest, Value);
@@ -241,10 +241,10 @@ TEST_F(Krimpel, UnpacksNextToTheArchiveOverwritingFiles) {
     EXPECT_FALSE(window_->Button2->isEnabled());
   });
   EXPECT_TRUE(Click(window_->Button2).empty());
-  EXPECT_EQ(ReadFile(At("drop/one.txt")), TextBytes(30000));
-  EXPECT_EQ(ReadFile(At("drop/two.dat")), "two");
+  EXPECT_EQ(ReadFile(PathOf("drop/one.txt")), TextBytes(30000));
+  EXPECT_EQ(ReadFile(PathOf("drop/two.dat")), "two");
   EXPECT_EQ(highest, 100);
-  EXPECT_EQ(window_->ZLB1.ArchiveName(), At("drop/pkg.zlb"));  // stays open
+  EXPECT_EQ(window_->ZLB1.ArchiveName(), PathOf("drop/pkg.zlb"));  // stays open
   EXPECT_TRUE(window_->Button2->isEnabled());
 }
 
@@ -254,32 +254,32 @@ TEST_F(Krimpel, UnpackingADamagedArchiveShowsTheError) {
   std::string bytes = raw.Bytes();
   bytes[0] ^= 1;
   FixArchiveCRC(bytes);
-  WriteFile(At("bad.zlb"), bytes);
-  window_->Edit1->setText(QString::fromStdString(At("bad.zlb")));
+  WriteFile(PathOf("bad.zlb"), bytes);
+  window_->Edit1->setText(QString::fromStdString(PathOf("bad.zlb")));
   EXPECT_EQ(Click(window_->Button2), std::vector<QString>{"File (0) is corrupt"});
   bytes[1] ^= 1;
-  WriteFile(At("bad.zlb"), bytes);
+  WriteFile(PathOf("bad.zlb"), bytes);
   EXPECT_EQ(Click(window_->Button2),
             std::vector<QString>{"The archive file appears to be corrupted"});
 }
 
 TEST_F(Krimpel, SpeedButtonPicksAFileStartingInTheProgramsFolder) {
-  WriteFile(At("pick/me.zlb"), "x");
+  WriteFile(PathOf("pick/me.zlb"), "x");
   QString start;
   auto watch = WhenModalShows([&](QWidget* Modal) {
     auto* dialog = qobject_cast<QFileDialog*>(Modal);
     ASSERT_NE(dialog, nullptr);
     start = dialog->directory().absolutePath();
-    dialog->selectFile(QString::fromStdString(At("pick/me.zlb")));
+    dialog->selectFile(QString::fromStdString(PathOf("pick/me.zlb")));
     static_cast<QDialog*>(dialog)->accept();
   });
   QTest::mouseClick(window_->SpeedButton1, Qt::LeftButton);
   EXPECT_EQ(start, QCoreApplication::applicationDirPath());
-  EXPECT_EQ(window_->Edit1->text().toStdString(), At("pick/me.zlb"));
+  EXPECT_EQ(window_->Edit1->text().toStdString(), PathOf("pick/me.zlb"));
 
   watch = WhenModalShows([](QWidget* Modal) { qobject_cast<QDialog*>(Modal)->reject(); });
   QTest::mouseClick(window_->SpeedButton1, Qt::LeftButton);
-  EXPECT_EQ(window_->Edit1->text().toStdString(), At("pick/me.zlb"));
+  EXPECT_EQ(window_->Edit1->text().toStdString(), PathOf("pick/me.zlb"));
 }
 
 }  // namespace

@@ -76,15 +76,15 @@ TEST_F(ZlbCommand, UsageErrors) {
 
 TEST_F(ZlbCommand, AddThenListShowsEveryField) {
   const std::string text = TextBytes(20000);
-  WriteFile(At("src/sub/a.txt"), text);
-  WriteFile(At("src/empty.dat"), "");
-  Result r = Run({"add", "--level=fastest", "--paths", At("x.zlb"), At("src/sub/a.txt")});
+  WriteFile(PathOf("src/sub/a.txt"), text);
+  WriteFile(PathOf("src/empty.dat"), "");
+  Result r = Run({"add", "--level=fastest", "--paths", PathOf("x.zlb"), PathOf("src/sub/a.txt")});
   ASSERT_EQ(r.status, 0) << r.err;
-  r = Run({"add", "--level", "maximum", At("x.zlb"), At("src/empty.dat")});
+  r = Run({"add", "--level", "maximum", PathOf("x.zlb"), PathOf("src/empty.dat")});
   ASSERT_EQ(r.status, 0) << r.err;
-  r = Run({"list", At("x.zlb")});
+  r = Run({"list", PathOf("x.zlb")});
   EXPECT_EQ(r.status, 0);
-  std::string folder = At("src/sub/");
+  std::string folder = PathOf("src/sub/");
   for (char& c : folder) {
     if (c == '/') c = '\\';
   }
@@ -95,40 +95,41 @@ TEST_F(ZlbCommand, AddThenListShowsEveryField) {
 }
 
 TEST_F(ZlbCommand, FoldersNeedRecurse) {
-  WriteFile(At("dir/a.txt"), "a");
-  WriteFile(At("dir/deep/b.txt"), "b");
-  Result r = Run({"add", At("d.zlb"), At("dir")});
+  WriteFile(PathOf("dir/a.txt"), "a");
+  WriteFile(PathOf("dir/deep/b.txt"), "b");
+  Result r = Run({"add", PathOf("d.zlb"), PathOf("dir")});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "zlb: " + At("dir") + " is a folder: add --recurse to add the files below it\n");
-  EXPECT_FALSE(fs::exists(At("d.zlb")));
-  r = Run({"add", "--recurse", At("d.zlb"), At("dir")});
+  EXPECT_EQ(r.err,
+            "zlb: " + PathOf("dir") + " is a folder: add --recurse to add the files below it\n");
+  EXPECT_FALSE(fs::exists(PathOf("d.zlb")));
+  r = Run({"add", "--recurse", PathOf("d.zlb"), PathOf("dir")});
   EXPECT_EQ(r.status, 0) << r.err;
-  r = Run({"list", At("d.zlb")});
+  r = Run({"list", PathOf("d.zlb")});
   EXPECT_TRUE(r.out.starts_with("b.txt\t1\t1\tstored\t"));
   EXPECT_NE(r.out.find("\na.txt\t1\t1\tstored\t"), std::string::npos);
 }
 
 TEST_F(ZlbCommand, AddReportsMissingFilesAndWarnsAboutDuplicates) {
-  WriteFile(At("one/same.txt"), "1");
-  WriteFile(At("two/same.txt"), "2");
-  Result r = Run({"add", At("x.zlb"), At("one/same.txt"), At("two/same.txt")});
+  WriteFile(PathOf("one/same.txt"), "1");
+  WriteFile(PathOf("two/same.txt"), "2");
+  Result r = Run({"add", PathOf("x.zlb"), PathOf("one/same.txt"), PathOf("two/same.txt")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "zlb: warning: " + At("two/same.txt") + " already exists in the archive\n");
-  r = Run({"add", At("x.zlb"), At("missing.txt")});
+  EXPECT_EQ(r.err, "zlb: warning: " + PathOf("two/same.txt") + " already exists in the archive\n");
+  r = Run({"add", PathOf("x.zlb"), PathOf("missing.txt")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zlb: Unable to open file (" + At("missing.txt") + ")\n");
+  EXPECT_EQ(r.err, "zlb: Unable to open file (" + PathOf("missing.txt") + ")\n");
 }
 
 TEST_F(ZlbCommand, ExtractIntoTheArchivesFolderByDefault) {
-  WriteFile(At("src/data/a.txt"), "alpha");
-  fs::create_directories(At("pack"));
-  ASSERT_EQ(Run({"add", "--paths", At("pack/x.zlb"), At("src/data/a.txt")}).status, 0);
-  Result r = Run({"extract", At("pack/x.zlb")});
+  WriteFile(PathOf("src/data/a.txt"), "alpha");
+  fs::create_directories(PathOf("pack"));
+  ASSERT_EQ(Run({"add", "--paths", PathOf("pack/x.zlb"), PathOf("src/data/a.txt")}).status, 0);
+  Result r = Run({"extract", PathOf("pack/x.zlb")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(At("pack/a.txt")), "alpha");
-  r = Run({"extract", "--with-paths", "--check", At("pack/x.zlb"), At("tree")});
+  EXPECT_EQ(ReadFile(PathOf("pack/a.txt")), "alpha");
+  r = Run({"extract", "--with-paths", "--check", PathOf("pack/x.zlb"), PathOf("tree")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(At("tree") + At("src/data/a.txt")), "alpha");
+  EXPECT_EQ(ReadFile(PathOf("tree") + PathOf("src/data/a.txt")), "alpha");
 }
 
 TEST_F(ZlbCommand, DamageIsFoundByTestAndByCheckedExtraction) {
@@ -138,47 +139,72 @@ TEST_F(ZlbCommand, DamageIsFoundByTestAndByCheckedExtraction) {
   std::string bytes = raw.Bytes();
   bytes[raw.entries[1].DataOffset] ^= 0x20;
   FixArchiveCRC(bytes);
-  WriteFile(At("c.zlb"), bytes);
+  WriteFile(PathOf("c.zlb"), bytes);
 
-  Result r = Run({"test", At("c.zlb")});
+  Result r = Run({"test", PathOf("c.zlb")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "zlb: File (1) is corrupt: \\d\\bad.txt\n");
-  r = Run({"extract", "--check", At("c.zlb"), At("out")});
+  r = Run({"extract", "--check", PathOf("c.zlb"), PathOf("out")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zlb: File (1) is corrupt\n");
-  r = Run({"extract", At("c.zlb"), At("out")});
+  EXPECT_EQ(r.err, "zlb: File (1) is corrupt: \\d\\bad.txt\n");
+  r = Run({"extract", PathOf("c.zlb"), PathOf("out")});
   EXPECT_EQ(r.status, 0);
 
-  WriteFile(At("ok.zlb"), RawArchive().Bytes());
-  r = Run({"test", At("ok.zlb")});
+  WriteFile(PathOf("ok.zlb"), RawArchive().Bytes());
+  r = Run({"test", PathOf("ok.zlb")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0 entries tested, no errors\n");
-  r = Run({"test", At("c.zlb").substr(0, At("c.zlb").size() - 1)});
+  r = Run({"test", PathOf("c.zlb").substr(0, PathOf("c.zlb").size() - 1)});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "zlb: Archive file not found\n");
   bytes[3] ^= 1;
-  WriteFile(At("c.zlb"), bytes);
-  r = Run({"list", At("c.zlb")});
+  WriteFile(PathOf("c.zlb"), bytes);
+  r = Run({"list", PathOf("c.zlb")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "zlb: The archive file appears to be corrupted\n");
+}
+
+// Stored names reach the terminal with their control characters escaped, so that they cannot
+// move the cursor, clear the screen or fake listing lines; so do bytes that are not UTF-8.
+TEST_F(ZlbCommand, ListShowsControlCharactersEscaped) {
+  RawArchive raw;
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"clear\x1b[2Jscreen", "clear\\x1b[2Jscreen"},
+      {"two\nfake\t1\t1\tstored\t00000000", "two\\x0afake\\x091\\x091\\x09stored\\x0900000000"},
+      {"bell\a\rdel\x7f", "bell\\x07\\x0ddel\\x7f"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\xc2\\x9b2J"},
+      {"ansi caf\xe9 \x9b", "ansi caf\\xe9 \\x9b"},
+      {"utf8 caf\xc3\xa9 \xd0\x90", "utf8 caf\xc3\xa9 \xd0\x90"},
+  };
+  for (const auto& [name, shown] : names) raw.Add(name, "", "", false);
+  SetShortString(raw.entries[0].Path, "\\evil\x1b]0;title\x07\\");
+  WriteFile(PathOf("names.zlb"), raw.Bytes());
+  const Result r = Run({"list", PathOf("names.zlb")});
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (const auto& [name, shown] : names) expected += shown + "\t0\t0\tstored\t00000000\n";
+  expected.insert(0, "\\evil\\x1b]0;title\\x07\\");
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST_F(ZlbCommand, ExtractionRefusesToLeaveTheDestination) {
   RawArchive raw;
   raw.Add("x.txt", "\\..\\..\\", "evil", false);
-  WriteFile(At("e.zlb"), raw.Bytes());
-  const Result r = Run({"extract", "--with-paths", At("e.zlb"), At("a/b")});
+  WriteFile(PathOf("e.zlb"), raw.Bytes());
+  const Result r = Run({"extract", "--with-paths", PathOf("e.zlb"), PathOf("a/b")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "zlb: File (0) would be written outside the destination folder (\\..\\..\\x.txt)\n");
-  EXPECT_FALSE(fs::exists(At("x.txt")));
+  EXPECT_FALSE(fs::exists(PathOf("x.txt")));
 }
 
 TEST_F(ZlbCommand, ProgressBarIsDrawnAndClearedOnTheErrorStream) {
-  WriteFile(At("a.txt"), TextBytes(8192));
-  Result r = Run({"add", At("p.zlb"), At("a.txt")}, true);
+  WriteFile(PathOf("a.txt"), TextBytes(8192));
+  Result r = Run({"add", PathOf("p.zlb"), PathOf("a.txt")}, true);
   EXPECT_EQ(r.status, 0);
-  r = Run({"extract", At("p.zlb"), At("out")}, true);
+  r = Run({"extract", PathOf("p.zlb"), PathOf("out")}, true);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("\r[##########----------]  50% Extracting a.txt\x1b[K"), std::string::npos)
       << r.err;
@@ -203,7 +229,7 @@ TEST_F(ZlbCommand, TheProgramPassesItsExitStatus) {
   EXPECT_EQ(RunProgram("--help", output), 0);
   EXPECT_TRUE(output.starts_with("Usage: zlb"));
   output.clear();
-  EXPECT_EQ(RunProgram("list '" + At("none.zlb") + "'", output), 1);
+  EXPECT_EQ(RunProgram("list '" + PathOf("none.zlb") + "'", output), 1);
   EXPECT_EQ(output, "zlb: Archive file not found\n");
   output.clear();
   EXPECT_EQ(RunProgram("", output), 2);

@@ -1,20 +1,25 @@
-// libFuzzer target: opens each input as an archive and extracts it into a private folder.
-// Errors of the component are expected; a crash, a sanitizer report, a hang, a huge allocation
-// or anything written outside the destination folder is a finding. The last input byte chooses
-// the options; unless it asks otherwise the trailer checksum is corrected first, so that
-// mutations reach the registry and the data blocks instead of stopping at the checksum.
+// libFuzzer target: opens each input as an archive and extracts it into a private folder, through
+// the component and through the zlb command's list, test and extract. Errors of the component are
+// expected; a crash, a sanitizer report, a hang, a huge allocation, a control character on the
+// command's output or anything written outside the destination folder is a finding. The last
+// input byte chooses the options; unless it asks otherwise the trailer checksum is corrected
+// first, so that mutations reach the registry and the data blocks instead of stopping at the
+// checksum.
 #include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <zlib.h>
 
+#include "apps/zlb/ZlbCommand.h"
+#include "archive/ZLBError.h"
 #include "archive/ZLBFormat.h"
 #include "archive/ZLIBArchive.h"
 
@@ -34,6 +39,25 @@ const std::string& Root() {
                               }) == 0;
   (void)cleanup;
   return root;
+}
+
+// Text the command wrote to a terminal: no control character but line ends (and the listing's
+// tabs where Tabs is set).
+void CheckTerminalText(const std::string& Text, bool Tabs) {
+  for (const char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 || u == 0x7f) && c != '\n' && !(Tabs && c == '\t')) {
+      std::fprintf(stderr, "control character 0x%02x on the command's output\n", u);
+      abort();
+    }
+  }
+}
+
+void RunCommand(const std::vector<std::string>& Args) {
+  std::ostringstream out, err;
+  RunZlb(Args, out, err, false);
+  CheckTerminalText(out.str(), Args[0] == "list");
+  CheckTerminalText(err.str(), false);
 }
 
 }  // namespace
@@ -62,8 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       zlb.FileCount();
       zlb.ExtractFiles(dest);
     }
-  } catch (const std::runtime_error&) {
+  } catch (const EZLBError&) {
   }
+  RunCommand({"list", archive});
+  RunCommand({"test", archive});
+  std::vector<std::string> extract = {"extract"};
+  if ((options & 8) != 0) extract.push_back("--with-paths");
+  if ((options & 16) != 0) extract.push_back("--check");
+  extract.insert(extract.end(), {archive, dest});
+  RunCommand(extract);
   for (const auto& item : fs::directory_iterator(box)) {
     if (item.path().filename() != "dest") {
       std::fprintf(stderr, "written outside the destination: %s\n", item.path().c_str());
