@@ -16,7 +16,6 @@ class TDatabasesNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TDatabasesNode(TExploreObject* owner) : TTestNode(owner) {}
   std::string GetObjectClass() override { return "Databases"; }
 };
 KVL_CLASS_IMPL(TDatabasesNode)
@@ -27,7 +26,6 @@ class TDatabaseNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TDatabaseNode(TExploreObject* owner) : TTestNode(owner) {}
 };
 KVL_CLASS_IMPL(TDatabaseNode)
 
@@ -46,8 +44,8 @@ class TCountingAction : public TERegisteredAction {
 class ActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    list_ = new TDatabasesNode(nullptr, "Databases");
-    db_ = new TDatabaseNode(list_, "Db");
+    list_ = TExploreObject::Create<TDatabasesNode>(nullptr, "Databases");
+    db_ = TExploreObject::Create<TDatabaseNode>(list_, "Db");
     db_->Unlock(lsNone);
   }
   void TearDown() override { list_->Free(); }

@@ -2,6 +2,8 @@
 // notifications, references and the module functions.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "explorer/model/Actions.h"
 #include "explorer/model/Explobj.h"
 #include "explorer/model/Mrqconst.h"
@@ -43,7 +45,7 @@ class ExplobjTest : public ::testing::Test {
                 {"Alpha", {}, ecDataset}},
                ecDatabase},
               {"Tools", {}, ecNone}}};
-    root_ = new TTestNode(nullptr, "Root", &spec_);
+    root_ = TExploreObject::Create<TTestNode>(nullptr, "Root", &spec_);
   }
 
   void TearDown() override {
@@ -81,10 +83,107 @@ TEST_F(ExplobjTest, CreatedThroughTheVirtualConstructor) {
   EXPECT_EQ(root_->State(), esOld);
   EXPECT_EQ(root_->Valid(), vsValid);
 
-  TExploreObject base(nullptr);
-  EXPECT_EQ(base.GetObjectClass(), "ExploreObject");
-  EXPECT_EQ(base.StaticAttrs(), TExploreAttributes{});
-  EXPECT_EQ(base.AttrMask(), (TExploreAttributes{eaRefresh, eaSave, eaCancel}));
+  std::unique_ptr<TExploreObject, TFreeNode> base(TExploreObject::Create<TExploreObject>(nullptr));
+  EXPECT_EQ(base->GetObjectClass(), "ExploreObject");
+  EXPECT_EQ(base->StaticAttrs(), TExploreAttributes{});
+  EXPECT_EQ(base->AttrMask(), (TExploreAttributes{eaRefresh, eaSave, eaCancel}));
+  EXPECT_EQ(base->LockCount(), 0);  // a root ends its creation lock at once
+}
+
+// A node kind of its own class and category that notes its attachments, and that can refuse
+// to be made at each step of its creation.
+class TJoiningNode : public TTestNode {
+  KVL_CLASS(TJoiningNode, TTestNode)
+
+ public:
+  enum TRefusal { rfNone, rfFinishing, rfJoining };
+
+  TJoiningNode(const TCreation& creation, const std::string& name, TRefusal refusal)
+      : TTestNode(creation, name), refusal_(refusal) {}
+  TECategory GetObjectCategory() override { return ecIndex; }
+  std::string GetObjectClass() override { return "Joining"; }
+  void DoReference(TExploreObject* node, bool isChild, bool isTarget, bool connect) override {
+    TTestNode::DoReference(node, isChild, isTarget, connect);
+    if (!isChild || isTarget) return;
+    attachments.push_back((connect ? "join " : "leave ") + node->Name());
+    if (connect && refusal_ == rfJoining) MrqError("refused to join");
+  }
+
+  std::vector<std::string> attachments;  // "join <owner>" / "leave <owner>", in order
+
+ protected:
+  void AfterConstruction() override {
+    if (refusal_ == rfFinishing) MrqError("refused to finish");
+  }
+
+ private:
+  TRefusal refusal_;
+};
+KVL_CLASS_IMPL(TJoiningNode)
+
+TEST_F(ExplobjTest, ANewNodeJoinsItsOwnerComplete) {
+  TTestNode* databases = Node("Databases");
+  std::string seen;
+  databases->OnChange = [&seen](TObject*, TEChangeType type, intptr_t info) {
+    if (type != exConnect || info == 0) return;
+    auto* child = reinterpret_cast<TExploreObject*>(info);
+    seen = child->ClassName() + " " + child->GetObjectClass() + " " +
+           CategoryName(child->GetObjectCategory());
+  };
+  auto* node = TExploreObject::Create<TJoiningNode>(databases, "Gamma", TJoiningNode::rfNone);
+  EXPECT_EQ(seen, "TJoiningNode Joining Index");
+  EXPECT_EQ(node->attachments, (Strings{"join Databases"}));
+  EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta", "Gamma"}));
+  EXPECT_EQ(node->LockCount(), 1);  // the creation lock, for the creator to end
+  EXPECT_EQ(node->LockState(), lsCreating);
+  node->Unlock(lsNone);
+  databases->OnChange = nullptr;
+}
+
+// Whatever step of the creation raises, the error goes on, the node is freed and the owner is as
+// it was: its children, their order and its dirty count; a listener that heard of the new node
+// hears of its leaving too.
+TEST_F(ExplobjTest, ANodeThatFailsToJoinLeavesTheOwnerAsBefore) {
+  struct Case {
+    const char* step;
+    TJoiningNode::TRefusal refusal;
+    bool listenerRefuses;
+    const char* message;
+    Strings heard;
+  };
+  const Case cases[] = {
+      {"finishing", TJoiningNode::rfFinishing, false, "refused to finish", {}},
+      {"the node's own attachment", TJoiningNode::rfJoining, false, "refused to join", {}},
+      {"the owner's listener",
+       TJoiningNode::rfNone,
+       true,
+       "listener refused",
+       {"Connect Gamma", "Disconnect Gamma"}},
+  };
+  TTestNode* databases = Node("Databases");
+  Node("Databases/Beta")->BeginModifying();  // a dirty sibling
+  Node("Databases/Beta")->EndModifying();
+  ASSERT_EQ(databases->Children().DirtyCount(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Strings heard;
+    databases->OnChange = [&](TObject*, TEChangeType type, intptr_t info) {
+      if ((type != exConnect && type != exDisconnect) || info == 0) return;
+      heard.push_back(std::string(type == exConnect ? "Connect " : "Disconnect ") +
+                      reinterpret_cast<TExploreObject*>(info)->Name());
+      if (type == exConnect && c.listenerRefuses) MrqError("listener refused");
+    };
+    int alive = TTestNode::alive;
+    int dirty = databases->Children().DirtyCount();
+    EXPECT_EQ(
+        MessageOf([&] { TExploreObject::Create<TJoiningNode>(databases, "Gamma", c.refusal); }),
+        c.message);
+    EXPECT_EQ(TTestNode::alive, alive);
+    EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta"}));
+    EXPECT_EQ(databases->Children().DirtyCount(), dirty);
+    EXPECT_EQ(heard, c.heard);
+    databases->OnChange = nullptr;
+  }
 }
 
 TEST_F(ExplobjTest, ChildrenLoadLazilyOnceAndSorted) {
@@ -198,7 +297,6 @@ class TReloadingNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TReloadingNode(TExploreObject* owner) : TTestNode(owner) {}
   void DoDelete() override {
     Owner()->Children().Clear();
     TExploreObject::DoDelete();
@@ -222,7 +320,7 @@ TEST_F(ExplobjTest, ANewNodeReleasedByItsOwnerLeavesTheTreeOnce) {
     SCOPED_TRACE(c.operation);
     TTestNode* databases = Node("Databases");
     databases->Children().Load();
-    auto* fresh = new TReloadingNode(databases, "Fresh");
+    auto* fresh = TExploreObject::Create<TReloadingNode>(databases, "Fresh");
     fresh->SetState(esNew);
     fresh->Unlock(lsNone);
     int alive = TTestNode::alive;
@@ -291,7 +389,7 @@ TEST_F(ExplobjTest, PathNamesAndFinding) {
 
 TEST_F(ExplobjTest, FindByObjectClass) {
   TTestNode* databases = Node("Databases");
-  auto* other = new TOtherNode(databases, "Zeta");
+  auto* other = TExploreObject::Create<TOtherNode>(databases, "Zeta");
   other->Unlock(lsNone);
   EXPECT_EQ(databases->Find(":TestNode"), Node("Databases/Alpha"));
   EXPECT_EQ(databases->Find(":OtherNode"), other);
@@ -304,7 +402,7 @@ TEST_F(ExplobjTest, SpecialNamesAreQuotedInPaths) {
   const char* names[] = {"a/b", "say \"hi\"", "x-y", "", "[bracket]", ".dot", "with space"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    auto* node = new TTestNode(databases, name);
+    auto* node = TExploreObject::Create<TTestNode>(databases, name);
     node->Unlock(lsNone);
     std::string path = node->GetPathName();
     ASSERT_EQ(path.rfind("Root/", 0), 0u);
@@ -562,7 +660,7 @@ TEST_F(ExplobjTest, SaveAndCancelOfACleanNodeDoNothing) {
 }
 
 TEST_F(ExplobjTest, RefusedOperations) {
-  TExploreObject* plain = new TExploreObject(root_, "Plain");
+  TExploreObject* plain = TExploreObject::Create<TExploreObject>(root_, "Plain");
   plain->Unlock(lsNone);
   for (auto operation : std::vector<std::function<void()>>{
            [&] { plain->Refresh(); }, [&] { plain->New(TVariant()); },
@@ -625,10 +723,9 @@ class TAcceptingNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TAcceptingNode(TExploreObject* owner) : TTestNode(owner) {}
   TEAcceptTypes CanAccept(TExploreObject*) override { return {atCopy}; }
   void DoAccept(TExploreObject*& node, TEAcceptType) override {
-    TExploreObject* copy = new TTestNode(this, node->Name() + " copy");
+    TExploreObject* copy = TExploreObject::Create<TTestNode>(this, node->Name() + " copy");
     copy->Unlock(lsNone);
     node = copy;
   }
@@ -636,9 +733,9 @@ class TAcceptingNode : public TTestNode {
 KVL_CLASS_IMPL(TAcceptingNode)
 
 TEST_F(ExplobjTest, AcceptTakesOverADroppedNode) {
-  auto* target = new TAcceptingNode(root_, "Target");
+  auto* target = TExploreObject::Create<TAcceptingNode>(root_, "Target");
   target->Unlock(lsNone);
-  auto* dropped = new TExploreObject(root_, "Dropped");
+  auto* dropped = TExploreObject::Create<TExploreObject>(root_, "Dropped");
   dropped->Unlock(lsNone);
   TExploreObject* copy = target->Accept(dropped, atCopy);
   ASSERT_NE(copy, nullptr);
@@ -726,7 +823,7 @@ TEST_F(ExplobjTest, AttributesFollowTheState) {
 }
 
 TEST_F(ExplobjTest, StaticAttrsAndMask) {
-  TExploreObject* plain = new TExploreObject(root_, "Plain");
+  TExploreObject* plain = TExploreObject::Create<TExploreObject>(root_, "Plain");
   plain->Unlock(lsNone);
   TRecorder& recorder = recorder_;
   recorder.Listen(plain);
@@ -742,7 +839,7 @@ TEST_F(ExplobjTest, StaticAttrsAndMask) {
 }
 
 TEST_F(ExplobjTest, AttributesNotificationCarriesThePreviousValue) {
-  TExploreObject* plain = new TExploreObject(root_, "Plain");
+  TExploreObject* plain = TExploreObject::Create<TExploreObject>(root_, "Plain");
   plain->Unlock(lsNone);
   TExploreAttributes seen;
   plain->OnChange = [&](TObject*, TEChangeType type, intptr_t info) {
@@ -811,7 +908,7 @@ TEST_F(ExplobjTest, ParentIsHeldOnlyWhileAChangeConcernsItsEdits) {
     databases->OnChange = [&](TObject*, TEChangeType type, intptr_t) {
       if (type == exConnect) seen = databases->LockCount();
     };
-    auto* zeta = new TTestNode(databases, "Zeta");
+    auto* zeta = TExploreObject::Create<TTestNode>(databases, "Zeta");
     zeta->Unlock(lsNone);
     EXPECT_EQ(seen, c.countSeen);
     EXPECT_EQ(databases->LockCount(), 0);
@@ -829,7 +926,7 @@ TEST_F(ExplobjTest, SortObjectPutsTheNodeAfterEqualItems) {
   };
   databases->Children().Sort();
   EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Beta", "Alpha"}));
-  auto* four = new TTestNode(databases, "Four");
+  auto* four = TExploreObject::Create<TTestNode>(databases, "Four");
   four->Unlock(lsNone);
   // Alpha, Beta by name; Four (4) sorts between Beta (4) and Alpha (5): after Beta
   EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Beta", "Four", "Alpha"}));
@@ -970,9 +1067,9 @@ TEST(ExploreFunctions, BaseNames) {
 TEST_F(ExplobjTest, UniqueNames) {
   TTestNode* databases = Node("Databases");
   for (const char* name : {"Table9", "TestNode1", "TestNode2"}) {
-    (new TTestNode(databases, name))->Unlock(lsNone);
+    (TExploreObject::Create<TTestNode>(databases, name))->Unlock(lsNone);
   }
-  auto* probe = new TTestNode(databases, "Probe");
+  auto* probe = TExploreObject::Create<TTestNode>(databases, "Probe");
   probe->Unlock(lsNone);
   EXPECT_EQ(MakeUniqueName(probe, "Table9"), "Table10");
   EXPECT_EQ(MakeUniqueName(probe, ""), "TestNode3");
@@ -994,7 +1091,6 @@ class TPickyNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TPickyNode(TExploreObject* owner) : TTestNode(owner) {}
   int checks = 0;
   TMrqErrorPtr CheckValidName(const std::string& name) override {
     ++checks;
@@ -1004,7 +1100,7 @@ class TPickyNode : public TTestNode {
 KVL_CLASS_IMPL(TPickyNode)
 
 TEST_F(ExplobjTest, MakeUniqueNameGivesUp) {
-  auto* picky = new TPickyNode(root_, "Picky");
+  auto* picky = TExploreObject::Create<TPickyNode>(root_, "Picky");
   picky->Unlock(lsNone);
   EXPECT_EQ(MessageOf([&] { MakeUniqueName(picky, "N"); }), "\"N4096\" is not a valid name");
   EXPECT_EQ(picky->checks, 4097);

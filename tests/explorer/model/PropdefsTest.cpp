@@ -23,7 +23,6 @@ class TProbeNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TProbeNode(TExploreObject* owner) : TTestNode(owner) {}
 };
 KVL_CLASS_IMPL(TProbeNode)
 
@@ -33,7 +32,6 @@ class TProbeChild : public TProbeNode {
 
  public:
   using TProbeNode::TProbeNode;
-  explicit TProbeChild(TExploreObject* owner) : TProbeNode(owner) {}
   std::string GetObjectClass() override { return "Special"; }
 };
 KVL_CLASS_IMPL(TProbeChild)
@@ -70,7 +68,7 @@ class PropdefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TTestNode::log.clear();
-    node_ = new TTestNode(nullptr, "Node");
+    node_ = TExploreObject::Create<TTestNode>(nullptr, "Node");
   }
   void TearDown() override {
     if (node_) node_->Free();
@@ -218,7 +216,7 @@ TEST(PropertyDefs, TitlesAreFoundIgnoringCaseOfTheLocale) {
   std::string previous = std::setlocale(LC_CTYPE, nullptr);
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
   TEPropertyDefs defs;
-  auto* size = new TEPropertyDef(&defs);
+  auto* size = TEPropertyDef::Create<TEPropertyDef>(&defs);
   size->SetName("Size");
   size->SetTitle("Größe");
   EXPECT_EQ(defs.FindByTitle("GRÖßE"), size);
@@ -253,9 +251,9 @@ TEST_F(PropdefsTest, ChangedStaticAttributesAreNotified) {
 
 TEST(PropertyDefs, DefinitionListBasics) {
   TEPropertyDefs defs;
-  auto* a = new TEPropertyDef(&defs);
+  auto* a = TEPropertyDef::Create<TEPropertyDef>(&defs);
   a->SetName("A");
-  auto* b = new TEPropertyDef(&defs);
+  auto* b = TEPropertyDef::Create<TEPropertyDef>(&defs);
   b->SetName("B");
   b->SetTitle("Bee");
   EXPECT_EQ(defs.GetCount(), 2);
@@ -276,7 +274,7 @@ TEST(PropertyDefs, DefinitionListBasics) {
 
 TEST(PropertyDefs, FieldInfoText) {
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   std::string text = "Length=Integer:4:Extra:More";
   def.GetFieldInfoText(text);
   EXPECT_EQ(def.Name(), "Length");
@@ -295,7 +293,7 @@ TEST(PropertyDefs, FieldInfoText) {
 
 TEST(PropertyDefs, SizesAndClasses) {
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   struct Case {
     TFieldType type;
     int size;
@@ -344,7 +342,7 @@ TEST(PropertyDefs, FieldCompatibility) {
       {ftString, 20, ftString, 20, true},
   };
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   def.SetName("Col");
   for (const Case& c : cases) {
     def.SetFieldType(c.property);
@@ -363,7 +361,7 @@ TEST(PropertyDefs, FieldCompatibility) {
 
 TEST(PropertyDefs, FieldInfoAndValues) {
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   TTestField field("AMOUNT", ftCurrency, 8, 12.5);
   def.GetFieldInfo(field);
   EXPECT_EQ(def.Name(), "AMOUNT");
@@ -380,7 +378,7 @@ TEST(PropertyDefs, EditorIsLookedUpOnceAndMergesItsAttributes) {
   TCountingDefs defs;
   TEStringValues values;
   defs.editor = &values;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   EXPECT_FALSE(def.StaticAttrs().Contains(paValues));
   EXPECT_EQ(def.GetEditor(), &values);
   EXPECT_EQ(def.GetEditor(), &values);
@@ -397,13 +395,13 @@ TEST(PropertyDefs, AssignCopiesTheDefinition) {
   TCountingDefs defs;
   TEStringValues values;
   defs.editor = &values;
-  TEPropertyDef source(&defs);
+  TEPropertyDef& source = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   source.SetName("Type");
   source.SetTitle("Data type");
   source.SetTitleLevel(3);
   source.SetFieldType(ftString);
   source.SetSize(31);
-  TEPropertyDef pending(&defs);
+  TEPropertyDef& pending = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   pending.Assign(&source);  // the lookup is still pending: copied as pending
   EXPECT_EQ(pending.Name(), "Type");
   EXPECT_EQ(pending.Title(), "Data type");
@@ -413,7 +411,7 @@ TEST(PropertyDefs, AssignCopiesTheDefinition) {
   EXPECT_TRUE(pending.StaticAttrs().Contains(paGetEditor));
   EXPECT_EQ(defs.lookups, 0);
   source.GetEditor();
-  TEPropertyDef copy(&defs);
+  TEPropertyDef& copy = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   copy.Assign(&source);
   EXPECT_EQ(copy.Editor(), &values);
   EXPECT_EQ(copy.StaticAttrs(), TEPropertyAttributes{paValues});
@@ -438,13 +436,15 @@ class TWrittenProperty : public TEProperty {
 };
 
 TEST(PropertySaving, BaseSaveWritesEveryDirtyProperty) {
-  TExploreObject node(nullptr, "Plain");
+  std::unique_ptr<TExploreObject, TFreeNode> holder(
+      TExploreObject::Create<TExploreObject>(nullptr, "Plain"));
+  TExploreObject& node = *holder;
   node.SetStaticAttrs({eaModify, eaSave, eaCancel});
   node.Properties().Load();
-  auto* written = new TWrittenProperty(&node.Properties());
+  auto* written = TEPropertyDef::Create<TWrittenProperty>(&node.Properties());
   written->SetName("Value");
   written->SetStaticAttrs({paEditable});
-  auto* untouched = new TWrittenProperty(&node.Properties());
+  auto* untouched = TEPropertyDef::Create<TWrittenProperty>(&node.Properties());
   untouched->SetName("Other");
   node.SetNameValue("Value", "x");
   EXPECT_EQ(node.State(), esModified);
@@ -455,12 +455,53 @@ TEST(PropertySaving, BaseSaveWritesEveryDirtyProperty) {
   EXPECT_EQ(node.State(), esOld);
 }
 
+// A node that notes, for every property reported added, whether it was a complete
+// TWrittenProperty at that moment.
+class TAddingNode : public TExploreObject {
+ public:
+  using TExploreObject::TExploreObject;
+  void Changed(TObject* sender, TEChangeType changeType, intptr_t info) override {
+    if (changeType == exProperties && info == 1 && sender != &Properties()) {
+      added.push_back(dynamic_cast<TWrittenProperty*>(sender) ? "written" : "plain");
+    }
+    TExploreObject::Changed(sender, changeType, info);
+  }
+  Strings added;
+};
+
+TEST(PropertyCreation, APropertyIsReportedAddedWhenComplete) {
+  std::unique_ptr<TAddingNode, TFreeNode> node(TExploreObject::Create<TAddingNode>(nullptr));
+  node->Properties().Load();
+  TEPropertyDef::Create<TWrittenProperty>(&node->Properties());
+  TEPropertyDef::Create<TEProperty>(&node->Properties());
+  EXPECT_EQ(node->added, (Strings{"written", "plain"}));
+}
+
+TEST(PropertyCreation, APropertyThatFailsToJoinLeavesTheSetAsBefore) {
+  std::unique_ptr<TExploreObject, TFreeNode> node(
+      TExploreObject::Create<TExploreObject>(nullptr, "Plain"));
+  node->SetStaticAttrs({eaModify, eaSave, eaCancel});
+  node->Properties().Load();
+  TEPropertyDef::Create<TEProperty>(&node->Properties())->SetName("Kept");
+  node->OnChange = [](TObject*, TEChangeType type, intptr_t info) {
+    if (type == exProperties && info == 1) MrqError("listener refused");
+  };
+  node->SetState(esNew);  // new properties start dirty
+  ASSERT_EQ(node->Properties().DirtyCount(), 1);
+  EXPECT_EQ(MessageOf([&] { TEPropertyDef::Create<TWrittenProperty>(&node->Properties()); }),
+            "listener refused");
+  EXPECT_EQ(node->Properties().Items().size(), 1u);
+  EXPECT_EQ(node->Properties().Items()[0]->Name(), "Kept");
+  EXPECT_EQ(node->Properties().DirtyCount(), 1);
+  node->OnChange = nullptr;
+}
+
 // --- editors and the registry ---
 
 TEST_F(PropdefsTest, RegisteredEditorsMatchByClassNameAndProperty) {
-  auto* probe = new TProbeNode(node_, "Probe");
+  auto* probe = TExploreObject::Create<TProbeNode>(node_, "Probe");
   probe->Unlock(lsNone);
-  auto* special = new TProbeChild(node_, "Special");
+  auto* special = TExploreObject::Create<TProbeChild>(node_, "Special");
   special->Unlock(lsNone);
   std::unique_ptr<TERegisteredValues> any_probe(
       new TERegisteredValues(&TProbeNode::StaticClass(), "", "Kind"));
@@ -496,7 +537,9 @@ TEST(PropertyEditors, StringValuesStepThroughTheList) {
   values.GetDisplayTexts(nullptr, [&](const std::string& text) { shown.push_back(text); });
   EXPECT_EQ(shown, (Strings{"Red", "Green", "Blue"}));
 
-  TTestNode node(nullptr, "Holder");
+  std::unique_ptr<TTestNode, TFreeNode> holder(
+      TExploreObject::Create<TTestNode>(nullptr, "Holder"));
+  TTestNode& node = *holder;
   TEProperty* description = node.Properties().ByName("Description");
   description->SetEditor(&values);
   EXPECT_EQ(description->StaticAttrs().Contains(paValues), true);
@@ -542,7 +585,9 @@ class TShoutingEditor : public TEPropertyEditor {
 };
 
 TEST(PropertyEditors, PropertyTextsGoThroughTheEditor) {
-  TTestNode node(nullptr, "Holder");
+  std::unique_ptr<TTestNode, TFreeNode> holder(
+      TExploreObject::Create<TTestNode>(nullptr, "Holder"));
+  TTestNode& node = *holder;
   TShoutingEditor editor;
   TEProperty* description = node.Properties().ByName("Description");
   EXPECT_EQ(description->GetText(0), "");
