@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ab+", "a", std::nullopt}, MatchCase{"ab+", "abbc", "abb"},
         MatchCase{"ab?c", "ac", "ac"}, MatchCase{"ab?c", "abc", "abc"},
         MatchCase{"ab?c", "abbc", std::nullopt}, MatchCase{"", "abc", ""},
+        // a leading literal whose occurrences overlap, or that fails only near its end
+        MatchCase{"abac", "ababac", "abac"}, MatchCase{"aab", "aaab", "aab"},
+        MatchCase{"aab*c", "aaac", "aac"}, MatchCase{"aaab", "aabaaaab", "aaab"},
+        MatchCase{"abcabd", "abcabcabd", "abcabd"}, MatchCase{"aaab", "aaaa", std::nullopt},
+        MatchCase{"x*abab", "abaabab", "abab"}, MatchCase{"x*abab", "abaaba", std::nullopt},
         // any character, anchors
         MatchCase{"a.", "a", std::nullopt}, MatchCase{"a.", "ab", "ab"},
         MatchCase{"a.c", "a\nc", "a\nc"}, MatchCase{"x$", "abx", "x"},
