@@ -6,6 +6,7 @@
 #include "explorer/model/Actions.h"
 #include "explorer/model/Explobj.h"
 #include "tests/explorer/model/TestNodes.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST_F(ActionsTest, OwnActionsComeBeforeTheRegisteredOnes) {
   EXPECT_EQ(actions.FindByText("Own2"), actions.OwnItem(1));
   EXPECT_EQ(actions.FindByText("r2"), nullptr);
   EXPECT_EQ(actions.ByText("R3"), r3.get());
-  EXPECT_EQ(MessageOf([&] { actions.ByText("Nothing"); }), "Object Nothing does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { actions.ByText("Nothing"); }),
+            "Object Nothing does not exist");
   delete own1;
   EXPECT_EQ(actions.OwnCount(), 1);
 }
@@ -100,7 +102,7 @@ TEST_F(ActionsTest, ClassBoundActionsArePresentOnlyOnTheirNodes) {
   action->Execute(list_);
   EXPECT_EQ(action->runs, 1);
   EXPECT_EQ(action->last, list_);
-  EXPECT_EQ(MessageOf([&] { action->Execute(db_); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { action->Execute(db_); }), "Operation not supported");
   EXPECT_EQ(action->runs, 1);
 }
 
@@ -108,7 +110,7 @@ TEST_F(ActionsTest, NodesWithPendingEditsOfferNoActions) {
   std::unique_ptr<TCountingAction> action(new TCountingAction(nullptr, "", "Run"));
   db_->SetNameValue("Description", "pending");
   EXPECT_EQ(action->EnabledState(db_), enDisabled);
-  EXPECT_EQ(MessageOf([&] { action->Execute(db_); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { action->Execute(db_); }), "Operation not supported");
   EXPECT_EQ(action->runs, 0);
   db_->Cancel();
   action->Execute(db_);

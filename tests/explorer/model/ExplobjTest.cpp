@@ -11,6 +11,7 @@
 #include "explorer/model/Strutil.h"
 #include "platform/StringList.h"
 #include "tests/explorer/model/TestNodes.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -175,9 +176,9 @@ TEST_F(ExplobjTest, ANodeThatFailsToJoinLeavesTheOwnerAsBefore) {
     };
     int alive = TTestNode::alive;
     int dirty = databases->Children().DirtyCount();
-    EXPECT_EQ(
-        MessageOf([&] { TExploreObject::Create<TJoiningNode>(databases, "Gamma", c.refusal); }),
-        c.message);
+    EXPECT_EQ(RaisedMessage<EMrqError>(
+                  [&] { TExploreObject::Create<TJoiningNode>(databases, "Gamma", c.refusal); }),
+              c.message);
     EXPECT_EQ(TTestNode::alive, alive);
     EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta"}));
     EXPECT_EQ(databases->Children().DirtyCount(), dirty);
@@ -227,7 +228,7 @@ TEST_F(ExplobjTest, UnloadingReleasesChildren) {
 TEST_F(ExplobjTest, FailedLoadLeavesNothingHalfMade) {
   auto* root = dynamic_cast<TTestNode*>(root_);
   root->fail_load = true;
-  EXPECT_EQ(MessageOf([&] { root->Children().GetCount(); }), "load failed");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { root->Children().GetCount(); }), "load failed");
   EXPECT_FALSE(root->Children().Loaded());
   EXPECT_TRUE(root->Children().Items().empty());
   EXPECT_EQ(TTestNode::alive, alive_before_ + 1);
@@ -351,7 +352,8 @@ TEST_F(ExplobjTest, LockedReleasesOnErrorAndMarksDirtyNodeInvalid) {
   alpha->BeginModifying();
   alpha->EndModifying();
   ASSERT_EQ(alpha->State(), esModified);
-  EXPECT_EQ(MessageOf([&] { alpha->Locked(lsUsing, [] { MrqError("boom"); }); }), "boom");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Locked(lsUsing, [] { MrqError("boom"); }); }),
+            "boom");
   EXPECT_EQ(alpha->LockCount(), 0);
   EXPECT_EQ(alpha->LockState(), lsNone);
   EXPECT_EQ(alpha->Valid(), vsInvalid);
@@ -383,7 +385,7 @@ TEST_F(ExplobjTest, PathNamesAndFinding) {
   EXPECT_EQ(alpha->Find("/"), root_);
   EXPECT_EQ(root_->Find("Databases/Nothing"), nullptr);
   EXPECT_EQ(root_->Find("Nothing/Alpha"), nullptr);
-  EXPECT_EQ(MessageOf([&] { root_->Find("Databases/[x"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { root_->Find("Databases/[x"); }),
             "Internal error: Bad find path: Databases/[x");
 }
 
@@ -530,13 +532,14 @@ TEST_F(ExplobjTest, RenameAndCancelRestoreTheName) {
 
 TEST_F(ExplobjTest, RenameToATakenNameRaisesAndLeavesTheNodeInvalid) {
   TTestNode* alpha = Node("Databases/Alpha");
-  EXPECT_EQ(MessageOf([&] { alpha->Rename("Beta"); }), "\"Beta\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Rename("Beta"); }),
+            "\"Beta\" is not a unique name");
   EXPECT_EQ(alpha->Name(), "Beta");
   EXPECT_EQ(alpha->Valid(), vsInvalid);
   EXPECT_FALSE(alpha->Attributes().Contains(eaSave));
-  EXPECT_EQ(MessageOf([&] { alpha->Save(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Save(); }), "Operation not supported");
   EXPECT_EQ(alpha->GetHint(), "\"Beta\" is not a unique name");
-  EXPECT_EQ(MessageOf([&] { alpha->Rename(""); }), "\"\" is not a valid name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Rename(""); }), "\"\" is not a valid name");
   alpha->Rename("Epsilon");
   EXPECT_EQ(alpha->Valid(), vsValid);
   EXPECT_EQ(alpha->GetHint(), "");
@@ -557,7 +560,7 @@ TEST_F(ExplobjTest, ValidateCollectsMessagesWithTheirObjects) {
   EXPECT_EQ(messages[1], "A value must be specified for Size in bytes");
   EXPECT_EQ(messages.GetObject(1), alpha->Properties().ByName("Size"));
   EXPECT_EQ(alpha->Valid(), vsInvalid);
-  EXPECT_EQ(MessageOf([&] { alpha->EndModifying(); }), "Text cannot contain ;");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->EndModifying(); }), "Text cannot contain ;");
   EXPECT_EQ(alpha->LockCount(), 0);
   alpha->Cancel();
 }
@@ -565,9 +568,11 @@ TEST_F(ExplobjTest, ValidateCollectsMessagesWithTheirObjects) {
 TEST_F(ExplobjTest, AnOwnersValidationErrorLeavesAValidChildValid) {
   TTestNode* databases = Node("Databases");
   TTestNode* alpha = Node("Databases/Alpha");
-  EXPECT_EQ(MessageOf([&] { databases->Rename("Tools"); }), "\"Tools\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { databases->Rename("Tools"); }),
+            "\"Tools\" is not a unique name");
   // The child's own checks pass; its owner, validated on the way, still has a taken name.
-  EXPECT_EQ(MessageOf([&] { alpha->SetObjectText(0, "fine"); }), "\"Tools\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->SetObjectText(0, "fine"); }),
+            "\"Tools\" is not a unique name");
   EXPECT_EQ(alpha->Valid(), vsValid);
   EXPECT_TRUE(alpha->Attributes().Contains(eaSave));
   EXPECT_EQ(alpha->GetHint(), "");
@@ -590,7 +595,7 @@ TEST_F(ExplobjTest, DeleteMarksAndSaveRemoves) {
   EXPECT_EQ(beta->GetObjectText(1), "");
   EXPECT_FALSE(beta->Attributes().ContainsAny({eaDelete, eaModify, eaRename}));
   EXPECT_TRUE(beta->Attributes().ContainsAll({eaSave, eaCancel}));
-  EXPECT_EQ(MessageOf([&] { beta->Rename("x"); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { beta->Rename("x"); }), "Operation not supported");
   int alive = TTestNode::alive;
   beta->Save();
   EXPECT_EQ(TTestNode::alive, alive - 3);
@@ -634,14 +639,15 @@ TEST_F(ExplobjTest, NewNodeLifecycle) {
   node->EndModifying();
   node->Save();
   EXPECT_EQ(node->State(), esOld);
-  EXPECT_EQ(MessageOf([&] { node->SetNameValue("Fresh", "later"); }), "Cannot edit Fresh");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node->SetNameValue("Fresh", "later"); }),
+            "Cannot edit Fresh");
   EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta", "Fresh3"}));
 }
 
 TEST_F(ExplobjTest, FailingNewLeavesNoLockedNode) {
   TTestNode* databases = Node("Databases");
   databases->fail_new = true;
-  EXPECT_EQ(MessageOf([&] { databases->New("Broken"); }), "new failed");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { databases->New("Broken"); }), "new failed");
   TExploreObject* broken = databases->Children().FindByName("Broken");
   ASSERT_NE(broken, nullptr);
   EXPECT_EQ(broken->LockCount(), 0);
@@ -654,8 +660,8 @@ TEST_F(ExplobjTest, SaveAndCancelOfACleanNodeDoNothing) {
   alpha->Cancel();
   EXPECT_TRUE(TTestNode::log.empty());
   alpha->Lock(lsUsing);
-  EXPECT_EQ(MessageOf([&] { alpha->Save(); }), "Operation not supported");
-  EXPECT_EQ(MessageOf([&] { alpha->Cancel(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Save(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Cancel(); }), "Operation not supported");
   alpha->Unlock(lsNone);
 }
 
@@ -668,13 +674,14 @@ TEST_F(ExplobjTest, RefusedOperations) {
            [&] { plain->Rename("x"); }, [&] { plain->Delete(); },
            [&] { plain->SetObjectText(0, "x"); }, [&] { plain->Accept(root_, atCopy); },
            [&] { plain->SetText("x"); }}) {
-    EXPECT_EQ(MessageOf(operation), "Operation not supported");
+    EXPECT_EQ(RaisedMessage<EMrqError>(operation), "Operation not supported");
   }
   plain->Close();  // no change of the active state: allowed
-  EXPECT_EQ(MessageOf([&] { plain->Open(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { plain->Open(); }), "Operation not supported");
   EXPECT_EQ(plain->State(), esOld);
-  EXPECT_EQ(MessageOf([&] { plain->GetNameValue("Size"); }), "Property Size does not exist");
-  EXPECT_EQ(MessageOf([&] { root_->Children().ByName("Nothing"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { plain->GetNameValue("Size"); }),
+            "Property Size does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { root_->Children().ByName("Nothing"); }),
             "Object Nothing does not exist");
 }
 
@@ -689,7 +696,8 @@ TEST_F(ExplobjTest, OpenCloseSwitchesEditing) {
             (Strings{"Alpha:ActiveChanging:1", "Alpha:Attributes", "Alpha:ActiveChanged:1"}));
   alpha->Open();
   EXPECT_TRUE(recorder.Take().empty());
-  EXPECT_EQ(MessageOf([&] { alpha->SetNameValue("Description", "x"); }), "Cannot edit Description");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->SetNameValue("Description", "x"); }),
+            "Cannot edit Description");
   alpha->Close();
   EXPECT_TRUE(alpha->Attributes().ContainsAll({eaDelete, eaModify, eaRename}));
 }
@@ -710,7 +718,8 @@ TEST_F(ExplobjTest, ObjectTextNeedsAValidText) {
   EXPECT_EQ(alpha->GetObjectText(0), "create table");
   EXPECT_EQ(alpha->GetObjectText(1), "Alpha");
   EXPECT_EQ(alpha->State(), esModified);
-  EXPECT_EQ(MessageOf([&] { alpha->SetObjectText(0, "x;y"); }), "Text cannot contain ;");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->SetObjectText(0, "x;y"); }),
+            "Text cannot contain ;");
   EXPECT_EQ(alpha->Valid(), vsInvalid);
   alpha->SetObjectText(0, "fixed");
   EXPECT_EQ(alpha->Valid(), vsValid);
@@ -742,7 +751,8 @@ TEST_F(ExplobjTest, AcceptTakesOverADroppedNode) {
   EXPECT_EQ(copy->Name(), "Dropped copy");
   EXPECT_EQ(copy->Owner(), target);
   EXPECT_TRUE(dropped->Properties().Loaded());  // loaded first: it does not open
-  EXPECT_EQ(MessageOf([&] { target->Accept(dropped, atMove); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { target->Accept(dropped, atMove); }),
+            "Operation not supported");
 }
 
 // --- dirty state ---
@@ -941,7 +951,7 @@ TEST_F(ExplobjTest, CaseInsensitiveNames) {
   TTestNode* databases = Node("Databases");
   databases->Children().CompareName = CompareText;
   EXPECT_EQ(databases->Children().FindByName("ALPHA"), Node("Databases/Alpha"));
-  EXPECT_EQ(MessageOf([&] { Node("Databases/Beta")->Rename("alpha"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { Node("Databases/Beta")->Rename("alpha"); }),
             "\"alpha\" is not a unique name");
   Node("Databases/alpha")->Cancel();
 }
@@ -1039,7 +1049,7 @@ TEST(ExploreFunctions, CategoriesByName) {
   EXPECT_EQ(GetCategory("UniqueConstraint"), ecUniqueConstraint);
   EXPECT_EQ(GetCategory("EXPRESSION"), ecExpression);
   EXPECT_EQ(GetCategory(""), ecNone);
-  EXPECT_EQ(MessageOf([] { GetCategory("Table"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([] { GetCategory("Table"); }),
             "Mapping error: Table not found in string list");
 }
 
@@ -1081,7 +1091,8 @@ TEST_F(ExplobjTest, UniqueNames) {
             "\"Table9\" is not a unique name");
   EXPECT_EQ(CheckUniqueName(databases, probe, "Free"), nullptr);
   std::string name = "Beta";
-  EXPECT_EQ(MessageOf([&] { probe->ValidateName(name); }), "\"Beta\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { probe->ValidateName(name); }),
+            "\"Beta\" is not a unique name");
 }
 
 // Refuses every name, so that MakeUniqueName gives up.
@@ -1102,7 +1113,8 @@ KVL_CLASS_IMPL(TPickyNode)
 TEST_F(ExplobjTest, MakeUniqueNameGivesUp) {
   auto* picky = TExploreObject::Create<TPickyNode>(root_, "Picky");
   picky->Unlock(lsNone);
-  EXPECT_EQ(MessageOf([&] { MakeUniqueName(picky, "N"); }), "\"N4096\" is not a valid name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { MakeUniqueName(picky, "N"); }),
+            "\"N4096\" is not a valid name");
   EXPECT_EQ(picky->checks, 4097);
 }
 

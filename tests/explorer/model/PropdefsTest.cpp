@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
 #include "tests/explorer/model/TestNodes.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -137,8 +138,10 @@ TEST_F(PropdefsTest, ValuesAreConvertedToTheFieldType) {
 }
 
 TEST_F(PropdefsTest, ReadOnlyAndEditNewProperties) {
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Kind", "view"); }), "Cannot edit Kind");
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Fresh", "x"); }), "Cannot edit Fresh");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Kind", "view"); }),
+            "Cannot edit Kind");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Fresh", "x"); }),
+            "Cannot edit Fresh");
   EXPECT_EQ(node_->GetNameValue("Kind").AsString(), "table");
   EXPECT_EQ(node_->State(), esOld);
 
@@ -152,7 +155,8 @@ TEST_F(PropdefsTest, ReadOnlyAndEditNewProperties) {
 
   auto* node = dynamic_cast<TTestNode*>(node_);
   node->Open();  // an open object offers no eaModify
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Description", "x"); }), "Cannot edit Description");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Description", "x"); }),
+            "Cannot edit Description");
   EXPECT_FALSE(Property("Description")->GetAttributes().Contains(paEditable));
   node->Close();
 }
@@ -162,8 +166,8 @@ TEST_F(PropdefsTest, RequiredValues) {
   size->ResetValue(TVariant());
   EXPECT_EQ(size->CheckValid(), nullptr);  // a clean property is always valid
   EXPECT_EQ(size->GetValid(), vsValid);
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Size", 5); }), "<nothing raised>");
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Size", TVariant()); }),
+  EXPECT_NO_THROW(node_->SetNameValue("Size", 5));
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Size", TVariant()); }),
             "A value must be specified for Size in bytes");
   EXPECT_TRUE(size->GetValue().IsNull());  // stored before the check
   EXPECT_EQ(size->GetValid(), vsInvalid);
@@ -194,7 +198,7 @@ TEST_F(PropdefsTest, NamedAccessAndStates) {
            [&] { node_->SetNameDefinitionText("Nope", "x"); },
            [&] { node_->ResetValue("Nope", 1, true); },
            [&] { node_->SetPropertyState("Nope", esOld); }}) {
-    EXPECT_EQ(MessageOf(access), "Property Nope does not exist");
+    EXPECT_EQ(RaisedMessage<EMrqError>(access), "Property Nope does not exist");
   }
   node_->Cancel();
 }
@@ -203,8 +207,9 @@ TEST_F(PropdefsTest, FindingByNameAndTitle) {
   TEProperties& properties = node_->Properties();
   EXPECT_EQ(properties.ByTitleName("\"SIZE IN BYTES\""), Property("Size"));
   EXPECT_EQ(properties.ByTitleName("Size"), Property("Size"));
-  EXPECT_EQ(MessageOf([&] { properties.ByTitleName("size"); }), "Property size does not exist");
-  EXPECT_EQ(MessageOf([&] { properties.ByTitleName("\"Nothing\""); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { properties.ByTitleName("size"); }),
+            "Property size does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { properties.ByTitleName("\"Nothing\""); }),
             "Property Nothing does not exist");
   EXPECT_EQ(properties.FindByTitle("description"), Property("Description"));
   EXPECT_EQ(properties.FindByName("description"), nullptr);
@@ -265,7 +270,7 @@ TEST(PropertyDefs, DefinitionListBasics) {
   EXPECT_EQ(defs.GetItem(0), b);
   EXPECT_EQ(a->GetIndex(), 1);
   EXPECT_THROW(defs.GetItem(2), EListError);
-  EXPECT_EQ(MessageOf([&] { defs.ByName("C"); }), "Property C does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { defs.ByName("C"); }), "Property C does not exist");
   delete a;
   EXPECT_EQ(defs.GetCount(), 1);
   defs.Clear();
@@ -354,7 +359,7 @@ TEST(PropertyDefs, FieldCompatibility) {
   def.SetTitle("Column");
   def.SetFieldType(ftSmallint);
   def.SetSize(2);
-  EXPECT_EQ(MessageOf([&] { def.CheckField(TTestField("COL", ftInteger, 4)); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { def.CheckField(TTestField("COL", ftInteger, 4)); }),
             "Field mismatch between Column = SmallInt(2) and DB COL = Integer(4)");
   EXPECT_NO_THROW(def.CheckField(TTestField("COL", ftWord, 2)));
 }
@@ -488,7 +493,8 @@ TEST(PropertyCreation, APropertyThatFailsToJoinLeavesTheSetAsBefore) {
   };
   node->SetState(esNew);  // new properties start dirty
   ASSERT_EQ(node->Properties().DirtyCount(), 1);
-  EXPECT_EQ(MessageOf([&] { TEPropertyDef::Create<TWrittenProperty>(&node->Properties()); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>(
+                [&] { TEPropertyDef::Create<TWrittenProperty>(&node->Properties()); }),
             "listener refused");
   EXPECT_EQ(node->Properties().Items().size(), 1u);
   EXPECT_EQ(node->Properties().Items()[0]->Name(), "Kept");
@@ -596,7 +602,7 @@ TEST(PropertyEditors, PropertyTextsGoThroughTheEditor) {
   EXPECT_EQ(description->GetValue().AsString(), "hi!");
   EXPECT_EQ(description->GetText(1), "HI!");
   EXPECT_EQ(description->GetText(0), "<hi!>");
-  EXPECT_EQ(MessageOf([&] { node.SetNameValue("Description", "bad"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node.SetNameValue("Description", "bad"); }),
             "X cannot have a value of bad");
   EXPECT_EQ(description->GetValid(), vsInvalid);
   TEPropertyEditor base;

@@ -166,12 +166,3 @@ void FreeTree(TExploreObject*& root) {
   if (root) root->Free();
   root = nullptr;
 }
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EMrqError& e) {
-    return e.Message();
-  }
-  return "<nothing raised>";
-}

@@ -75,7 +75,5 @@ class TRecorder {
 
 std::string ChangeTypeName(TEChangeType type);
 
-// The message of the EMrqError that `action` raises, or "<nothing raised>".
-std::string MessageOf(const std::function<void()>& action);
 // Frees the top node of a test tree and clears the pointer.
 void FreeTree(TExploreObject*& root);
