@@ -445,6 +445,7 @@ int TExploreObject::Unlock(TELockState lockState) {
   lock_state_ = lockState;
   --lock_count_;
   if (lock_count_ == -1) {
+    KVL_ASSERT(!dying_, "a node is destroyed once");
     Free();
     return -1;
   }
