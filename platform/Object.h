@@ -34,8 +34,13 @@ class TMetaClass {
 };
 
 // Descriptor of a class that belongs to a hierarchy with a virtual constructor: every class below
-// `Base` can be created from `Args...` through its descriptor. A descriptor of a class that is
-// abstract or not publicly constructible from `Args...` has no factory; Create raises EClassError.
+// `Base` can be created from `Args...` through its descriptor. By default the descriptor makes
+// `new T(args...)`. A hierarchy whose objects join something when they are made (an owner, a
+// list) declares instead, in `Base`,
+//   template <class T> requires ... static Base* Construct(Args... args);
+// which makes a complete T and only then lets it join; the descriptor creates through it. A
+// descriptor of a class that is abstract, or that neither way can make, has no factory; Create
+// raises EClassError.
 template <class Base, class... Args>
 class TClassRef : public TMetaClass {
  public:
@@ -48,7 +53,13 @@ class TClassRef : public TMetaClass {
   template <class T>
   static TClassRef For(std::string_view name, const TMetaClass* parent) {
     static_assert(std::is_base_of_v<Base, T>, "class is not part of this hierarchy");
-    if constexpr (!std::is_abstract_v<T> && std::is_constructible_v<T, Args...>) {
+    if constexpr (std::is_abstract_v<T>) {
+      return TClassRef(name, parent, nullptr);
+    } else if constexpr (requires(Args... args) { Base::template Construct<T>(args...); }) {
+      return TClassRef(name, parent, [](Args... args) -> Base* {
+        return Base::template Construct<T>(std::forward<Args>(args)...);
+      });
+    } else if constexpr (std::is_constructible_v<T, Args...>) {
       return TClassRef(name, parent,
                        [](Args... args) -> Base* { return new T(std::forward<Args>(args)...); });
     } else {

@@ -127,14 +127,10 @@ void LoadLibrary(const std::string& library) {
   }
 }
 
-struct TRootDeleter {
-  void operator()(TMrqRoot* root) const { root->Free(); }
-};
-
 int Run(const TCommandLine& line) {
   if (!MrqPackageStarted()) throw std::runtime_error(MrqStartupError());
   for (const std::string& library : line.libraries) LoadLibrary(library);
-  std::unique_ptr<TMrqRoot, TRootDeleter> root(new TMrqRoot(nullptr));
+  std::unique_ptr<TMrqRoot, TFreeNode> root(TExploreObject::Create<TMrqRoot>(nullptr));
   std::string path = line.arguments.empty() ? std::string("/") : line.arguments[0];
   TExploreObject* node = root->Find(path);
   if (!node) MrqErrorFmt(SErrorNoObject, {path});

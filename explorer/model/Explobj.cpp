@@ -9,15 +9,20 @@
 #include "explorer/model/Propdefs.h"
 #include "explorer/model/Scanner.h"
 #include "explorer/model/Strutil.h"
+#include "platform/Assert.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
 // Lifetime of a node
 //  1. A node is alive while its lock count is 0 or more. Its owner keeps it at 0; every running
 //     operation adds one; the Unlock that brings the count to -1 destroys it.
-//  2. A node made with an owner starts at 1 (lsCreating). Its creator ends that lock:
-//     SetChildrenLoaded for the children that DoLoadChildren made, EndModifying for a node made
-//     by New.
+//  2. A node is made by Create: constructed whole with the creation lock (count 1, lsCreating),
+//     finished by AfterConstruction, and only then attached to its owner, so that everything the
+//     attachment reaches (DoReference on both ends, the owner's list, the listener) sees the
+//     complete node. When any of that fails, the attachment is undone and the node freed: the
+//     owner is as before. A root ends its creation lock at once; for any other node its creator
+//     ends it: SetChildrenLoaded for the children that DoLoadChildren made, EndModifying for a
+//     node made by New.
 //  3. The owner's hold on a child is given up once, by DisconnectChildren or by the child leaving
 //     the tree (a deleted node saved, a new node cancelled or deleted): a child that no operation
 //     holds is destroyed at once; a held one stays until its last Unlock.
@@ -125,9 +130,16 @@ void TExploreList::Append(TExploreObject* node) {
   items_.push_back(node);
 }
 
-void TExploreList::Remove(TExploreObject* node) {
+bool TExploreList::Remove(TExploreObject* node) {
   auto at = std::find(items_.begin(), items_.end(), node);
-  if (at != items_.end()) items_.erase(at);
+  if (at == items_.end()) return false;
+  items_.erase(at);
+  return true;
+}
+
+void TExploreList::Recount() {
+  dirty_count_ = static_cast<int>(std::count_if(
+      items_.begin(), items_.end(), [](TExploreObject* item) { return IsDirty(item->State()); }));
 }
 
 int TExploreList::GetCount() {
@@ -284,9 +296,10 @@ int TExploreList::CompareObjectNames(TExploreObject* a, TExploreObject* b) {
 
 // --- TExploreObject: creation and destruction ---
 
-TExploreObject::TExploreObject(TExploreObject* owner) : TExploreObject(owner, std::string()) {}
+TExploreObject::TExploreObject(const TCreation& creation)
+    : TExploreObject(creation, std::string()) {}
 
-TExploreObject::TExploreObject(TExploreObject* owner, std::string name)
+TExploreObject::TExploreObject(const TCreation&, std::string name)
     : name_(std::move(name)),
       attr_mask_{eaRefresh, eaSave, eaCancel},
       properties_(std::make_unique<TEProperties>(this)),
@@ -296,17 +309,66 @@ TExploreObject::TExploreObject(TExploreObject* owner, std::string name)
   children_->CompareFn = [children](TExploreObject* a, TExploreObject* b) {
     return children->CompareObjectNames(a, b);
   };
-  if (owner) {
-    Lock(lsCreating);
-    SetOwner(owner);
-  }
+  Lock(lsCreating);
 }
 
+// Only a constructor that raised leaves a node to its destructor without Free: the node never
+// joined anything.
 TExploreObject::~TExploreObject() {
   if (!dying_) {
+    KVL_ASSERT(lock_state_ == lsCreating && !owner_,
+               "a node is freed by Free or Unlock, never deleted directly");
     dying_ = true;
     Destroying();
     Teardown();
+  }
+  KVL_ASSERT(!owner_ && children_->items_.empty(),
+             "a node is out of the tree before its memory is freed");
+}
+
+void TExploreObject::AfterConstruction() {}
+
+void TExploreObject::Finish(TExploreObject* node, TExploreObject* owner) {
+  try {
+    node->AfterConstruction();
+    if (owner) {
+      node->Join(owner);
+    } else {
+      node->Unlock(lsNone);
+    }
+  } catch (...) {
+    node->Free();
+    throw;
+  }
+}
+
+// Attaches the new node as Link does. When an end of the link raises, the node is taken out of
+// the owner's children again, the owner's dirty count is recounted, and each end that heard of
+// the connection hears of the disconnection; an error of that second round is dropped, since the
+// first error is the one that goes on.
+void TExploreObject::Join(TExploreObject* owner) {
+  KVL_ASSERT(lock_count_ == 1 && lock_state_ == lsCreating && !owner_,
+             "a node joins its owner once, holding its creation lock");
+  TExploreList& siblings = *owner->children_;
+  siblings.Append(this);
+  owner_ = owner;
+  bool childTold = false;
+  bool ownerTold = false;
+  try {
+    childTold = true;
+    DoReference(owner, true, false, true);
+    ownerTold = true;
+    owner->DoReference(this, true, true, true);
+  } catch (...) {
+    owner_ = nullptr;
+    siblings.Remove(this);
+    try {
+      if (childTold) DoReference(owner, true, false, false);
+      if (ownerTold) owner->DoReference(this, true, true, false);
+    } catch (...) {
+    }
+    siblings.Recount();
+    throw;
   }
 }
 
@@ -360,6 +422,7 @@ void TExploreObject::DisconnectChildren() {
 
 void TExploreObject::ReleaseOwnerHold() {
   if (released_by_owner_) return;
+  KVL_ASSERT(lock_count_ >= 0 || dying_, "the owner releases a live child");
   released_by_owner_ = true;
   Unlock(lsDestroying);
 }
@@ -382,6 +445,7 @@ int TExploreObject::Unlock(TELockState lockState) {
   lock_state_ = lockState;
   --lock_count_;
   if (lock_count_ == -1) {
+    KVL_ASSERT(!dying_, "a node is destroyed once");
     Free();
     return -1;
   }
@@ -419,7 +483,8 @@ void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool is
 
 void TExploreObject::Unlink(TExploreObject* child, TExploreObject* target, bool isChild) {
   if (isChild) {
-    target->children_->Remove(child);
+    bool listed = target->children_->Remove(child);
+    KVL_ASSERT(listed, "a node is in its owner's Children while its Owner is that owner");
   } else if (TExploreList* by = target->PeekReferenceList(erReferenceBy)) {
     by->Remove(child);
   }
@@ -495,6 +560,7 @@ void TExploreObject::SetChildrenLoaded(bool loaded) {
       throw;
     }
     for (TExploreObject* child : made()) {
+      KVL_ASSERT(child->lock_count_ >= 1, "a loaded child holds its creation lock");
       child->AdjustAttrs();
       child->Unlock(lsNone);
     }

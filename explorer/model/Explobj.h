@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "platform/EnumSet.h"
 #include "explorer/model/Mrqerror.h"
+#include "platform/EnumSet.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"
 
@@ -164,7 +166,10 @@ class TExploreList : public TObject {
   friend class TExploreObject;
 
   void Append(TExploreObject* node);
-  void Remove(TExploreObject* node);
+  // Whether the node was there.
+  bool Remove(TExploreObject* node);
+  // Counts the dirty items again (after an attachment that was undone).
+  void Recount();
 
   TExploreObject* owner_;               // node whose children or references these are
   bool loaded_ = false;                 // DoLoadChildren has run (or a reference list exists)
@@ -172,23 +177,56 @@ class TExploreList : public TObject {
   std::vector<TExploreObject*> items_;  // not owned
 };
 
-// A node of the object tree. Created through its class's virtual constructor Create(owner)
-// (StaticClass().Create(owner) or ClassType()). With an owner it starts holding a creation lock
-// (lock count 1), which its creator ends. Released by Unlock below 0 (or Free for a node without
-// owner); never delete a node directly.
+// A node of the object tree. Every node is made by Create<T>(owner, ...), or by its class's
+// virtual constructor (StaticClass().Create(owner), ClassType().Create(owner)), which uses
+// Create: the node is constructed whole, with a creation lock (lock count 1, lsCreating), then
+// AfterConstruction runs, then it joins its owner. So the owner, its list and the listener only
+// ever see the complete node, with its own class, category and overrides. A node with an owner
+// keeps the creation lock, which its creator ends; a node without owner (a root) ends it at once.
+// Released by Unlock below 0 (or Free for a node without owner); never delete a node directly.
 class TExploreObject : public TObject {
  public:
+  // What a node's constructor receives: the owner that the node joins once it is complete. Only
+  // Create makes one, so no node can be made another way.
+  class TCreation {
+   public:
+    TCreation(const TCreation&) = delete;
+    TCreation& operator=(const TCreation&) = delete;
+    TExploreObject* Owner() const { return owner_; }
+
+   private:
+    friend class TExploreObject;
+    explicit TCreation(TExploreObject* owner) : owner_(owner) {}
+
+    TExploreObject* owner_;  // the owner to join; nullptr for a root
+  };
+
   using TMeta = TClassRef<TExploreObject, TExploreObject*>;
   KVL_CLASS(TExploreObject, TObject)
 
  public:
-  explicit TExploreObject(TExploreObject* owner);
-  // The same with the name set before the node joins its owner's children, so that it takes
-  // its sorted place at once.
-  TExploreObject(TExploreObject* owner, std::string name);
+  explicit TExploreObject(const TCreation& creation);
+  // The same with the initial name, which the node has when it joins its owner's children, so
+  // that it takes its sorted place at once.
+  TExploreObject(const TCreation& creation, std::string name);
   TExploreObject(const TExploreObject&) = delete;
   TExploreObject& operator=(const TExploreObject&) = delete;
   ~TExploreObject() override;
+
+  // Makes a T from `args`, lets it finish (AfterConstruction), then joins it to `owner` (none for
+  // a root). When anything of that fails, the node is freed, `owner` is as it was before, and
+  // the error goes on.
+  template <class T, class... A>
+  static T* Create(TExploreObject* owner, A&&... args) {
+    static_assert(std::is_base_of_v<TExploreObject, T>, "not a node class");
+    T* node = new T(TCreation(owner), std::forward<A>(args)...);
+    Finish(node, owner);
+    return node;
+  }
+  // The virtual constructor of the class descriptors (TMeta::Create) makes nodes through this.
+  template <class T>
+  requires std::is_constructible_v<T, const TCreation&>
+  static TExploreObject* Construct(TExploreObject* owner) { return Create<T>(owner); }
 
   // Destroys the node now: notifies exDestroy, drops references, releases children, clears the
   // properties, detaches from the owner, then frees it.
@@ -325,6 +363,9 @@ class TExploreObject : public TObject {
   void AdjustStaticAttrs();
   void SetChildrenLoaded(bool loaded);
   void DisconnectChildren();
+  // Runs once the node is complete, before it joins its owner: the place for what needs the
+  // node's own class (its overrides, its class name). The base does nothing.
+  virtual void AfterConstruction();
 
   std::string name_;                 // unique among siblings unless a kind says otherwise
   std::string original_name_;        // name before the first rename of unsaved edits
@@ -344,6 +385,11 @@ class TExploreObject : public TObject {
  private:
   friend class TExploreList;
 
+  // The second half of Create: AfterConstruction, then Join, or the end of the creation lock of
+  // a root; frees the node and raises again when that fails.
+  static void Finish(TExploreObject* node, TExploreObject* owner);
+  // Attaches the new node to `owner`; undoes the attachment when it fails (see the source).
+  void Join(TExploreObject* owner);
   static void Link(TExploreObject* child, TExploreObject* target, bool isChild);
   static void Unlink(TExploreObject* child, TExploreObject* target, bool isChild);
   // Whether a property (or the property set) reported as added is dirty.
@@ -363,6 +409,11 @@ class TExploreObject : public TObject {
 
   bool released_by_owner_ = false;  // the owner's hold has been given up
   bool dying_ = false;              // Free or the destructor has begun
+};
+
+// Deleter for a std::unique_ptr that holds a node without owner (a root): frees it with Free.
+struct TFreeNode {
+  void operator()(TExploreObject* node) const { node->Free(); }
 };
 
 // Tree search from `start` (see the source): the first node of the category, or of class `cls`

@@ -36,16 +36,19 @@ MRQ_UNIT(Mrqroot, uoRoot, StartRoot, EndRoot);
 
 KVL_CLASS_IMPL(TMrqRoot)
 
-TExploreObject* TMrqRoot::CheckTopLevel(TExploreObject* owner) {
-  if (!owner && topLevelRoot) MrqErrorCxt(SErrorInternal, "MrqRoot already exists");
-  return owner;
+const TExploreObject::TCreation& TMrqRoot::CheckTopLevel(const TCreation& creation) {
+  if (!creation.Owner() && topLevelRoot) MrqErrorCxt(SErrorInternal, "MrqRoot already exists");
+  return creation;
 }
 
-TMrqRoot::TMrqRoot(TExploreObject* owner) : TExploreObject(CheckTopLevel(owner)) {
-  if (!owner) topLevelRoot = this;
+TMrqRoot::TMrqRoot(const TCreation& creation) : TExploreObject(CheckTopLevel(creation)) {
+  if (!creation.Owner()) topLevelRoot = this;
   // The explorers stay in registration order.
   Children().CompareFn = nullptr;
   ChangeStaticAttrs({eaRefresh, eaSave, eaCancel}, {});
+}
+
+void TMrqRoot::AfterConstruction() {
   SetName(ClassName());
 }
 

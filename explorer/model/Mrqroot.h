@@ -20,9 +20,9 @@ class TMrqRoot : public TExploreObject {
 
  public:
   // Without an owner, becomes the top-level root; EMrqError "Internal error: MrqRoot already
-  // exists" when there is one. The name is the class name; a derived root class sets its own
-  // class name in its constructor.
-  explicit TMrqRoot(TExploreObject* owner);
+  // exists" when there is one. Made by Create, the root takes the name of its own class (that of
+  // a derived root class too).
+  explicit TMrqRoot(const TCreation& creation);
   ~TMrqRoot() override;
 
   bool SystemObjects() const { return systemObjects_; }
@@ -39,8 +39,12 @@ class TMrqRoot : public TExploreObject {
   // children that offer eaRefresh.
   void DoRefresh() override;
 
+ protected:
+  // Names the root after its class.
+  void AfterConstruction() override;
+
  private:
-  static TExploreObject* CheckTopLevel(TExploreObject* owner);
+  static const TCreation& CheckTopLevel(const TCreation& creation);
 
   bool systemObjects_ = false;  // whether system objects are shown
   bool enableEdits_ = false;    // whether editing database objects is enabled

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Strutil.h"
+#include "platform/Assert.h"
 #include "platform/DateTime.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
@@ -47,14 +49,35 @@ std::vector<TERegisteredPE*>& RegisteredEditors() {
 
 // --- TEPropertyDef ---
 
-TEPropertyDef::TEPropertyDef(TEPropertyDefs* definitions) : owner_(definitions) {
-  owner_->items_.push_back(this);
-}
+TEPropertyDef::TEPropertyDef(const TCreation& creation) : owner_(creation.Definitions()) {}
 
 TEPropertyDef::~TEPropertyDef() {
+  if (!in_list_) return;
   auto& items = owner_->items_;
-  auto at = std::find(items.begin(), items.end(), this);
-  if (at != items.end()) items.erase(at);
+  auto at = std::find(items.rbegin(), items.rend(), this);
+  KVL_ASSERT(at != items.rend(), "a definition is in its list until it is freed");
+  items.erase(std::next(at).base());
+}
+
+void TEPropertyDef::Added() {}
+
+// When Added raises, the definition is taken out of the list without notifications (the set
+// recounts its dirty properties) and freed.
+void TEPropertyDef::Join(TEPropertyDef* definition) {
+  try {
+    definition->owner_->items_.push_back(definition);
+    definition->in_list_ = true;
+    definition->Added();
+  } catch (...) {
+    if (definition->in_list_) {
+      definition->in_list_ = false;
+      auto& items = definition->owner_->items_;
+      items.erase(std::find(items.begin(), items.end(), definition));
+      if (auto* properties = dynamic_cast<TEProperties*>(definition->owner_)) properties->Recount();
+    }
+    delete definition;
+    throw;
+  }
 }
 
 int TEPropertyDef::GetTitleLevel() {
@@ -280,6 +303,14 @@ void TEProperties::Changed(TEProperty* property, TEChangeType changeType, intptr
   if (!closing_ && OwnerTakesChanges(owner_)) owner_->Changed(property, changeType, info);
 }
 
+void TEProperties::Recount() {
+  dirty_count_ = 0;
+  for (TEPropertyDef* item : Items()) {
+    auto* property = dynamic_cast<TEProperty*>(item);
+    if (property && IsDirty(property->State())) ++dirty_count_;
+  }
+}
+
 void TEProperties::SetStates(TEDirtyState state) {
   std::vector<TEPropertyDef*> items = Items();
   for (TEPropertyDef* item : items) {
@@ -323,14 +354,17 @@ int TEProperties::HasAttributes(int lowLevel, int highLevel, TEPropertyAttribute
 
 // --- TEProperty ---
 
-TEProperty::TEProperty(TEProperties* properties) : TEPropertyDef(properties) {
-  TEDirtyState owner_state = properties->Owner()->State();
+TEProperty::TEProperty(const TCreation& creation) : TEPropertyDef(creation) {
+  TEDirtyState owner_state = GetProperties()->Owner()->State();
   if (owner_state == esNew || owner_state == esDeleted) state_ = owner_state;
-  properties->Changed(this, exProperties, 1);
 }
 
 TEProperty::~TEProperty() {
-  GetProperties()->Changed(this, exProperties, 0);
+  if (InList()) GetProperties()->Changed(this, exProperties, 0);
+}
+
+void TEProperty::Added() {
+  GetProperties()->Changed(this, exProperties, 1);
 }
 
 TEProperties* TEProperty::GetProperties() const {

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "platform/EnumSet.h"
 #include "explorer/model/Explobj.h"
 #include "explorer/model/Mrqerror.h"
+#include "platform/EnumSet.h"
 #include "platform/FieldTypes.h"
 #include "platform/Object.h"
 #include "platform/StringList.h"
@@ -63,17 +65,49 @@ class TEField : public TEFieldDesc {
   virtual void SetFieldValue(const TVariant& value) = 0;
 };
 
-// A definition: name, title, field type, size, attributes and editor. Owned by its list.
+// A definition: name, title, field type, size, attributes and editor. Owned by its list. Every
+// definition is made by Create<T>(list, ...): constructed whole, then appended to its list, then
+// told so (Added); a property tells its set there, so that the set, the object and its listener
+// only ever see the complete property.
 class TEPropertyDef : public TObject {
   KVL_CLASS(TEPropertyDef, TObject)
 
  public:
-  // Appends itself to `definitions`; StaticAttrs = {paGetEditor}.
-  explicit TEPropertyDef(TEPropertyDefs* definitions);
+  // What a definition's constructor receives: the list that it joins once it is complete. Only
+  // Create makes one, so no definition can be made another way.
+  class TCreation {
+   public:
+    TCreation(const TCreation&) = delete;
+    TCreation& operator=(const TCreation&) = delete;
+    TEPropertyDefs* Definitions() const { return definitions_; }
+
+   private:
+    friend class TEPropertyDef;
+    explicit TCreation(TEPropertyDefs* definitions) : definitions_(definitions) {}
+
+    TEPropertyDefs* definitions_;  // the list to join
+  };
+
+  // StaticAttrs = {paGetEditor}; not yet in the list.
+  explicit TEPropertyDef(const TCreation& creation);
   TEPropertyDef(const TEPropertyDef&) = delete;
   TEPropertyDef& operator=(const TEPropertyDef&) = delete;
   // Removes itself from its list.
   ~TEPropertyDef() override;
+
+  // Makes a T from `args`, appends it to `definitions` and calls its Added. When Added raises,
+  // the definition leaves the list again and is freed, and the error goes on. Properties
+  // (TEProperty) go into the properties of an object (TEProperties).
+  template <class T, class Definitions, class... A>
+  static T* Create(Definitions* definitions, A&&... args) {
+    static_assert(std::is_base_of_v<TEPropertyDef, T>, "not a definition class");
+    static_assert(std::is_base_of_v<TEPropertyDefs, Definitions>, "not a list of definitions");
+    static_assert(!std::is_base_of_v<TEProperty, T> || std::is_base_of_v<TEProperties, Definitions>,
+                  "a property belongs to the properties of an object");
+    T* definition = new T(TCreation(definitions), std::forward<A>(args)...);
+    Join(definition);
+    return definition;
+  }
 
   TEPropertyDefs* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }
@@ -118,6 +152,16 @@ class TEPropertyDef : public TObject {
   uint16_t size_ = 0;                  // declared size (0: not given)
   TEPropertyAttributes static_attrs_{paGetEditor};
   TEPropertyEditor* editor_ = nullptr;  // shared, not owned
+
+  // Whether the definition is in its list.
+  bool InList() const { return in_list_; }
+  // Runs once the complete definition is in its list; the base does nothing.
+  virtual void Added();
+
+ private:
+  static void Join(TEPropertyDef* definition);
+
+  bool in_list_ = false;  // appended to owner_'s items and not yet removed
 };
 
 // A list of definitions; owns them.
@@ -189,6 +233,11 @@ class TEProperties : public TEPropertyDefs {
   int HasAttributes(int lowLevel, int highLevel, TEPropertyAttributes attributes, bool all);
 
  private:
+  friend class TEPropertyDef;
+
+  // Counts the dirty properties again (after an addition that was undone).
+  void Recount();
+
   bool loaded_ = false;    // DoLoadProperties has run
   int dirty_count_ = 0;    // properties whose state is not esOld
   TExploreObject* owner_;  // object whose properties these are
@@ -201,7 +250,8 @@ class TEProperty : public TEPropertyDef {
 
  public:
   // Starts esNew / esDeleted when the object is, esOld otherwise, with a null value.
-  explicit TEProperty(TEProperties* properties);
+  explicit TEProperty(const TCreation& creation);
+  // Tells its set that it is removed, when it was added.
   ~TEProperty() override;
 
   TEDirtyState State() const { return state_; }
@@ -234,6 +284,9 @@ class TEProperty : public TEPropertyDef {
   virtual void GetDisplayTexts(const TGetStrProc& procedure);
 
  protected:
+  // Tells its set that it was added (exProperties, 1).
+  void Added() override;
+
   TEDirtyState state_ = esOld;
   TVariant value_;  // null at first
 };

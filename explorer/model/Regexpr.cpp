@@ -143,6 +143,9 @@ class TCompiledRE::TParser {
       re_.groupOpen_[group] = p_ - 1;
       ret = Emit(static_cast<TNodeKind>(tnOPEN + group));
     }
+    // The last node of the chain so far (the group's tnOPEN or the latest branch), whose link is
+    // still open: each alternative is linked in one step, not by walking the chain again.
+    int last = ret;
     for (bool first = true; first || (!AtEnd() && Peek() == '|'); first = false) {
       if (!first) ++p_;
       TNodeFlags branchFlags;
@@ -150,13 +153,14 @@ class TCompiledRE::TParser {
       if (ret < 0) {
         ret = branch;
       } else {
-        Tail(ret, branch);
+        Tail(last, branch);
       }
+      last = branch;
       if (!(branchFlags & nfHasWidth)) flags &= ~nfHasWidth;
       flags |= branchFlags & nfSPStart;
     }
     int ender = Emit(paren ? static_cast<TNodeKind>(tnCLOSE + group) : tnEND);
-    Tail(ret, ender);
+    Tail(last, ender);
     for (int node = ret; node >= 0; node = NextOf(node)) OpTail(node, ender);
     if (paren) {
       if (AtEnd() || Peek() != ')') throw EREError(remsg::SErrorUnmatchedParens);
@@ -359,15 +363,56 @@ void TCompiledRE::Analyse(TNodeFlags flags) {
   if (program_[Next(0)].kind != tnEND) return;
   int scan = 1;
   if (program_[scan].kind == tnEXACTLY) {
-    first_ = program_[scan].operand[0];
+    lead_ = TREFinder(program_[scan].operand);
+    leadNext_ = Next(scan);
   } else if (program_[scan].kind == tnBOL) {
     anchored_ = true;
   }
   if (!(flags & nfSPStart)) return;
+  const std::string* longest = nullptr;
   for (; scan >= 0; scan = Next(scan)) {
     const TNode& node = program_[scan];
-    if (node.kind == tnEXACTLY && node.operand.size() >= must_.size()) must_ = node.operand;
+    if (node.kind == tnEXACTLY && (!longest || node.operand.size() >= longest->size())) {
+      longest = &node.operand;
+    }
   }
+  if (longest) must_ = TREFinder(*longest);
+}
+
+TREFinder::TREFinder(std::string literal) : literal_(std::move(literal)) {
+  border_.assign(literal_.size(), 0);
+  std::size_t k = 0;
+  for (std::size_t i = 1; i < literal_.size(); ++i) {
+    while (k > 0 && literal_[i] != literal_[k]) k = border_[k - 1];
+    if (literal_[i] == literal_[k]) ++k;
+    border_[i] = k;
+  }
+}
+
+// While nothing of the literal is matched, the scan jumps to the next place of its first
+// character; a mismatch falls back along the borders instead of reading the text again.
+std::size_t TREFinder::TScan::Next() {
+  const std::string& literal = finder_.literal_;
+  const std::size_t size = text_.size();
+  if (literal.empty()) return std::string::npos;
+  while (pos_ < size) {
+    if (matched_ == 0) {
+      pos_ = text_.find(literal[0], pos_);
+      if (pos_ == std::string::npos) {
+        pos_ = size;
+        break;
+      }
+    }
+    const char c = text_[pos_];
+    while (matched_ > 0 && literal[matched_] != c) matched_ = finder_.border_[matched_ - 1];
+    if (literal[matched_] == c) ++matched_;
+    ++pos_;
+    if (matched_ == literal.size()) {
+      matched_ = finder_.border_[matched_ - 1];
+      return pos_ - literal.size();
+    }
+  }
+  return std::string::npos;
 }
 
 bool TCompiledRE::Encloses(int outer, int inner) const {
@@ -434,7 +479,7 @@ std::optional<std::size_t> TCompiledRE::NextCount(int repeatNode, std::size_t sa
   return std::nullopt;
 }
 
-bool TCompiledRE::TryAt(std::size_t start, TREGroups& groups) {
+bool TCompiledRE::TryAt(std::size_t start, TREGroups& groups, int scan, std::size_t pos) {
   std::vector<TFrame>& stack = stack_;
   std::vector<TUndo>& undo = undo_;
   TREGroups& found = found_;
@@ -442,8 +487,7 @@ bool TCompiledRE::TryAt(std::size_t start, TREGroups& groups) {
   undo.clear();
   found = TREGroups{};
   const std::size_t size = input_.size();
-  pos_ = start;
-  int scan = 0;
+  pos_ = pos;
 
   auto record = [&](std::size_t& slot) {
     if (!stack.empty()) undo.push_back({&slot, slot});
@@ -568,17 +612,19 @@ bool TCompiledRE::Exec(const std::string& text, TREGroups& groups) {
     TCompiledRE& re;
     ~TReleaseAtEnd() { re.ReleaseStack(); }
   } releaseAtEnd{*this};
-  if (!must_.empty() && input_.find(must_) == std::string::npos) return false;
-  if (anchored_) return TryAt(0, groups);
-  if (first_) {
-    for (std::size_t at = input_.find(*first_); at != std::string::npos;
-         at = input_.find(*first_, at + 1)) {
-      if (TryAt(at, groups)) return true;
+  if (!must_.Empty() && TREFinder::TScan(must_, input_).Next() == std::string::npos) return false;
+  if (anchored_) return TryAt(0, groups, 0, 0);
+  if (!lead_.Empty()) {
+    // Only the places where the whole leading literal stands can start a match; the walk
+    // resumes after the literal there.
+    TREFinder::TScan scan(lead_, input_);
+    for (std::size_t at = scan.Next(); at != std::string::npos; at = scan.Next()) {
+      if (TryAt(at, groups, leadNext_, at + lead_.Literal().size())) return true;
     }
     return false;
   }
   for (std::size_t at = 0; at <= input_.size(); ++at) {
-    if (TryAt(at, groups)) return true;
+    if (TryAt(at, groups, 0, at)) return true;
   }
   return false;
 }

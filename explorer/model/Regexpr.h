@@ -9,7 +9,9 @@
 // matches, the first alternative and the longest repeat that let the rest match win.
 //
 // The matcher keeps its choice points on a heap stack, never on the machine stack. A match that
-// needs more than kMaxBacktrack pending choice points at once raises "Out of memory".
+// needs more than kMaxBacktrack pending choice points at once raises "Out of memory". Compiling
+// takes time linear in the pattern; finding the literal that every match starts with, or must
+// contain, takes time linear in the text (TREFinder), however the literal's prefixes recur.
 #pragma once
 
 #include "platform/Exception.h"
@@ -24,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/EnumSet.h"
 #include "explorer/model/Strutil.h"
+#include "platform/EnumSet.h"
 
 // Messages of EREError.
 namespace remsg {
@@ -118,6 +120,35 @@ struct TREGroup {
 };
 using TREGroups = std::array<TREGroup, 10>;
 
+// A literal prepared for finding all its occurrences in a text, from left to right, in time
+// linear in the text and the literal together (Knuth-Morris-Pratt).
+class TREFinder {
+ public:
+  TREFinder() = default;
+  explicit TREFinder(std::string literal);
+
+  const std::string& Literal() const { return literal_; }
+  bool Empty() const { return literal_.empty(); }
+
+  // The occurrences of the literal in one text.
+  class TScan {
+   public:
+    TScan(const TREFinder& finder, const std::string& text) : finder_(finder), text_(text) {}
+    // The start of the next occurrence (occurrences may overlap); npos when there is none.
+    std::size_t Next();
+
+   private:
+    const TREFinder& finder_;
+    const std::string& text_;
+    std::size_t pos_ = 0;      // the next character of the text to read
+    std::size_t matched_ = 0;  // how much of the literal ends just before pos_
+  };
+
+ private:
+  std::string literal_;
+  std::vector<std::size_t> border_;  // border_[i]: the longest proper border of literal_[0..i]
+};
+
 // The program compiled from one pattern, and the matcher that runs it over a text. The operand
 // of tnSTAR, tnPLUS and tnBRANCH is the node that follows it.
 class TCompiledRE {
@@ -149,7 +180,8 @@ class TCompiledRE {
   struct TFrame;
   struct TUndo;
 
-  bool TryAt(std::size_t start, TREGroups& groups);
+  // Walks the program from node `scan` at position `pos` for a match that starts at `start`.
+  bool TryAt(std::size_t start, TREGroups& groups, int scan, std::size_t pos);
   void ReleaseStack();
   std::size_t Repeat(const TNode& item, std::size_t pos) const;
   std::optional<std::size_t> NextCount(int repeatNode, std::size_t save, std::size_t count) const;
@@ -162,9 +194,10 @@ class TCompiledRE {
   int groupCount_ = 0;            // groups 1 .. groupCount_
   std::size_t groupOpen_[10]{};   // pattern index of each group's "("
   std::size_t groupClose_[10]{};  // pattern index of each group's ")"
-  std::optional<char> first_;     // the literal first character of every match
+  TREFinder lead_;                // the literal that every match starts with; empty when none
+  int leadNext_ = -1;             // the node after that literal
   bool anchored_ = false;         // every match starts at the beginning of the text
-  std::string must_;              // a literal that every match contains; empty when none
+  TREFinder must_;                // a literal that every match contains; empty when none
   std::string input_;             // while matching: the text (upper-cased when case-insensitive)
   std::size_t pos_ = 0;           // while matching: the current position
   std::vector<TFrame> stack_;     // while matching: the pending choice points

@@ -2,8 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -38,6 +43,46 @@ class TBigSquare : public TSquare {
   double Area() const override { return 16; }
 };
 
+// A hierarchy whose objects join a register when made: its Construct makes the whole object
+// first, so that the register sees the object's own kind.
+std::vector<std::string> joined;  // Kind() of each object as it joined
+
+class TMember : public TObject {
+ public:
+  using TMeta = TClassRef<TMember, std::string>;
+  KVL_CLASS(TMember, TObject)
+
+ public:
+  template <class T>
+  requires std::is_constructible_v<T, std::string>
+  static TMember* Construct(std::string name) {
+    T* member = new T(std::move(name));
+    joined.push_back(member->Kind());
+    return member;
+  }
+  explicit TMember(std::string name) : name_(std::move(name)) {}
+  virtual std::string Kind() const { return "member " + name_; }
+
+ private:
+  std::string name_;
+};
+
+class TChair : public TMember {
+  KVL_CLASS(TChair, TMember)
+
+ public:
+  using TMember::TMember;
+  std::string Kind() const override { return "chair"; }
+};
+
+// Cannot be made from a name alone.
+class TGuest : public TMember {
+  KVL_CLASS(TGuest, TMember)
+
+ public:
+  TGuest(std::string name, int) : TMember(std::move(name)) {}
+};
+
 // A class without a virtual constructor.
 class TPlain : public TObject {
   KVL_CLASS(TPlain, TObject)
@@ -48,6 +93,9 @@ class TPlain : public TObject {
 KVL_CLASS_IMPL(TShape)
 KVL_CLASS_IMPL(TSquare)
 KVL_CLASS_IMPL(TBigSquare)
+KVL_CLASS_IMPL(TMember)
+KVL_CLASS_IMPL(TChair)
+KVL_CLASS_IMPL(TGuest)
 KVL_CLASS_IMPL(TPlain)
 
 TEST(ObjectTest, ClassNamesComeFromTheDescriptor) {
@@ -84,16 +132,17 @@ TEST(ObjectTest, CreatesThroughADescriptorHeldAsMetaClass) {
 
 TEST(ObjectTest, AbstractOrForeignDescriptorsDoNotCreate) {
   EXPECT_FALSE(TShape::StaticClass().CanCreate());
-  try {
-    TShape::StaticClass().Create("x");
-    FAIL() << "created an abstract class";
-  } catch (const EClassError& e) {
-    EXPECT_STREQ(e.what(), "Cannot create an instance of abstract class TShape");
-  }
-  try {
-    TShape::TMeta::Of(TPlain::StaticClass());
-    FAIL() << "accepted a descriptor of another hierarchy";
-  } catch (const EClassError& e) {
-    EXPECT_STREQ(e.what(), "Class TPlain cannot be created this way");
-  }
+  EXPECT_EQ(RaisedMessage<EClassError>([] { TShape::StaticClass().Create("x"); }),
+            "Cannot create an instance of abstract class TShape");
+  EXPECT_EQ(RaisedMessage<EClassError>([] { TShape::TMeta::Of(TPlain::StaticClass()); }),
+            "Class TPlain cannot be created this way");
+}
+
+TEST(ObjectTest, AHierarchysConstructMakesItsObjects) {
+  joined.clear();
+  std::unique_ptr<TMember> chair(TMember::TMeta::Of(TChair::StaticClass()).Create("c"));
+  std::unique_ptr<TMember> member(TMember::StaticClass().Create("m"));
+  EXPECT_EQ(joined, (std::vector<std::string>{"chair", "member m"}));
+  EXPECT_EQ(chair->ClassName(), "TChair");
+  EXPECT_FALSE(TGuest::StaticClass().CanCreate());
 }

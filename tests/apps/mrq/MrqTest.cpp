@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 
@@ -29,68 +30,68 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// Runs mrq with `args`, its output and errors going to files in a fresh temporary folder.
-Result Mrq(const std::vector<std::string>& args) {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("mrq-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  std::string out = (folder / "out").string();
-  std::string err = (folder / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> strings = {MRQ_PROGRAM};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  Result result;
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, MRQ_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
+// Runs the program; each test has a temporary folder of its own for the program's output.
+class Mrq : public TempFolderTest {
+ protected:
+  // Runs mrq with `args`, its output and errors going to files in the test's folder.
+  Result Run(const std::vector<std::string>& args) const {
+    std::string out = PathOf("out");
+    std::string err = PathOf("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> strings = {MRQ_PROGRAM};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    Result result;
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, MRQ_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      result.out = ReadAll(out);
+      result.err = ReadAll(err);
+    }
+    return result;
   }
-  std::filesystem::remove_all(folder);
-  return result;
-}
+};
 
 std::vector<std::string> WithSample(std::vector<std::string> args) {
   args.insert(args.begin(), {"--load", MRQ_SAMPLE_PACKAGE});
   return args;
 }
 
-TEST(Mrq, HelpDescribesTheCommands) {
-  Result r = Mrq({"--help"});
+TEST_F(Mrq, HelpDescribesTheCommands) {
+  Result r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: mrq", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("tree [PATH] [--depth N]"), std::string::npos);
   EXPECT_NE(r.out.find("props PATH"), std::string::npos);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(Mrq({"tree", "-h"}).out, r.out);
+  EXPECT_EQ(Run({"tree", "-h"}).out, r.out);
 }
 
-TEST(Mrq, TreeOfTheRootShowsTheRegisteredExplorers) {
-  Result bare = Mrq({"tree", "/"});
+TEST_F(Mrq, TreeOfTheRootShowsTheRegisteredExplorers) {
+  Result bare = Run({"tree", "/"});
   EXPECT_EQ(bare.status, 0) << bare.err;
   EXPECT_EQ(bare.out, "/ (MrqRoot) [F]\n");
   EXPECT_EQ(bare.err, "");
-  EXPECT_EQ(Mrq({"tree"}).out, bare.out);
+  EXPECT_EQ(Run({"tree"}).out, bare.out);
 
-  Result sample = Mrq(WithSample({"tree", "/"}));
+  Result sample = Run(WithSample({"tree", "/"}));
   EXPECT_EQ(sample.status, 0) << sample.err;
   EXPECT_EQ(sample.out,
             "/ (MrqRoot) [F]\n"
             "  Sample (SampleExplorer, System) [FNM]\n");
 }
 
-TEST(Mrq, TreeGoesDownToTheDepthAsked) {
-  Result two = Mrq(WithSample({"--depth=2", "tree", "/"}));
+TEST_F(Mrq, TreeGoesDownToTheDepthAsked) {
+  Result two = Run(WithSample({"--depth=2", "tree", "/"}));
   EXPECT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out,
             "/ (MrqRoot) [F]\n"
@@ -98,19 +99,19 @@ TEST(Mrq, TreeGoesDownToTheDepthAsked) {
             "    broken (SampleTable, Dataset) [ADMR]\n"
             "    orders (SampleTable, Dataset) [ADMR]\n");
 
-  Result one = Mrq(WithSample({"tree", "/Sample/orders", "--depth", "1"}));
+  Result one = Run(WithSample({"tree", "/Sample/orders", "--depth", "1"}));
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out,
             "//Sample/orders (SampleTable, Dataset) [ADMR]\n"
             "  id (ExploreObject) []\n");
 
-  Result none = Mrq(WithSample({"tree", "//Sample", "--depth", "0"}));
+  Result none = Run(WithSample({"tree", "//Sample", "--depth", "0"}));
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_EQ(none.out, "//Sample (SampleExplorer, System) [FNM]\n");
 }
 
-TEST(Mrq, ANodeThatCannotLoadEndsTheTreeWithItsError) {
-  Result r = Mrq(WithSample({"tree", "/Sample", "--depth", "3"}));
+TEST_F(Mrq, ANodeThatCannotLoadEndsTheTreeWithItsError) {
+  Result r = Run(WithSample({"tree", "/Sample", "--depth", "3"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "//Sample (SampleExplorer, System) [FNM]\n"
@@ -118,15 +119,15 @@ TEST(Mrq, ANodeThatCannotLoadEndsTheTreeWithItsError) {
   EXPECT_EQ(r.err, "mrq: Cannot reach the server of broken\n");
 }
 
-TEST(Mrq, PropsPrintsNameTitleValueAndAttributes) {
-  Result r = Mrq(WithSample({"props", "/Sample"}));
+TEST_F(Mrq, PropsPrintsNameTitleValueAndAttributes) {
+  Result r = Run(WithSample({"props", "/Sample"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "NAME\tTITLE\tVALUE\tATTRIBUTES\n"
             "Kind\t\tsample\t\n"
             "Size\tSize in bytes\t42\tER\n"
             "Note\tRemark\ttwo\\nlines\tE\n");
-  Result root = Mrq({"props", "/"});
+  Result root = Run({"props", "/"});
   EXPECT_EQ(root.status, 0) << root.err;
   EXPECT_EQ(root.out, "NAME\tTITLE\tVALUE\tATTRIBUTES\n");
 }
@@ -142,10 +143,10 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
   for (const std::string& arg : c.args) *os << arg << ' ';
 }
 
-class MrqErrors : public testing::TestWithParam<ErrorCase> {};
+class MrqErrors : public Mrq, public testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(MrqErrors, AreClearAndEndWithAnExitStatus) {
-  Result r = Mrq(GetParam().args);
+  Result r = Run(GetParam().args);
   EXPECT_EQ(r.status, GetParam().status);
   EXPECT_EQ(r.err, GetParam().err);
   EXPECT_EQ(r.out, "");

@@ -7,19 +7,23 @@
 #include "explorer/model/Mrqunits.h"
 #include "explorer/model/Propdefs.h"
 
+#include <string>
+#include <utility>
+
 namespace {
 
 class TSampleTable : public TExploreObject {
   KVL_CLASS(TSampleTable, TExploreObject)
 
  public:
-  explicit TSampleTable(TExploreObject* owner) : TExploreObject(owner) {
+  TSampleTable(const TCreation& creation, std::string name)
+      : TExploreObject(creation, std::move(name)) {
     ChangeStaticAttrs({eaData, eaDelete, eaModify, eaRename}, {});
   }
   TECategory GetObjectCategory() override { return ecDataset; }
   void DoLoadChildren() override {
     if (Name() == "broken") MrqError("Cannot reach the server of broken");
-    (new TExploreObject(this))->SetName("id");
+    Create<TExploreObject>(this, "id");
   }
 };
 KVL_CLASS_IMPL(TSampleTable)
@@ -28,14 +32,13 @@ class TSampleExplorer : public TExploreObject {
   KVL_CLASS(TSampleExplorer, TExploreObject)
 
  public:
-  explicit TSampleExplorer(TExploreObject* owner) : TExploreObject(owner) {
+  explicit TSampleExplorer(const TCreation& creation) : TExploreObject(creation, "Sample") {
     ChangeStaticAttrs({eaRefresh, eaNew, eaModify}, {});
-    SetName("Sample");
   }
   TECategory GetObjectCategory() override { return ecSystem; }
   void DoLoadChildren() override {
-    (new TSampleTable(this))->SetName("orders");
-    (new TSampleTable(this))->SetName("broken");
+    Create<TSampleTable>(this, "orders");
+    Create<TSampleTable>(this, "broken");
   }
   void DoLoadProperties() override {
     Add("Kind", "", TVariant("sample"), {});
@@ -46,7 +49,7 @@ class TSampleExplorer : public TExploreObject {
  private:
   void Add(const std::string& name, const std::string& title, const TVariant& value,
            TEPropertyAttributes attrs) {
-    auto* property = new TEProperty(&Properties());
+    auto* property = TEPropertyDef::Create<TEProperty>(&Properties());
     property->SetName(name);
     property->SetTitle(title);
     property->SetStaticAttrs(attrs);

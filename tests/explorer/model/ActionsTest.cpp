@@ -6,6 +6,7 @@
 #include "explorer/model/Actions.h"
 #include "explorer/model/Explobj.h"
 #include "tests/explorer/model/TestNodes.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ class TDatabasesNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TDatabasesNode(TExploreObject* owner) : TTestNode(owner) {}
   std::string GetObjectClass() override { return "Databases"; }
 };
 KVL_CLASS_IMPL(TDatabasesNode)
@@ -27,7 +27,6 @@ class TDatabaseNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TDatabaseNode(TExploreObject* owner) : TTestNode(owner) {}
 };
 KVL_CLASS_IMPL(TDatabaseNode)
 
@@ -46,8 +45,8 @@ class TCountingAction : public TERegisteredAction {
 class ActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    list_ = new TDatabasesNode(nullptr, "Databases");
-    db_ = new TDatabaseNode(list_, "Db");
+    list_ = TExploreObject::Create<TDatabasesNode>(nullptr, "Databases");
+    db_ = TExploreObject::Create<TDatabaseNode>(list_, "Db");
     db_->Unlock(lsNone);
   }
   void TearDown() override { list_->Free(); }
@@ -79,7 +78,8 @@ TEST_F(ActionsTest, OwnActionsComeBeforeTheRegisteredOnes) {
   EXPECT_EQ(actions.FindByText("Own2"), actions.OwnItem(1));
   EXPECT_EQ(actions.FindByText("r2"), nullptr);
   EXPECT_EQ(actions.ByText("R3"), r3.get());
-  EXPECT_EQ(MessageOf([&] { actions.ByText("Nothing"); }), "Object Nothing does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { actions.ByText("Nothing"); }),
+            "Object Nothing does not exist");
   delete own1;
   EXPECT_EQ(actions.OwnCount(), 1);
 }
@@ -102,7 +102,7 @@ TEST_F(ActionsTest, ClassBoundActionsArePresentOnlyOnTheirNodes) {
   action->Execute(list_);
   EXPECT_EQ(action->runs, 1);
   EXPECT_EQ(action->last, list_);
-  EXPECT_EQ(MessageOf([&] { action->Execute(db_); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { action->Execute(db_); }), "Operation not supported");
   EXPECT_EQ(action->runs, 1);
 }
 
@@ -110,7 +110,7 @@ TEST_F(ActionsTest, NodesWithPendingEditsOfferNoActions) {
   std::unique_ptr<TCountingAction> action(new TCountingAction(nullptr, "", "Run"));
   db_->SetNameValue("Description", "pending");
   EXPECT_EQ(action->EnabledState(db_), enDisabled);
-  EXPECT_EQ(MessageOf([&] { action->Execute(db_); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { action->Execute(db_); }), "Operation not supported");
   EXPECT_EQ(action->runs, 0);
   db_->Cancel();
   action->Execute(db_);

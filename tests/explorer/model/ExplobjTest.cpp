@@ -2,6 +2,8 @@
 // notifications, references and the module functions.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "explorer/model/Actions.h"
 #include "explorer/model/Explobj.h"
 #include "explorer/model/Mrqconst.h"
@@ -9,6 +11,7 @@
 #include "explorer/model/Strutil.h"
 #include "platform/StringList.h"
 #include "tests/explorer/model/TestNodes.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ class ExplobjTest : public ::testing::Test {
                 {"Alpha", {}, ecDataset}},
                ecDatabase},
               {"Tools", {}, ecNone}}};
-    root_ = new TTestNode(nullptr, "Root", &spec_);
+    root_ = TExploreObject::Create<TTestNode>(nullptr, "Root", &spec_);
   }
 
   void TearDown() override {
@@ -81,10 +84,107 @@ TEST_F(ExplobjTest, CreatedThroughTheVirtualConstructor) {
   EXPECT_EQ(root_->State(), esOld);
   EXPECT_EQ(root_->Valid(), vsValid);
 
-  TExploreObject base(nullptr);
-  EXPECT_EQ(base.GetObjectClass(), "ExploreObject");
-  EXPECT_EQ(base.StaticAttrs(), TExploreAttributes{});
-  EXPECT_EQ(base.AttrMask(), (TExploreAttributes{eaRefresh, eaSave, eaCancel}));
+  std::unique_ptr<TExploreObject, TFreeNode> base(TExploreObject::Create<TExploreObject>(nullptr));
+  EXPECT_EQ(base->GetObjectClass(), "ExploreObject");
+  EXPECT_EQ(base->StaticAttrs(), TExploreAttributes{});
+  EXPECT_EQ(base->AttrMask(), (TExploreAttributes{eaRefresh, eaSave, eaCancel}));
+  EXPECT_EQ(base->LockCount(), 0);  // a root ends its creation lock at once
+}
+
+// A node kind of its own class and category that notes its attachments, and that can refuse
+// to be made at each step of its creation.
+class TJoiningNode : public TTestNode {
+  KVL_CLASS(TJoiningNode, TTestNode)
+
+ public:
+  enum TRefusal { rfNone, rfFinishing, rfJoining };
+
+  TJoiningNode(const TCreation& creation, const std::string& name, TRefusal refusal)
+      : TTestNode(creation, name), refusal_(refusal) {}
+  TECategory GetObjectCategory() override { return ecIndex; }
+  std::string GetObjectClass() override { return "Joining"; }
+  void DoReference(TExploreObject* node, bool isChild, bool isTarget, bool connect) override {
+    TTestNode::DoReference(node, isChild, isTarget, connect);
+    if (!isChild || isTarget) return;
+    attachments.push_back((connect ? "join " : "leave ") + node->Name());
+    if (connect && refusal_ == rfJoining) MrqError("refused to join");
+  }
+
+  std::vector<std::string> attachments;  // "join <owner>" / "leave <owner>", in order
+
+ protected:
+  void AfterConstruction() override {
+    if (refusal_ == rfFinishing) MrqError("refused to finish");
+  }
+
+ private:
+  TRefusal refusal_;
+};
+KVL_CLASS_IMPL(TJoiningNode)
+
+TEST_F(ExplobjTest, ANewNodeJoinsItsOwnerComplete) {
+  TTestNode* databases = Node("Databases");
+  std::string seen;
+  databases->OnChange = [&seen](TObject*, TEChangeType type, intptr_t info) {
+    if (type != exConnect || info == 0) return;
+    auto* child = reinterpret_cast<TExploreObject*>(info);
+    seen = child->ClassName() + " " + child->GetObjectClass() + " " +
+           CategoryName(child->GetObjectCategory());
+  };
+  auto* node = TExploreObject::Create<TJoiningNode>(databases, "Gamma", TJoiningNode::rfNone);
+  EXPECT_EQ(seen, "TJoiningNode Joining Index");
+  EXPECT_EQ(node->attachments, (Strings{"join Databases"}));
+  EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta", "Gamma"}));
+  EXPECT_EQ(node->LockCount(), 1);  // the creation lock, for the creator to end
+  EXPECT_EQ(node->LockState(), lsCreating);
+  node->Unlock(lsNone);
+  databases->OnChange = nullptr;
+}
+
+// Whatever step of the creation raises, the error goes on, the node is freed and the owner is as
+// it was: its children, their order and its dirty count; a listener that heard of the new node
+// hears of its leaving too.
+TEST_F(ExplobjTest, ANodeThatFailsToJoinLeavesTheOwnerAsBefore) {
+  struct Case {
+    const char* step;
+    TJoiningNode::TRefusal refusal;
+    bool listenerRefuses;
+    const char* message;
+    Strings heard;
+  };
+  const Case cases[] = {
+      {"finishing", TJoiningNode::rfFinishing, false, "refused to finish", {}},
+      {"the node's own attachment", TJoiningNode::rfJoining, false, "refused to join", {}},
+      {"the owner's listener",
+       TJoiningNode::rfNone,
+       true,
+       "listener refused",
+       {"Connect Gamma", "Disconnect Gamma"}},
+  };
+  TTestNode* databases = Node("Databases");
+  Node("Databases/Beta")->BeginModifying();  // a dirty sibling
+  Node("Databases/Beta")->EndModifying();
+  ASSERT_EQ(databases->Children().DirtyCount(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Strings heard;
+    databases->OnChange = [&](TObject*, TEChangeType type, intptr_t info) {
+      if ((type != exConnect && type != exDisconnect) || info == 0) return;
+      heard.push_back(std::string(type == exConnect ? "Connect " : "Disconnect ") +
+                      reinterpret_cast<TExploreObject*>(info)->Name());
+      if (type == exConnect && c.listenerRefuses) MrqError("listener refused");
+    };
+    int alive = TTestNode::alive;
+    int dirty = databases->Children().DirtyCount();
+    EXPECT_EQ(RaisedMessage<EMrqError>(
+                  [&] { TExploreObject::Create<TJoiningNode>(databases, "Gamma", c.refusal); }),
+              c.message);
+    EXPECT_EQ(TTestNode::alive, alive);
+    EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta"}));
+    EXPECT_EQ(databases->Children().DirtyCount(), dirty);
+    EXPECT_EQ(heard, c.heard);
+    databases->OnChange = nullptr;
+  }
 }
 
 TEST_F(ExplobjTest, ChildrenLoadLazilyOnceAndSorted) {
@@ -128,7 +228,7 @@ TEST_F(ExplobjTest, UnloadingReleasesChildren) {
 TEST_F(ExplobjTest, FailedLoadLeavesNothingHalfMade) {
   auto* root = dynamic_cast<TTestNode*>(root_);
   root->fail_load = true;
-  EXPECT_EQ(MessageOf([&] { root->Children().GetCount(); }), "load failed");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { root->Children().GetCount(); }), "load failed");
   EXPECT_FALSE(root->Children().Loaded());
   EXPECT_TRUE(root->Children().Items().empty());
   EXPECT_EQ(TTestNode::alive, alive_before_ + 1);
@@ -198,7 +298,6 @@ class TReloadingNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TReloadingNode(TExploreObject* owner) : TTestNode(owner) {}
   void DoDelete() override {
     Owner()->Children().Clear();
     TExploreObject::DoDelete();
@@ -222,7 +321,7 @@ TEST_F(ExplobjTest, ANewNodeReleasedByItsOwnerLeavesTheTreeOnce) {
     SCOPED_TRACE(c.operation);
     TTestNode* databases = Node("Databases");
     databases->Children().Load();
-    auto* fresh = new TReloadingNode(databases, "Fresh");
+    auto* fresh = TExploreObject::Create<TReloadingNode>(databases, "Fresh");
     fresh->SetState(esNew);
     fresh->Unlock(lsNone);
     int alive = TTestNode::alive;
@@ -253,7 +352,8 @@ TEST_F(ExplobjTest, LockedReleasesOnErrorAndMarksDirtyNodeInvalid) {
   alpha->BeginModifying();
   alpha->EndModifying();
   ASSERT_EQ(alpha->State(), esModified);
-  EXPECT_EQ(MessageOf([&] { alpha->Locked(lsUsing, [] { MrqError("boom"); }); }), "boom");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Locked(lsUsing, [] { MrqError("boom"); }); }),
+            "boom");
   EXPECT_EQ(alpha->LockCount(), 0);
   EXPECT_EQ(alpha->LockState(), lsNone);
   EXPECT_EQ(alpha->Valid(), vsInvalid);
@@ -285,13 +385,13 @@ TEST_F(ExplobjTest, PathNamesAndFinding) {
   EXPECT_EQ(alpha->Find("/"), root_);
   EXPECT_EQ(root_->Find("Databases/Nothing"), nullptr);
   EXPECT_EQ(root_->Find("Nothing/Alpha"), nullptr);
-  EXPECT_EQ(MessageOf([&] { root_->Find("Databases/[x"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { root_->Find("Databases/[x"); }),
             "Internal error: Bad find path: Databases/[x");
 }
 
 TEST_F(ExplobjTest, FindByObjectClass) {
   TTestNode* databases = Node("Databases");
-  auto* other = new TOtherNode(databases, "Zeta");
+  auto* other = TExploreObject::Create<TOtherNode>(databases, "Zeta");
   other->Unlock(lsNone);
   EXPECT_EQ(databases->Find(":TestNode"), Node("Databases/Alpha"));
   EXPECT_EQ(databases->Find(":OtherNode"), other);
@@ -304,7 +404,7 @@ TEST_F(ExplobjTest, SpecialNamesAreQuotedInPaths) {
   const char* names[] = {"a/b", "say \"hi\"", "x-y", "", "[bracket]", ".dot", "with space"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    auto* node = new TTestNode(databases, name);
+    auto* node = TExploreObject::Create<TTestNode>(databases, name);
     node->Unlock(lsNone);
     std::string path = node->GetPathName();
     ASSERT_EQ(path.rfind("Root/", 0), 0u);
@@ -432,13 +532,14 @@ TEST_F(ExplobjTest, RenameAndCancelRestoreTheName) {
 
 TEST_F(ExplobjTest, RenameToATakenNameRaisesAndLeavesTheNodeInvalid) {
   TTestNode* alpha = Node("Databases/Alpha");
-  EXPECT_EQ(MessageOf([&] { alpha->Rename("Beta"); }), "\"Beta\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Rename("Beta"); }),
+            "\"Beta\" is not a unique name");
   EXPECT_EQ(alpha->Name(), "Beta");
   EXPECT_EQ(alpha->Valid(), vsInvalid);
   EXPECT_FALSE(alpha->Attributes().Contains(eaSave));
-  EXPECT_EQ(MessageOf([&] { alpha->Save(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Save(); }), "Operation not supported");
   EXPECT_EQ(alpha->GetHint(), "\"Beta\" is not a unique name");
-  EXPECT_EQ(MessageOf([&] { alpha->Rename(""); }), "\"\" is not a valid name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Rename(""); }), "\"\" is not a valid name");
   alpha->Rename("Epsilon");
   EXPECT_EQ(alpha->Valid(), vsValid);
   EXPECT_EQ(alpha->GetHint(), "");
@@ -459,7 +560,7 @@ TEST_F(ExplobjTest, ValidateCollectsMessagesWithTheirObjects) {
   EXPECT_EQ(messages[1], "A value must be specified for Size in bytes");
   EXPECT_EQ(messages.GetObject(1), alpha->Properties().ByName("Size"));
   EXPECT_EQ(alpha->Valid(), vsInvalid);
-  EXPECT_EQ(MessageOf([&] { alpha->EndModifying(); }), "Text cannot contain ;");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->EndModifying(); }), "Text cannot contain ;");
   EXPECT_EQ(alpha->LockCount(), 0);
   alpha->Cancel();
 }
@@ -467,9 +568,11 @@ TEST_F(ExplobjTest, ValidateCollectsMessagesWithTheirObjects) {
 TEST_F(ExplobjTest, AnOwnersValidationErrorLeavesAValidChildValid) {
   TTestNode* databases = Node("Databases");
   TTestNode* alpha = Node("Databases/Alpha");
-  EXPECT_EQ(MessageOf([&] { databases->Rename("Tools"); }), "\"Tools\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { databases->Rename("Tools"); }),
+            "\"Tools\" is not a unique name");
   // The child's own checks pass; its owner, validated on the way, still has a taken name.
-  EXPECT_EQ(MessageOf([&] { alpha->SetObjectText(0, "fine"); }), "\"Tools\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->SetObjectText(0, "fine"); }),
+            "\"Tools\" is not a unique name");
   EXPECT_EQ(alpha->Valid(), vsValid);
   EXPECT_TRUE(alpha->Attributes().Contains(eaSave));
   EXPECT_EQ(alpha->GetHint(), "");
@@ -492,7 +595,7 @@ TEST_F(ExplobjTest, DeleteMarksAndSaveRemoves) {
   EXPECT_EQ(beta->GetObjectText(1), "");
   EXPECT_FALSE(beta->Attributes().ContainsAny({eaDelete, eaModify, eaRename}));
   EXPECT_TRUE(beta->Attributes().ContainsAll({eaSave, eaCancel}));
-  EXPECT_EQ(MessageOf([&] { beta->Rename("x"); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { beta->Rename("x"); }), "Operation not supported");
   int alive = TTestNode::alive;
   beta->Save();
   EXPECT_EQ(TTestNode::alive, alive - 3);
@@ -536,14 +639,15 @@ TEST_F(ExplobjTest, NewNodeLifecycle) {
   node->EndModifying();
   node->Save();
   EXPECT_EQ(node->State(), esOld);
-  EXPECT_EQ(MessageOf([&] { node->SetNameValue("Fresh", "later"); }), "Cannot edit Fresh");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node->SetNameValue("Fresh", "later"); }),
+            "Cannot edit Fresh");
   EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Alpha", "Beta", "Fresh3"}));
 }
 
 TEST_F(ExplobjTest, FailingNewLeavesNoLockedNode) {
   TTestNode* databases = Node("Databases");
   databases->fail_new = true;
-  EXPECT_EQ(MessageOf([&] { databases->New("Broken"); }), "new failed");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { databases->New("Broken"); }), "new failed");
   TExploreObject* broken = databases->Children().FindByName("Broken");
   ASSERT_NE(broken, nullptr);
   EXPECT_EQ(broken->LockCount(), 0);
@@ -556,13 +660,13 @@ TEST_F(ExplobjTest, SaveAndCancelOfACleanNodeDoNothing) {
   alpha->Cancel();
   EXPECT_TRUE(TTestNode::log.empty());
   alpha->Lock(lsUsing);
-  EXPECT_EQ(MessageOf([&] { alpha->Save(); }), "Operation not supported");
-  EXPECT_EQ(MessageOf([&] { alpha->Cancel(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Save(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->Cancel(); }), "Operation not supported");
   alpha->Unlock(lsNone);
 }
 
 TEST_F(ExplobjTest, RefusedOperations) {
-  TExploreObject* plain = new TExploreObject(root_, "Plain");
+  TExploreObject* plain = TExploreObject::Create<TExploreObject>(root_, "Plain");
   plain->Unlock(lsNone);
   for (auto operation : std::vector<std::function<void()>>{
            [&] { plain->Refresh(); }, [&] { plain->New(TVariant()); },
@@ -570,13 +674,14 @@ TEST_F(ExplobjTest, RefusedOperations) {
            [&] { plain->Rename("x"); }, [&] { plain->Delete(); },
            [&] { plain->SetObjectText(0, "x"); }, [&] { plain->Accept(root_, atCopy); },
            [&] { plain->SetText("x"); }}) {
-    EXPECT_EQ(MessageOf(operation), "Operation not supported");
+    EXPECT_EQ(RaisedMessage<EMrqError>(operation), "Operation not supported");
   }
   plain->Close();  // no change of the active state: allowed
-  EXPECT_EQ(MessageOf([&] { plain->Open(); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { plain->Open(); }), "Operation not supported");
   EXPECT_EQ(plain->State(), esOld);
-  EXPECT_EQ(MessageOf([&] { plain->GetNameValue("Size"); }), "Property Size does not exist");
-  EXPECT_EQ(MessageOf([&] { root_->Children().ByName("Nothing"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { plain->GetNameValue("Size"); }),
+            "Property Size does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { root_->Children().ByName("Nothing"); }),
             "Object Nothing does not exist");
 }
 
@@ -591,7 +696,8 @@ TEST_F(ExplobjTest, OpenCloseSwitchesEditing) {
             (Strings{"Alpha:ActiveChanging:1", "Alpha:Attributes", "Alpha:ActiveChanged:1"}));
   alpha->Open();
   EXPECT_TRUE(recorder.Take().empty());
-  EXPECT_EQ(MessageOf([&] { alpha->SetNameValue("Description", "x"); }), "Cannot edit Description");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->SetNameValue("Description", "x"); }),
+            "Cannot edit Description");
   alpha->Close();
   EXPECT_TRUE(alpha->Attributes().ContainsAll({eaDelete, eaModify, eaRename}));
 }
@@ -612,7 +718,8 @@ TEST_F(ExplobjTest, ObjectTextNeedsAValidText) {
   EXPECT_EQ(alpha->GetObjectText(0), "create table");
   EXPECT_EQ(alpha->GetObjectText(1), "Alpha");
   EXPECT_EQ(alpha->State(), esModified);
-  EXPECT_EQ(MessageOf([&] { alpha->SetObjectText(0, "x;y"); }), "Text cannot contain ;");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { alpha->SetObjectText(0, "x;y"); }),
+            "Text cannot contain ;");
   EXPECT_EQ(alpha->Valid(), vsInvalid);
   alpha->SetObjectText(0, "fixed");
   EXPECT_EQ(alpha->Valid(), vsValid);
@@ -625,10 +732,9 @@ class TAcceptingNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TAcceptingNode(TExploreObject* owner) : TTestNode(owner) {}
   TEAcceptTypes CanAccept(TExploreObject*) override { return {atCopy}; }
   void DoAccept(TExploreObject*& node, TEAcceptType) override {
-    TExploreObject* copy = new TTestNode(this, node->Name() + " copy");
+    TExploreObject* copy = TExploreObject::Create<TTestNode>(this, node->Name() + " copy");
     copy->Unlock(lsNone);
     node = copy;
   }
@@ -636,16 +742,17 @@ class TAcceptingNode : public TTestNode {
 KVL_CLASS_IMPL(TAcceptingNode)
 
 TEST_F(ExplobjTest, AcceptTakesOverADroppedNode) {
-  auto* target = new TAcceptingNode(root_, "Target");
+  auto* target = TExploreObject::Create<TAcceptingNode>(root_, "Target");
   target->Unlock(lsNone);
-  auto* dropped = new TExploreObject(root_, "Dropped");
+  auto* dropped = TExploreObject::Create<TExploreObject>(root_, "Dropped");
   dropped->Unlock(lsNone);
   TExploreObject* copy = target->Accept(dropped, atCopy);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->Name(), "Dropped copy");
   EXPECT_EQ(copy->Owner(), target);
   EXPECT_TRUE(dropped->Properties().Loaded());  // loaded first: it does not open
-  EXPECT_EQ(MessageOf([&] { target->Accept(dropped, atMove); }), "Operation not supported");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { target->Accept(dropped, atMove); }),
+            "Operation not supported");
 }
 
 // --- dirty state ---
@@ -726,7 +833,7 @@ TEST_F(ExplobjTest, AttributesFollowTheState) {
 }
 
 TEST_F(ExplobjTest, StaticAttrsAndMask) {
-  TExploreObject* plain = new TExploreObject(root_, "Plain");
+  TExploreObject* plain = TExploreObject::Create<TExploreObject>(root_, "Plain");
   plain->Unlock(lsNone);
   TRecorder& recorder = recorder_;
   recorder.Listen(plain);
@@ -742,7 +849,7 @@ TEST_F(ExplobjTest, StaticAttrsAndMask) {
 }
 
 TEST_F(ExplobjTest, AttributesNotificationCarriesThePreviousValue) {
-  TExploreObject* plain = new TExploreObject(root_, "Plain");
+  TExploreObject* plain = TExploreObject::Create<TExploreObject>(root_, "Plain");
   plain->Unlock(lsNone);
   TExploreAttributes seen;
   plain->OnChange = [&](TObject*, TEChangeType type, intptr_t info) {
@@ -811,7 +918,7 @@ TEST_F(ExplobjTest, ParentIsHeldOnlyWhileAChangeConcernsItsEdits) {
     databases->OnChange = [&](TObject*, TEChangeType type, intptr_t) {
       if (type == exConnect) seen = databases->LockCount();
     };
-    auto* zeta = new TTestNode(databases, "Zeta");
+    auto* zeta = TExploreObject::Create<TTestNode>(databases, "Zeta");
     zeta->Unlock(lsNone);
     EXPECT_EQ(seen, c.countSeen);
     EXPECT_EQ(databases->LockCount(), 0);
@@ -829,7 +936,7 @@ TEST_F(ExplobjTest, SortObjectPutsTheNodeAfterEqualItems) {
   };
   databases->Children().Sort();
   EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Beta", "Alpha"}));
-  auto* four = new TTestNode(databases, "Four");
+  auto* four = TExploreObject::Create<TTestNode>(databases, "Four");
   four->Unlock(lsNone);
   // Alpha, Beta by name; Four (4) sorts between Beta (4) and Alpha (5): after Beta
   EXPECT_EQ(NamesOf(databases->Children()), (Strings{"Beta", "Four", "Alpha"}));
@@ -844,7 +951,7 @@ TEST_F(ExplobjTest, CaseInsensitiveNames) {
   TTestNode* databases = Node("Databases");
   databases->Children().CompareName = CompareText;
   EXPECT_EQ(databases->Children().FindByName("ALPHA"), Node("Databases/Alpha"));
-  EXPECT_EQ(MessageOf([&] { Node("Databases/Beta")->Rename("alpha"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { Node("Databases/Beta")->Rename("alpha"); }),
             "\"alpha\" is not a unique name");
   Node("Databases/alpha")->Cancel();
 }
@@ -942,7 +1049,7 @@ TEST(ExploreFunctions, CategoriesByName) {
   EXPECT_EQ(GetCategory("UniqueConstraint"), ecUniqueConstraint);
   EXPECT_EQ(GetCategory("EXPRESSION"), ecExpression);
   EXPECT_EQ(GetCategory(""), ecNone);
-  EXPECT_EQ(MessageOf([] { GetCategory("Table"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([] { GetCategory("Table"); }),
             "Mapping error: Table not found in string list");
 }
 
@@ -970,9 +1077,9 @@ TEST(ExploreFunctions, BaseNames) {
 TEST_F(ExplobjTest, UniqueNames) {
   TTestNode* databases = Node("Databases");
   for (const char* name : {"Table9", "TestNode1", "TestNode2"}) {
-    (new TTestNode(databases, name))->Unlock(lsNone);
+    (TExploreObject::Create<TTestNode>(databases, name))->Unlock(lsNone);
   }
-  auto* probe = new TTestNode(databases, "Probe");
+  auto* probe = TExploreObject::Create<TTestNode>(databases, "Probe");
   probe->Unlock(lsNone);
   EXPECT_EQ(MakeUniqueName(probe, "Table9"), "Table10");
   EXPECT_EQ(MakeUniqueName(probe, ""), "TestNode3");
@@ -984,7 +1091,8 @@ TEST_F(ExplobjTest, UniqueNames) {
             "\"Table9\" is not a unique name");
   EXPECT_EQ(CheckUniqueName(databases, probe, "Free"), nullptr);
   std::string name = "Beta";
-  EXPECT_EQ(MessageOf([&] { probe->ValidateName(name); }), "\"Beta\" is not a unique name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { probe->ValidateName(name); }),
+            "\"Beta\" is not a unique name");
 }
 
 // Refuses every name, so that MakeUniqueName gives up.
@@ -994,7 +1102,6 @@ class TPickyNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TPickyNode(TExploreObject* owner) : TTestNode(owner) {}
   int checks = 0;
   TMrqErrorPtr CheckValidName(const std::string& name) override {
     ++checks;
@@ -1004,9 +1111,10 @@ class TPickyNode : public TTestNode {
 KVL_CLASS_IMPL(TPickyNode)
 
 TEST_F(ExplobjTest, MakeUniqueNameGivesUp) {
-  auto* picky = new TPickyNode(root_, "Picky");
+  auto* picky = TExploreObject::Create<TPickyNode>(root_, "Picky");
   picky->Unlock(lsNone);
-  EXPECT_EQ(MessageOf([&] { MakeUniqueName(picky, "N"); }), "\"N4096\" is not a valid name");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { MakeUniqueName(picky, "N"); }),
+            "\"N4096\" is not a valid name");
   EXPECT_EQ(picky->checks, 4097);
 }
 

@@ -6,15 +6,17 @@
 #include "platform/Format.h"
 #include "platform/StringList.h"
 #include "tests/explorer/model/TestNodes.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
 TEST(Mrqerror, RaisingFunctions) {
-  EXPECT_EQ(MessageOf([] { MrqError("plain"); }), "plain");
-  EXPECT_EQ(MessageOf([] { MrqErrorFmt(SErrorNoProperty, {"Size"}); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([] { MrqError("plain"); }), "plain");
+  EXPECT_EQ(RaisedMessage<EMrqError>([] { MrqErrorFmt(SErrorNoProperty, {"Size"}); }),
             "Property Size does not exist");
-  EXPECT_EQ(MessageOf([] { MrqErrorCxt(SErrorMapping, "detail"); }), "Mapping error: detail");
-  EXPECT_EQ(MessageOf([] {
+  EXPECT_EQ(RaisedMessage<EMrqError>([] { MrqErrorCxt(SErrorMapping, "detail"); }),
+            "Mapping error: detail");
+  EXPECT_EQ(RaisedMessage<EMrqError>([] {
               MrqErrorFmt(SErrorMissingStringAt, {"'", 12});
             }),
             "A closing ' is missing after character 12");
@@ -39,25 +41,16 @@ TEST(Mrqerror, LogEMrqCollectsIntoAList) {
 
 TEST(Mrqerror, LogEMrqRaisesWithoutAList) {
   for (TStringList* list : {static_cast<TStringList*>(nullptr), ValidationMarker()}) {
-    try {
-      LogEMrq(list, nullptr, EMrq(SErrorCannotEdit, {"Name"}));
-      FAIL();
-    } catch (const EMrqError& e) {
-      EXPECT_EQ(e.Message(), "Cannot edit Name");
-    }
+    EXPECT_EQ(
+        RaisedMessage<EMrqError>([&] { LogEMrq(list, nullptr, EMrq(SErrorCannotEdit, {"Name"})); }),
+        "Cannot edit Name");
   }
   EXPECT_EQ(ValidationMarker()->Count(), 0);
   EXPECT_NO_THROW(LogEMrq(nullptr, nullptr, nullptr));
 }
 
 TEST(Mrqerror, AbortOpIsSilent) {
-  try {
-    AbortOp();
-    FAIL();
-  } catch (const EAbort& e) {
-    EXPECT_NE(dynamic_cast<const EAbortOp*>(&e), nullptr);
-    EXPECT_STREQ(e.what(), "");
-  }
+  EXPECT_EQ(RaisedMessage<EAbortOp>([] { AbortOp(); }), "");
 }
 
 TEST(Mrqerror, MessageTableFormats) {

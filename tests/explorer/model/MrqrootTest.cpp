@@ -11,6 +11,7 @@
 #include "explorer/model/Mrqunits.h"
 #include "platform/StringList.h"
 #include "tests/explorer/model/DefinitionsFile.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -21,11 +22,10 @@ class TZuluExplorer : public TExploreObject {
   KVL_CLASS(TZuluExplorer, TExploreObject)
 
  public:
-  explicit TZuluExplorer(TExploreObject* owner) : TExploreObject(owner) {
+  explicit TZuluExplorer(const TCreation& creation) : TExploreObject(creation, "Zulu") {
     ChangeStaticAttrs({eaRefresh}, {});
-    SetName("Zulu");
   }
-  void DoLoadChildren() override { (new TExploreObject(this))->SetName("leaf"); }
+  void DoLoadChildren() override { Create<TExploreObject>(this, "leaf"); }
   void DoRefresh() override { ++refreshes; }
 };
 KVL_CLASS_IMPL(TZuluExplorer)
@@ -35,12 +35,21 @@ class TAlphaExplorer : public TZuluExplorer {
   KVL_CLASS(TAlphaExplorer, TZuluExplorer)
 
  public:
-  explicit TAlphaExplorer(TExploreObject* owner) : TZuluExplorer(owner) {
+  explicit TAlphaExplorer(const TCreation& creation) : TZuluExplorer(creation) {
     ChangeStaticAttrs({}, {eaRefresh});
     SetName("Alpha");
   }
 };
 KVL_CLASS_IMPL(TAlphaExplorer)
+
+// A root class of its own, as the window has one.
+class TFormRoot : public TMrqRoot {
+  KVL_CLASS(TFormRoot, TMrqRoot)
+
+ public:
+  using TMrqRoot::TMrqRoot;
+};
+KVL_CLASS_IMPL(TFormRoot)
 
 // A cached object that counts its destruction.
 int freedValues = 0;
@@ -49,10 +58,7 @@ class TCachedValue : public TObject {
   ~TCachedValue() override { ++freedValues; }
 };
 
-struct RootDeleter {
-  void operator()(TMrqRoot* root) const { root->Free(); }
-};
-using RootPtr = std::unique_ptr<TMrqRoot, RootDeleter>;
+using RootPtr = std::unique_ptr<TMrqRoot, TFreeNode>;
 
 std::vector<std::string> ChildNames(TExploreObject& node) {
   std::vector<std::string> names;
@@ -80,7 +86,7 @@ class Mrqroot : public testing::Test {
 
 TEST_F(Mrqroot, IsTheTopLevelRootWhileItLives) {
   EXPECT_EQ(MrqRoot(), nullptr);
-  RootPtr root(new TMrqRoot(nullptr));
+  RootPtr root(TExploreObject::Create<TMrqRoot>(nullptr));
   EXPECT_EQ(MrqRoot(), root.get());
   EXPECT_EQ(root->Name(), "TMrqRoot");
   EXPECT_EQ(root->GetPathName(), "/");
@@ -93,29 +99,36 @@ TEST_F(Mrqroot, IsTheTopLevelRootWhileItLives) {
   EXPECT_EQ(MrqRoot(), nullptr);
 }
 
+TEST_F(Mrqroot, ADerivedRootIsNamedAfterItsOwnClass) {
+  RootPtr root(TExploreObject::Create<TFormRoot>(nullptr));
+  EXPECT_EQ(root->Name(), "TFormRoot");
+  EXPECT_EQ(MrqRoot(), root.get());
+  root.reset();
+  const TExploreObject::TMeta& cls = TFormRoot::StaticClass();
+  RootPtr made(static_cast<TMrqRoot*>(cls.Create(nullptr)));
+  EXPECT_EQ(made->Name(), "TFormRoot");
+  EXPECT_EQ(made->LockCount(), 0);
+}
+
 TEST_F(Mrqroot, ASecondTopLevelRootIsRefused) {
-  RootPtr root(new TMrqRoot(nullptr));
-  try {
-    new TMrqRoot(nullptr);
-    FAIL() << "no error";
-  } catch (const EMrqError& e) {
-    EXPECT_EQ(e.Message(), "Internal error: MrqRoot already exists");
-  }
+  RootPtr root(TExploreObject::Create<TMrqRoot>(nullptr));
+  EXPECT_EQ(RaisedMessage<EMrqError>([] { TExploreObject::Create<TMrqRoot>(nullptr); }),
+            "Internal error: MrqRoot already exists");
   EXPECT_EQ(MrqRoot(), root.get());
   // A root with an owner is an ordinary node.
-  auto* inner = new TMrqRoot(root.get());
+  auto* inner = TExploreObject::Create<TMrqRoot>(root.get());
   inner->Unlock(lsNone);
   EXPECT_EQ(MrqRoot(), root.get());
   EXPECT_EQ(inner->GetPathName(), "//TMrqRoot");
   root.reset();
-  RootPtr again(new TMrqRoot(nullptr));
+  RootPtr again(TExploreObject::Create<TMrqRoot>(nullptr));
   EXPECT_EQ(MrqRoot(), again.get());
 }
 
 TEST_F(Mrqroot, CreatesOneNodeOfEachExplorerInRegistrationOrder) {
   RegisterExplorer(TZuluExplorer::StaticClass());
   RegisterExplorer(TAlphaExplorer::StaticClass());
-  RootPtr root(new TMrqRoot(nullptr));
+  RootPtr root(TExploreObject::Create<TMrqRoot>(nullptr));
   std::vector<std::string> names = ChildNames(*root);
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
@@ -145,7 +158,7 @@ TEST_F(Mrqroot, UnregisteringRemovesTheFirstEntry) {
 TEST_F(Mrqroot, RefreshRereadsTheDefinitionsEmptiesTheCacheAndRefreshesItsChildren) {
   RegisterExplorer(TZuluExplorer::StaticClass());
   RegisterExplorer(TAlphaExplorer::StaticClass());
-  RootPtr root(new TMrqRoot(nullptr));
+  RootPtr root(TExploreObject::Create<TMrqRoot>(nullptr));
   root->Load();
   ASSERT_NE(CachedValues(), nullptr);
   CachedValues()->AddObject("SQLITE:Types", new TCachedValue);
@@ -161,7 +174,7 @@ TEST_F(Mrqroot, RefreshRereadsTheDefinitionsEmptiesTheCacheAndRefreshesItsChildr
 
 TEST_F(Mrqroot, ShowingSystemObjectsRefreshesTheExpandedChildren) {
   RegisterExplorer(TZuluExplorer::StaticClass());
-  RootPtr root(new TMrqRoot(nullptr));
+  RootPtr root(TExploreObject::Create<TMrqRoot>(nullptr));
   root->SetSystemObjects(true);  // children not loaded: nothing to refresh
   EXPECT_TRUE(root->SystemObjects());
   EXPECT_EQ(refreshes, 0);
@@ -187,7 +200,7 @@ TEST_F(Mrqroot, TheRootUnitStartedAfterCheckingTheDefinitions) {
 TEST_F(DefinitionsFile, RefreshingTheRootRereadsIt) {
   Write("[Version]\nMrqVersion=3.00\nMrqName=Before\n");
   RequiresMDManager().Load();
-  RootPtr root(new TMrqRoot(nullptr));
+  RootPtr root(TExploreObject::Create<TMrqRoot>(nullptr));
   EXPECT_EQ(MDManager()->ReadString("Version", "MrqName", ""), "Before");
   Write("[Version]\nMrqVersion=3.00\nMrqName=After\n");
   root->Refresh();

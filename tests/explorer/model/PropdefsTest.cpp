@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
 #include "tests/explorer/model/TestNodes.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ class TProbeNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TProbeNode(TExploreObject* owner) : TTestNode(owner) {}
 };
 KVL_CLASS_IMPL(TProbeNode)
 
@@ -33,7 +33,6 @@ class TProbeChild : public TProbeNode {
 
  public:
   using TProbeNode::TProbeNode;
-  explicit TProbeChild(TExploreObject* owner) : TProbeNode(owner) {}
   std::string GetObjectClass() override { return "Special"; }
 };
 KVL_CLASS_IMPL(TProbeChild)
@@ -70,7 +69,7 @@ class PropdefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TTestNode::log.clear();
-    node_ = new TTestNode(nullptr, "Node");
+    node_ = TExploreObject::Create<TTestNode>(nullptr, "Node");
   }
   void TearDown() override {
     if (node_) node_->Free();
@@ -139,8 +138,10 @@ TEST_F(PropdefsTest, ValuesAreConvertedToTheFieldType) {
 }
 
 TEST_F(PropdefsTest, ReadOnlyAndEditNewProperties) {
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Kind", "view"); }), "Cannot edit Kind");
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Fresh", "x"); }), "Cannot edit Fresh");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Kind", "view"); }),
+            "Cannot edit Kind");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Fresh", "x"); }),
+            "Cannot edit Fresh");
   EXPECT_EQ(node_->GetNameValue("Kind").AsString(), "table");
   EXPECT_EQ(node_->State(), esOld);
 
@@ -154,7 +155,8 @@ TEST_F(PropdefsTest, ReadOnlyAndEditNewProperties) {
 
   auto* node = dynamic_cast<TTestNode*>(node_);
   node->Open();  // an open object offers no eaModify
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Description", "x"); }), "Cannot edit Description");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Description", "x"); }),
+            "Cannot edit Description");
   EXPECT_FALSE(Property("Description")->GetAttributes().Contains(paEditable));
   node->Close();
 }
@@ -164,8 +166,8 @@ TEST_F(PropdefsTest, RequiredValues) {
   size->ResetValue(TVariant());
   EXPECT_EQ(size->CheckValid(), nullptr);  // a clean property is always valid
   EXPECT_EQ(size->GetValid(), vsValid);
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Size", 5); }), "<nothing raised>");
-  EXPECT_EQ(MessageOf([&] { node_->SetNameValue("Size", TVariant()); }),
+  EXPECT_NO_THROW(node_->SetNameValue("Size", 5));
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node_->SetNameValue("Size", TVariant()); }),
             "A value must be specified for Size in bytes");
   EXPECT_TRUE(size->GetValue().IsNull());  // stored before the check
   EXPECT_EQ(size->GetValid(), vsInvalid);
@@ -196,7 +198,7 @@ TEST_F(PropdefsTest, NamedAccessAndStates) {
            [&] { node_->SetNameDefinitionText("Nope", "x"); },
            [&] { node_->ResetValue("Nope", 1, true); },
            [&] { node_->SetPropertyState("Nope", esOld); }}) {
-    EXPECT_EQ(MessageOf(access), "Property Nope does not exist");
+    EXPECT_EQ(RaisedMessage<EMrqError>(access), "Property Nope does not exist");
   }
   node_->Cancel();
 }
@@ -205,8 +207,9 @@ TEST_F(PropdefsTest, FindingByNameAndTitle) {
   TEProperties& properties = node_->Properties();
   EXPECT_EQ(properties.ByTitleName("\"SIZE IN BYTES\""), Property("Size"));
   EXPECT_EQ(properties.ByTitleName("Size"), Property("Size"));
-  EXPECT_EQ(MessageOf([&] { properties.ByTitleName("size"); }), "Property size does not exist");
-  EXPECT_EQ(MessageOf([&] { properties.ByTitleName("\"Nothing\""); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { properties.ByTitleName("size"); }),
+            "Property size does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { properties.ByTitleName("\"Nothing\""); }),
             "Property Nothing does not exist");
   EXPECT_EQ(properties.FindByTitle("description"), Property("Description"));
   EXPECT_EQ(properties.FindByName("description"), nullptr);
@@ -218,7 +221,7 @@ TEST(PropertyDefs, TitlesAreFoundIgnoringCaseOfTheLocale) {
   std::string previous = std::setlocale(LC_CTYPE, nullptr);
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
   TEPropertyDefs defs;
-  auto* size = new TEPropertyDef(&defs);
+  auto* size = TEPropertyDef::Create<TEPropertyDef>(&defs);
   size->SetName("Size");
   size->SetTitle("Größe");
   EXPECT_EQ(defs.FindByTitle("GRÖßE"), size);
@@ -253,9 +256,9 @@ TEST_F(PropdefsTest, ChangedStaticAttributesAreNotified) {
 
 TEST(PropertyDefs, DefinitionListBasics) {
   TEPropertyDefs defs;
-  auto* a = new TEPropertyDef(&defs);
+  auto* a = TEPropertyDef::Create<TEPropertyDef>(&defs);
   a->SetName("A");
-  auto* b = new TEPropertyDef(&defs);
+  auto* b = TEPropertyDef::Create<TEPropertyDef>(&defs);
   b->SetName("B");
   b->SetTitle("Bee");
   EXPECT_EQ(defs.GetCount(), 2);
@@ -267,7 +270,7 @@ TEST(PropertyDefs, DefinitionListBasics) {
   EXPECT_EQ(defs.GetItem(0), b);
   EXPECT_EQ(a->GetIndex(), 1);
   EXPECT_THROW(defs.GetItem(2), EListError);
-  EXPECT_EQ(MessageOf([&] { defs.ByName("C"); }), "Property C does not exist");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { defs.ByName("C"); }), "Property C does not exist");
   delete a;
   EXPECT_EQ(defs.GetCount(), 1);
   defs.Clear();
@@ -276,7 +279,7 @@ TEST(PropertyDefs, DefinitionListBasics) {
 
 TEST(PropertyDefs, FieldInfoText) {
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   std::string text = "Length=Integer:4:Extra:More";
   def.GetFieldInfoText(text);
   EXPECT_EQ(def.Name(), "Length");
@@ -295,7 +298,7 @@ TEST(PropertyDefs, FieldInfoText) {
 
 TEST(PropertyDefs, SizesAndClasses) {
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   struct Case {
     TFieldType type;
     int size;
@@ -344,7 +347,7 @@ TEST(PropertyDefs, FieldCompatibility) {
       {ftString, 20, ftString, 20, true},
   };
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   def.SetName("Col");
   for (const Case& c : cases) {
     def.SetFieldType(c.property);
@@ -356,14 +359,14 @@ TEST(PropertyDefs, FieldCompatibility) {
   def.SetTitle("Column");
   def.SetFieldType(ftSmallint);
   def.SetSize(2);
-  EXPECT_EQ(MessageOf([&] { def.CheckField(TTestField("COL", ftInteger, 4)); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { def.CheckField(TTestField("COL", ftInteger, 4)); }),
             "Field mismatch between Column = SmallInt(2) and DB COL = Integer(4)");
   EXPECT_NO_THROW(def.CheckField(TTestField("COL", ftWord, 2)));
 }
 
 TEST(PropertyDefs, FieldInfoAndValues) {
   TEPropertyDefs defs;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   TTestField field("AMOUNT", ftCurrency, 8, 12.5);
   def.GetFieldInfo(field);
   EXPECT_EQ(def.Name(), "AMOUNT");
@@ -380,7 +383,7 @@ TEST(PropertyDefs, EditorIsLookedUpOnceAndMergesItsAttributes) {
   TCountingDefs defs;
   TEStringValues values;
   defs.editor = &values;
-  TEPropertyDef def(&defs);
+  TEPropertyDef& def = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   EXPECT_FALSE(def.StaticAttrs().Contains(paValues));
   EXPECT_EQ(def.GetEditor(), &values);
   EXPECT_EQ(def.GetEditor(), &values);
@@ -397,13 +400,13 @@ TEST(PropertyDefs, AssignCopiesTheDefinition) {
   TCountingDefs defs;
   TEStringValues values;
   defs.editor = &values;
-  TEPropertyDef source(&defs);
+  TEPropertyDef& source = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   source.SetName("Type");
   source.SetTitle("Data type");
   source.SetTitleLevel(3);
   source.SetFieldType(ftString);
   source.SetSize(31);
-  TEPropertyDef pending(&defs);
+  TEPropertyDef& pending = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   pending.Assign(&source);  // the lookup is still pending: copied as pending
   EXPECT_EQ(pending.Name(), "Type");
   EXPECT_EQ(pending.Title(), "Data type");
@@ -413,7 +416,7 @@ TEST(PropertyDefs, AssignCopiesTheDefinition) {
   EXPECT_TRUE(pending.StaticAttrs().Contains(paGetEditor));
   EXPECT_EQ(defs.lookups, 0);
   source.GetEditor();
-  TEPropertyDef copy(&defs);
+  TEPropertyDef& copy = *TEPropertyDef::Create<TEPropertyDef>(&defs);
   copy.Assign(&source);
   EXPECT_EQ(copy.Editor(), &values);
   EXPECT_EQ(copy.StaticAttrs(), TEPropertyAttributes{paValues});
@@ -438,13 +441,15 @@ class TWrittenProperty : public TEProperty {
 };
 
 TEST(PropertySaving, BaseSaveWritesEveryDirtyProperty) {
-  TExploreObject node(nullptr, "Plain");
+  std::unique_ptr<TExploreObject, TFreeNode> holder(
+      TExploreObject::Create<TExploreObject>(nullptr, "Plain"));
+  TExploreObject& node = *holder;
   node.SetStaticAttrs({eaModify, eaSave, eaCancel});
   node.Properties().Load();
-  auto* written = new TWrittenProperty(&node.Properties());
+  auto* written = TEPropertyDef::Create<TWrittenProperty>(&node.Properties());
   written->SetName("Value");
   written->SetStaticAttrs({paEditable});
-  auto* untouched = new TWrittenProperty(&node.Properties());
+  auto* untouched = TEPropertyDef::Create<TWrittenProperty>(&node.Properties());
   untouched->SetName("Other");
   node.SetNameValue("Value", "x");
   EXPECT_EQ(node.State(), esModified);
@@ -455,12 +460,54 @@ TEST(PropertySaving, BaseSaveWritesEveryDirtyProperty) {
   EXPECT_EQ(node.State(), esOld);
 }
 
+// A node that notes, for every property reported added, whether it was a complete
+// TWrittenProperty at that moment.
+class TAddingNode : public TExploreObject {
+ public:
+  using TExploreObject::TExploreObject;
+  void Changed(TObject* sender, TEChangeType changeType, intptr_t info) override {
+    if (changeType == exProperties && info == 1 && sender != &Properties()) {
+      added.push_back(dynamic_cast<TWrittenProperty*>(sender) ? "written" : "plain");
+    }
+    TExploreObject::Changed(sender, changeType, info);
+  }
+  Strings added;
+};
+
+TEST(PropertyCreation, APropertyIsReportedAddedWhenComplete) {
+  std::unique_ptr<TAddingNode, TFreeNode> node(TExploreObject::Create<TAddingNode>(nullptr));
+  node->Properties().Load();
+  TEPropertyDef::Create<TWrittenProperty>(&node->Properties());
+  TEPropertyDef::Create<TEProperty>(&node->Properties());
+  EXPECT_EQ(node->added, (Strings{"written", "plain"}));
+}
+
+TEST(PropertyCreation, APropertyThatFailsToJoinLeavesTheSetAsBefore) {
+  std::unique_ptr<TExploreObject, TFreeNode> node(
+      TExploreObject::Create<TExploreObject>(nullptr, "Plain"));
+  node->SetStaticAttrs({eaModify, eaSave, eaCancel});
+  node->Properties().Load();
+  TEPropertyDef::Create<TEProperty>(&node->Properties())->SetName("Kept");
+  node->OnChange = [](TObject*, TEChangeType type, intptr_t info) {
+    if (type == exProperties && info == 1) MrqError("listener refused");
+  };
+  node->SetState(esNew);  // new properties start dirty
+  ASSERT_EQ(node->Properties().DirtyCount(), 1);
+  EXPECT_EQ(RaisedMessage<EMrqError>(
+                [&] { TEPropertyDef::Create<TWrittenProperty>(&node->Properties()); }),
+            "listener refused");
+  EXPECT_EQ(node->Properties().Items().size(), 1u);
+  EXPECT_EQ(node->Properties().Items()[0]->Name(), "Kept");
+  EXPECT_EQ(node->Properties().DirtyCount(), 1);
+  node->OnChange = nullptr;
+}
+
 // --- editors and the registry ---
 
 TEST_F(PropdefsTest, RegisteredEditorsMatchByClassNameAndProperty) {
-  auto* probe = new TProbeNode(node_, "Probe");
+  auto* probe = TExploreObject::Create<TProbeNode>(node_, "Probe");
   probe->Unlock(lsNone);
-  auto* special = new TProbeChild(node_, "Special");
+  auto* special = TExploreObject::Create<TProbeChild>(node_, "Special");
   special->Unlock(lsNone);
   std::unique_ptr<TERegisteredValues> any_probe(
       new TERegisteredValues(&TProbeNode::StaticClass(), "", "Kind"));
@@ -496,7 +543,9 @@ TEST(PropertyEditors, StringValuesStepThroughTheList) {
   values.GetDisplayTexts(nullptr, [&](const std::string& text) { shown.push_back(text); });
   EXPECT_EQ(shown, (Strings{"Red", "Green", "Blue"}));
 
-  TTestNode node(nullptr, "Holder");
+  std::unique_ptr<TTestNode, TFreeNode> holder(
+      TExploreObject::Create<TTestNode>(nullptr, "Holder"));
+  TTestNode& node = *holder;
   TEProperty* description = node.Properties().ByName("Description");
   description->SetEditor(&values);
   EXPECT_EQ(description->StaticAttrs().Contains(paValues), true);
@@ -542,7 +591,9 @@ class TShoutingEditor : public TEPropertyEditor {
 };
 
 TEST(PropertyEditors, PropertyTextsGoThroughTheEditor) {
-  TTestNode node(nullptr, "Holder");
+  std::unique_ptr<TTestNode, TFreeNode> holder(
+      TExploreObject::Create<TTestNode>(nullptr, "Holder"));
+  TTestNode& node = *holder;
   TShoutingEditor editor;
   TEProperty* description = node.Properties().ByName("Description");
   EXPECT_EQ(description->GetText(0), "");
@@ -551,7 +602,7 @@ TEST(PropertyEditors, PropertyTextsGoThroughTheEditor) {
   EXPECT_EQ(description->GetValue().AsString(), "hi!");
   EXPECT_EQ(description->GetText(1), "HI!");
   EXPECT_EQ(description->GetText(0), "<hi!>");
-  EXPECT_EQ(MessageOf([&] { node.SetNameValue("Description", "bad"); }),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { node.SetNameValue("Description", "bad"); }),
             "X cannot have a value of bad");
   EXPECT_EQ(description->GetValid(), vsInvalid);
   TEPropertyEditor base;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RaisedError.h"
+
 namespace {
 
 using Groups = std::vector<std::optional<std::string>>;
@@ -45,14 +47,10 @@ std::string Quoted(const std::string& text) {
   return result + "\"";
 }
 
-std::string MessageOf(const std::string& pattern, const std::string& text = "x") {
-  try {
-    TRegularExpression re(pattern);
-    re.Match(text);
-  } catch (const EREError& e) {
-    return e.what();
-  }
-  return "(no error)";
+// Compiles `pattern` and matches it against "x".
+void CompileAndMatch(const std::string& pattern) {
+  TRegularExpression re(pattern);
+  re.Match("x");
 }
 
 // --- Which texts match, and what the whole match is -------------------------------------------
@@ -92,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ab+", "a", std::nullopt}, MatchCase{"ab+", "abbc", "abb"},
         MatchCase{"ab?c", "ac", "ac"}, MatchCase{"ab?c", "abc", "abc"},
         MatchCase{"ab?c", "abbc", std::nullopt}, MatchCase{"", "abc", ""},
+        // a leading literal whose occurrences overlap, or that fails only near its end
+        MatchCase{"abac", "ababac", "abac"}, MatchCase{"aab", "aaab", "aab"},
+        MatchCase{"aab*c", "aaac", "aac"}, MatchCase{"aaab", "aabaaaab", "aaab"},
+        MatchCase{"abcabd", "abcabcabd", "abcabd"}, MatchCase{"aaab", "aaaa", std::nullopt},
+        MatchCase{"x*abab", "abaabab", "abab"}, MatchCase{"x*abab", "abaaba", std::nullopt},
         // any character, anchors
         MatchCase{"a.", "a", std::nullopt}, MatchCase{"a.", "ab", "ab"},
         MatchCase{"a.c", "a\nc", "a\nc"}, MatchCase{"x$", "abx", "x"},
@@ -193,16 +196,8 @@ TEST(Regexpr, AskingForAGroupNeedsAMatchAndAValidIndex) {
   EXPECT_EQ(re.GetMatchCount(), 3);
   EXPECT_EQ(re.GetMatch(2), "B");  // matches on demand
   for (int index : {-1, 3, 10}) {
-    EXPECT_THROW(
-        {
-          try {
-            re.GetMatch(index);
-          } catch (const EREError& e) {
-            EXPECT_STREQ(e.what(), "No match found for regular expression");
-            throw;
-          }
-        },
-        EREError);
+    EXPECT_EQ(RaisedMessage<EREError>([&] { re.GetMatch(index); }),
+              "No match found for regular expression");
   }
   EXPECT_THROW(re.GetMatchPos(3), EREError);
   EXPECT_THROW(re.GetMatchLen(-1), EREError);
@@ -236,7 +231,9 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 class RegexprErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(RegexprErrors, RaisesTheMessageOfTheTable) {
-  EXPECT_EQ(MessageOf(GetParam().pattern), GetParam().message) << GetParam().pattern;
+  const std::string pattern = GetParam().pattern;
+  EXPECT_EQ(RaisedMessage<EREError>([&] { CompileAndMatch(pattern); }), GetParam().message)
+      << pattern;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,9 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"((((((((((a))))))))))", "Too many sub-expressions"}));
 
 TEST(Regexpr, ErrorsAreAllowedRepeatsOfGroupsWithWidth) {
-  EXPECT_EQ(MessageOf("(ab)*"), "(no error)");
-  EXPECT_EQ(MessageOf("(a*)?"), "(no error)");
-  EXPECT_EQ(MessageOf("(a*b)+"), "(no error)");
+  EXPECT_NO_THROW(CompileAndMatch("(ab)*"));
+  EXPECT_NO_THROW(CompileAndMatch("(a*)?"));
+  EXPECT_NO_THROW(CompileAndMatch("(a*b)+"));
 }
 
 TEST(Regexpr, AFailedCompileLeavesNoProgramAndFailsAgain) {
@@ -355,16 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Regexpr, SetMatchOfAGroupThatDidNotTakePartRaises) {
   TRegularExpression re("(A)|(B)");
   ASSERT_TRUE(re.Match("B"));
-  EXPECT_THROW(
-      {
-        try {
-          re.SetMatch(1, "x");
-        } catch (const EREError& e) {
-          EXPECT_STREQ(e.what(), "No match found for regular expression");
-          throw;
-        }
-      },
-      EREError);
+  EXPECT_EQ(RaisedMessage<EREError>([&] { re.SetMatch(1, "x"); }),
+            "No match found for regular expression");
   EXPECT_EQ(re.Text(), "B");
 }
 
@@ -446,12 +435,7 @@ TEST(Regexpr, ALargeClassCompilesToTheShorterNegatedSet) {
 
 TEST(Regexpr, ClassIndexOutsideZeroAndOneIsAnInvalidParameter) {
   TRegularExpression re("a");
-  try {
-    re.SetCharSet(2, TCharSet());
-    FAIL();
-  } catch (const EREError& e) {
-    EXPECT_STREQ(e.what(), "Invalid parameter");
-  }
+  EXPECT_EQ(RaisedMessage<EREError>([&] { re.SetCharSet(2, TCharSet()); }), "Invalid parameter");
   EXPECT_THROW(re.GetCharCount(-1), EREError);
 }
 
@@ -487,12 +471,7 @@ TEST(Regexpr, BacktrackingBeyondTheLimitRaisesInsteadOfOverflowing) {
   std::string text;
   for (std::size_t i = 0; i < TCompiledRE::kMaxBacktrack + 10; ++i) text += "ab";
   TRegularExpression re("(ab)*");
-  try {
-    re.Match(text);
-    FAIL() << "no error";
-  } catch (const EREError& e) {
-    EXPECT_STREQ(e.what(), "Out of memory");
-  }
+  EXPECT_EQ(RaisedMessage<EREError>([&] { re.Match(text); }), "Out of memory");
   EXPECT_TRUE(re.Match("abab"));
   EXPECT_EQ(re.GetMatch(0), "abab");
 }

@@ -3,6 +3,7 @@
 
 #include "explorer/model/Mrqerror.h"
 #include "explorer/model/Scanner.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -77,12 +78,8 @@ TEST(Scanner, GetTextStopsAtTheSet) {
 TEST(Scanner, GetTextWithoutRequiredStopRaises) {
   TScanner scanner;
   scanner.SetText("abc");
-  try {
-    scanner.GetText("=");
-    FAIL();
-  } catch (const EMrqError& e) {
-    EXPECT_EQ(e.Message(), "Mapping error: Token not found: abc");
-  }
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { scanner.GetText("="); }),
+            "Mapping error: Token not found: abc");
 }
 
 TEST(Scanner, GetTokenSkipsBlanksAndLineEnds) {
@@ -141,12 +138,8 @@ TEST(Scanner, UnclosedQuoteRaisesWithItsPosition) {
   TScanner scanner;
   scanner.SetText("ab 'open");
   scanner.Pos = 4;
-  try {
-    scanner.ScanQuoted();
-    FAIL();
-  } catch (const EMrqError& e) {
-    EXPECT_EQ(e.Message(), "A closing ' is missing after character 4");
-  }
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { scanner.ScanQuoted(); }),
+            "A closing ' is missing after character 4");
 }
 
 TEST(Scanner, CommentStyles) {
@@ -166,12 +159,8 @@ TEST(Scanner, CommentStyles) {
   EXPECT_FALSE(scanner.Within(0));
 
   scanner.SetText("/* open");
-  try {
-    scanner.ScanComment(0);
-    FAIL();
-  } catch (const EMrqError& e) {
-    EXPECT_EQ(e.Message(), "A closing */ is missing after character 1");
-  }
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { scanner.ScanComment(0); }),
+            "A closing */ is missing after character 1");
 }
 
 TEST(Scanner, SetCommentsSplitsAtTheFirstComma) {

@@ -8,6 +8,7 @@
 #include "explorer/model/Strutil.h"
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
+#include "tests/support/RaisedError.h"
 
 namespace {
 
@@ -130,12 +131,8 @@ TEST(Strutil, FindStringAndStringOrd) {
   EXPECT_EQ(FindString("gamma", names, 1), -1);
   EXPECT_EQ(FindString("delta", names), -1);
   EXPECT_EQ(StringOrd("GAMMA", names), 2);
-  try {
-    StringOrd("Delta", names);
-    FAIL();
-  } catch (const EMrqError& e) {
-    EXPECT_EQ(e.Message(), "Mapping error: Delta not found in string list");
-  }
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { StringOrd("Delta", names); }),
+            "Mapping error: Delta not found in string list");
 }
 
 struct DelimCase {

@@ -15,10 +15,10 @@ const TExploreAttributes kAllEdits = {eaData,   eaText,   eaOpen, eaRefresh, eaN
 
 }  // namespace
 
-TTestNode::TTestNode(TExploreObject* owner) : TTestNode(owner, std::string(), nullptr) {}
+TTestNode::TTestNode(const TCreation& creation) : TTestNode(creation, std::string(), nullptr) {}
 
-TTestNode::TTestNode(TExploreObject* owner, const std::string& name, const TNodeSpec* nodeSpec)
-    : TExploreObject(owner, name), shape(nodeSpec) {
+TTestNode::TTestNode(const TCreation& creation, const std::string& name, const TNodeSpec* nodeSpec)
+    : TExploreObject(creation, name), shape(nodeSpec) {
   ++alive;
   SetStaticAttrs(kAllEdits);
 }
@@ -43,7 +43,7 @@ void TTestNode::SetActive(bool value) {
 void TTestNode::DoLoadChildren() {
   ++child_loads;
   if (shape) {
-    for (const TNodeSpec& child : shape->children) new TTestNode(this, child.name, &child);
+    for (const TNodeSpec& child : shape->children) Create<TTestNode>(this, child.name, &child);
   }
   if (fail_load) MrqError("load failed");
 }
@@ -52,21 +52,21 @@ void TTestNode::DoLoadChildren() {
 // Kind: read-only string "table"; Fresh: string that only a new node may set.
 void TTestNode::DoLoadProperties() {
   ++property_loads;
-  auto* description = new TEProperty(&Properties());
+  auto* description = TEPropertyDef::Create<TEProperty>(&Properties());
   description->SetName("Description");
   description->SetFieldType(ftString);
   description->SetStaticAttrs(description->StaticAttrs() + TEPropertyAttributes{paEditable});
-  auto* size = new TEProperty(&Properties());
+  auto* size = TEPropertyDef::Create<TEProperty>(&Properties());
   size->SetName("Size");
   size->SetTitle("Size in bytes");
   size->SetFieldType(ftInteger);
   size->SetStaticAttrs(size->StaticAttrs() + TEPropertyAttributes{paEditable, paRequired});
   size->ResetValue(10);
-  auto* kind = new TEProperty(&Properties());
+  auto* kind = TEPropertyDef::Create<TEProperty>(&Properties());
   kind->SetName("Kind");
   kind->SetFieldType(ftString);
   kind->ResetValue("table");
-  auto* fresh = new TEProperty(&Properties());
+  auto* fresh = TEPropertyDef::Create<TEProperty>(&Properties());
   fresh->SetName("Fresh");
   fresh->SetFieldType(ftString);
   fresh->SetStaticAttrs(fresh->StaticAttrs() + TEPropertyAttributes{paEditNew});
@@ -79,7 +79,7 @@ void TTestNode::DoRefresh() {
 }
 
 void TTestNode::DoNew(TExploreObject*& node, const TVariant& data) {
-  node = new TTestNode(this, VToS(data));
+  node = Create<TTestNode>(this, VToS(data));
   log.push_back("new " + node->Name());
   TExploreObject::DoNew(node, data);
   if (fail_new) MrqError("new failed");
@@ -165,13 +165,4 @@ std::string ChangeTypeName(TEChangeType type) {
 void FreeTree(TExploreObject*& root) {
   if (root) root->Free();
   root = nullptr;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EMrqError& e) {
-    return e.Message();
-  }
-  return "<nothing raised>";
 }

@@ -22,8 +22,8 @@ class TTestNode : public TExploreObject {
   KVL_CLASS(TTestNode, TExploreObject)
 
  public:
-  explicit TTestNode(TExploreObject* owner);
-  TTestNode(TExploreObject* owner, const std::string& name, const TNodeSpec* shape = nullptr);
+  explicit TTestNode(const TCreation& creation);
+  TTestNode(const TCreation& creation, const std::string& name, const TNodeSpec* shape = nullptr);
   ~TTestNode() override;
 
   static int alive;                     // instances not yet destroyed
@@ -62,7 +62,6 @@ class TOtherNode : public TTestNode {
 
  public:
   using TTestNode::TTestNode;
-  explicit TOtherNode(TExploreObject* owner) : TTestNode(owner) {}
 };
 
 // Records notifications as "<node>:<type>[:<info>]".
@@ -76,7 +75,5 @@ class TRecorder {
 
 std::string ChangeTypeName(TEChangeType type);
 
-// The message of the EMrqError that `action` raises, or "<nothing raised>".
-std::string MessageOf(const std::function<void()>& action);
 // Frees the top node of a test tree and clears the pointer.
 void FreeTree(TExploreObject*& root);
