@@ -81,7 +81,7 @@ void TUpdater::ProcessInstructions() {
   } catch (const std::exception& e) {
     if (!instruction_path.empty()) ::unlink(instruction_path.c_str());
     view_.Log(e.what());
-    view_.Inform(e.what());
+    view_.Failed(e.what());
     return;
   }
   ::unlink(instruction_path.c_str());
@@ -93,7 +93,7 @@ void TUpdater::ProcessInstructions() {
     Complete();
   } catch (const std::exception& e) {
     view_.Log(e.what());
-    view_.Inform(e.what());
+    view_.Failed(e.what());
   }
 }
 

@@ -124,7 +124,7 @@ void TUpdater::PrepareConnection() {
     if (scripts_->OtherUsersActive())
       view_.Inform("Er zijn nog andere gebruikers actief. Sluit Kavelon op die P.C's");
   } catch (const std::exception& e) {
-    view_.Inform(e.what());
+    view_.Failed(e.what());
     return;
   }
   TQuery query;
@@ -215,23 +215,23 @@ void TUpdater::DownloadNewUpdater() {
 
 bool TUpdater::RunUpdate(bool service_mode) {
   if (!view_.Ask(qBackupMade)) {
-    view_.Inform("Maak eerst een backup, voordat u de conversie draait!!!");
+    view_.Failed("Maak eerst een backup, voordat u de conversie draait!!!");
     return false;
   }
   try {
     scripts_->CheckScriptsPresent(levels_);
   } catch (const EScriptError& e) {
-    view_.Inform(e.Message());
+    view_.Failed(e.Message());
     return false;
   }
   if (!service_mode && scripts_->OtherUsersActive()) {
-    view_.Inform("Er zijn nog andere gebruikers actief. Sluit Kavelon op die P.C's");
+    view_.Failed("Er zijn nog andere gebruikers actief. Sluit Kavelon op die P.C's");
     return false;
   }
   try {
     scripts_->RunUpdate(levels_);
   } catch (const std::exception& e) {
-    view_.Inform(e.what());
+    view_.Failed(e.what());
     return false;
   }
   view_.Inform("Conversie succesvol beëindigd");
@@ -241,24 +241,25 @@ bool TUpdater::RunUpdate(bool service_mode) {
 
 bool TUpdater::RunOneOffScript(const std::string& file) {
   if (!view_.Ask(qBackupMade)) {
-    view_.Inform("Maak eerst een backup, voordat u de conversie draait!!!");
+    view_.Failed("Maak eerst een backup, voordat u de conversie draait!!!");
     return false;
   }
   try {
     scripts_->RunUpdateScript(1, file);
   } catch (const std::exception& e) {
-    view_.Inform(e.what());
+    view_.Failed(e.what());
     return false;
   }
   view_.Inform("Script succesvol beëindigd");
   return true;
 }
 
-void TUpdater::Finish() {
+void TUpdater::Finish(bool start_main_program) {
   try {
     if (database_->Connected()) database_->Close();
     if (we_have_.Count() > 0) SaveWeHave();
     view_.ProcessMessages();
+    if (!start_main_program) return;
     auto program = FindFileIgnoringCase(folder_.Root(), settings_.MainProgram);
     if (!program || !StartDetached(*program, {alias_}, folder_.Root()))
       view_.ShowError("Kan Kavelon niet starten.");

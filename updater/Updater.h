@@ -44,6 +44,9 @@ class TUpdaterView : public TScriptObserver {
  public:
   // An information box (the window) or a log line (unattended).
   virtual void Inform(const std::string& text) = 0;
+  // A step failed: an information box with the error's text (the window), or the error that
+  // makes the unattended run end with a failure.
+  virtual void Failed(const std::string& text) = 0;
   // An error box.
   virtual void ShowError(const std::string& text) = 0;
   // A Yes/No question; true for Yes.
@@ -90,8 +93,9 @@ class TUpdater {
   bool RunUpdate(bool service_mode);
   // Runs one one-off script after the backup question.
   bool RunOneOffScript(const std::string& file);
-  // Closing: database closed, counters saved, main program started with the alias.
-  void Finish();
+  // Closing: database closed, counters saved and, when `start_main_program`, the main program
+  // started with the alias.
+  void Finish(bool start_main_program = true);
 
   void DownloadFile(const std::string& file_name, const std::string& url_folder,
                     const std::string& sub_folder);

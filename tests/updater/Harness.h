@@ -32,6 +32,10 @@ class TRecordingView : public TUpdaterView {
   void Log(const std::string& line) override { log.push_back(line); }
   void ProcessMessages() override {}
   void Inform(const std::string& text) override { informs.push_back(text); }
+  void Failed(const std::string& text) override {
+    informs.push_back(text);
+    failures.push_back(text);
+  }
   void ShowError(const std::string& text) override { errors.push_back(text); }
   bool Ask(TQuestion question) override;
   void LevelsChanged(const TLevels& l, bool enabled) override;
@@ -46,6 +50,7 @@ class TRecordingView : public TUpdaterView {
 
   std::vector<std::string> log;                   // log lines
   std::vector<std::string> informs;               // information boxes
+  std::vector<std::string> failures;              // information boxes of failed steps
   std::vector<std::string> errors;                // error boxes
   std::vector<TQuestion> asked;                   // questions asked
   std::map<TQuestion, std::deque<bool>> answers;  // answers to give

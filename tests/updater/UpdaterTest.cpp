@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "tests/updater/VersionFiles.h"
 #include "updater/Launch.h"
 #include "updater/Scramble.h"
+#include "updater/VerInfoX.h"
 #include "zde/data/Database.h"
 
 namespace {
@@ -374,3 +376,82 @@ TEST_F(UpdaterSettings, TheMainProgramIsNotifiedOnlyThroughItsOwnSocket) {
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_FALSE(NotifyMainProgram(77));
 }
+
+namespace {
+
+// The result of running the hervonder program.
+struct TRun {
+  int code;         // exit code
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+class UnattendedRun : public UpdaterHarness {
+ protected:
+  void SetUp() override {
+    UpdaterHarness::SetUp();
+    TRegIniFile store(THervonderSettings::kKey);
+    THervonderSettings::StoreServerAddress(address_);
+    store.WriteString(THervonderSettings::kSection, "InstallFolder", install_);
+    setenv("ZDE_CONFIG", PathOf("zde.cfg").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ZDE_CONFIG");
+    UpdaterHarness::TearDown();
+  }
+  TRun Run(const std::string& options) {
+    std::string command =
+        std::string("'") + HERVONDER_PROGRAM + "' " + options + " 2>'" + PathOf("stderr.txt") + "'";
+    TRun run{0, "", ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadOr(PathOf("stderr.txt"), "");
+    return run;
+  }
+};
+
+}  // namespace
+
+TEST_P(UnattendedRun, InstallsAndRunsScriptsOnlyAfterABackupAndExitsWithTheOutcome) {
+  WriteElfWithVersion(Installed("Kvl.exe"), VersionLines(101, "3.0.0.1"));
+  Serve("supports/whatsnewGeheim42.kvl",
+        "[KVL101]\na.txt=t1\n[SQL101]\nVERSIE=101\n[CMD101]\nselfrenew$3.0.0.0\n");
+  ServeArchive("supports/kvl101/a.zlb", {{"a.txt", "a"}});
+  ServeArchive("supports/101.zlb", {{"101.SQL", "UPDATE SYSPROPS SET VERSIENUMMER = 101\n;\n"}});
+
+  TRun first = Run("--unattended --alias " + alias_);
+  EXPECT_EQ(first.code, 1) << first.out << first.err;
+  EXPECT_NE(first.err.find("Maak eerst een backup"), std::string::npos) << first.err;
+  EXPECT_NE(first.out.find("Unzip "), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("Hervonder wordt afgesloten"), std::string::npos) << first.out;
+  EXPECT_EQ(ReadOr(Installed("a.txt")), "a");
+  EXPECT_EQ(ReadOr(Installed("WeHave.kvl")), "a.txt=1\n");
+  EXPECT_EQ(Scalar("SELECT VERSIENUMMER FROM SYSPROPS"), "100");
+
+  TRun second = Run("--unattended --backup-done --alias " + alias_);
+  EXPECT_EQ(second.code, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("Script 101.SQL"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("Conversie succesvol beëindigd"), std::string::npos) << second.out;
+  EXPECT_EQ(Scalar("SELECT VERSIENUMMER FROM SYSPROPS"), "101");
+}
+
+TEST_P(UnattendedRun, AServerWithoutInstructionsEndsTheRunWithItsError) {
+  TRun run = Run("--unattended --alias " + alias_);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("HTTP 404"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find(QuestionText(qRetryDownload)), std::string::npos) << run.out;
+  EXPECT_EQ(Run("--unattended --bogus").code, 2);
+}
+
+TEST_P(UnattendedRun, TheProgramCarriesItsVersionBlock) {
+  TVerInfoRes info(HERVONDER_PROGRAM);
+  EXPECT_EQ(info.GetVersionString(2), "3.0.0.0");
+  EXPECT_EQ(info.GetVersionString(0), "Kavelon");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, UnattendedRun, testing::Values("SQLITE"),
+                         [](const auto&) { return std::string("Sqlite"); });
