@@ -213,45 +213,45 @@ void TUpdater::DownloadNewUpdater() {
   view_.CloseRequested();
 }
 
-bool TUpdater::RunUpdate(bool service_mode) {
+TUpdateOutcome TUpdater::RunUpdate(bool service_mode) {
   if (!view_.Ask(qBackupMade)) {
     view_.Failed("Maak eerst een backup, voordat u de conversie draait!!!");
-    return false;
+    return uoNoBackup;
   }
   try {
     scripts_->CheckScriptsPresent(levels_);
   } catch (const EScriptError& e) {
     view_.Failed(e.Message());
-    return false;
-  }
-  if (!service_mode && scripts_->OtherUsersActive()) {
-    view_.Failed("Er zijn nog andere gebruikers actief. Sluit Kavelon op die P.C's");
-    return false;
+    return uoScriptsMissing;
   }
   try {
+    if (!service_mode && scripts_->OtherUsersActive()) {
+      view_.Failed("Er zijn nog andere gebruikers actief. Sluit Kavelon op die P.C's");
+      return uoOtherUsers;
+    }
     scripts_->RunUpdate(levels_);
   } catch (const std::exception& e) {
     view_.Failed(e.what());
-    return false;
+    return uoFailed;
   }
   view_.Inform("Conversie succesvol beëindigd");
   view_.CloseRequested();
-  return true;
+  return uoDone;
 }
 
-bool TUpdater::RunOneOffScript(const std::string& file) {
+TUpdateOutcome TUpdater::RunOneOffScript(const std::string& file) {
   if (!view_.Ask(qBackupMade)) {
     view_.Failed("Maak eerst een backup, voordat u de conversie draait!!!");
-    return false;
+    return uoNoBackup;
   }
   try {
     scripts_->RunUpdateScript(1, file);
   } catch (const std::exception& e) {
     view_.Failed(e.what());
-    return false;
+    return uoFailed;
   }
   view_.Inform("Script succesvol beëindigd");
-  return true;
+  return uoDone;
 }
 
 void TUpdater::Finish(bool start_main_program) {

@@ -36,6 +36,15 @@ enum TQuestion {
 // The Dutch text of a question.
 const char* QuestionText(TQuestion question);
 
+// How a run of the update scripts ended.
+enum TUpdateOutcome {
+  uoNoBackup,        // the backup question was answered No
+  uoScriptsMissing,  // a pending script is missing; nothing ran
+  uoOtherUsers,      // other users are connected; nothing ran
+  uoFailed,          // a script failed; the scripts before it stay committed
+  uoDone,            // every pending script ran
+};
+
 // The columns of the customer's identification in the SYSTEMINFO row (the HTTP log-in).
 inline constexpr const char* kParticipantColumn = "SDEELNEMERNR_INF";
 inline constexpr const char* kCustomerCodeColumn = "SKLANTCODE_INF";
@@ -89,10 +98,10 @@ class TUpdater {
   // Fetches "hervonder2.exe" from "/public/" into the installation folder.
   void DownloadNewUpdater();
   // Runs the pending conversion and update scripts (the Update button); `service_mode` skips
-  // the other-users check. False when the run did not start or failed (the view was told).
-  bool RunUpdate(bool service_mode);
+  // the other-users check. The view was told how it ended.
+  TUpdateOutcome RunUpdate(bool service_mode);
   // Runs one one-off script after the backup question.
-  bool RunOneOffScript(const std::string& file);
+  TUpdateOutcome RunOneOffScript(const std::string& file);
   // Closing: database closed, counters saved and, when `start_main_program`, the main program
   // started with the alias.
   void Finish(bool start_main_program = true);

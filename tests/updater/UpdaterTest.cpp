@@ -109,7 +109,7 @@ TEST_P(UpdaterEndToEnd, DownloadInstallsFilesCountersAndScriptsThenTheUpdateRuns
   EXPECT_FALSE(view_.closed);
 
   view_.answers[qBackupMade] = {true};
-  EXPECT_TRUE(updater->RunUpdate(false));
+  EXPECT_EQ(updater->RunUpdate(false), uoDone);
   ASSERT_EQ(view_.statements.size(), 4u);
   EXPECT_EQ(view_.statements[0].substr(0, 6), "0:101:");
   EXPECT_EQ(view_.statements[2], "1:1:UPDATE SYSPROPS SET IUPDATE_SPP = 1");
@@ -154,7 +154,7 @@ TEST_P(UpdaterEndToEnd, AFailingStatementEndedByGooIsLoggedAndTheScriptGoesOn) {
   WriteElfWithVersion(Installed("kvl.exe"), VersionLines(101, "3.0.0.1"));
   auto updater = StartUpdater();
   view_.answers[qBackupMade] = {true};
-  EXPECT_FALSE(updater->RunUpdate(false));
+  EXPECT_EQ(updater->RunUpdate(false), uoFailed);
   EXPECT_EQ(Scalar("SELECT NOTE FROM LOG_TEST WHERE N = 5"), "after");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LOG_TEST WHERE N = 6"), "0");
   std::string log = ReadOr(Installed("AuError.txt"));
@@ -263,7 +263,7 @@ TEST_P(UpdaterFailures, AnUnterminatedUpdateScriptIsLoggedAndStopsTheRun) {
   auto updater = StartUpdater();
   EXPECT_EQ(view_.levels.HighestUpdate, 1);
   view_.answers[qBackupMade] = {true};
-  EXPECT_FALSE(updater->RunUpdate(false));
+  EXPECT_EQ(updater->RunUpdate(false), uoFailed);
   EXPECT_NE(ReadOr(Installed("AuError.txt")).find("geen afsluitregel"), std::string::npos);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LOG_TEST"), "0");
 }
@@ -272,10 +272,10 @@ TEST_P(UpdaterFailures, TheBackupQuestionAndMissingScriptsStopBeforeAnyScript) {
   WriteElfWithVersion(Installed("Kvl.exe"), VersionLines(102, "3.0.0.1"));
   WriteFileBytes(Installed("101.sql"), "UPDATE SYSPROPS SET VERSIENUMMER = 101\n;\n");
   auto updater = StartUpdater();
-  EXPECT_FALSE(updater->RunUpdate(false));
+  EXPECT_EQ(updater->RunUpdate(false), uoNoBackup);
   EXPECT_TRUE(Contains(view_.informs, "Maak eerst een backup"));
   view_.answers[qBackupMade] = {true};
-  EXPECT_FALSE(updater->RunUpdate(false));
+  EXPECT_EQ(updater->RunUpdate(false), uoScriptsMissing);
   EXPECT_TRUE(
       Contains(view_.informs,
                "Niet alle benodigde conversie bestanden zijn aanwezig, conversie afgebroken!"));
