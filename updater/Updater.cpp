@@ -172,6 +172,9 @@ void TUpdater::ReadVersions() {
 
 void TUpdater::DownloadFile(const std::string& file_name, const std::string& url_folder,
                             const std::string& sub_folder) {
+  if (settings_.ServerAddress.empty())
+    throw EHttpError(
+        "Er is geen adres van de updateserver ingesteld (hervonder --set-server-address URL)");
   std::string target = folder_.Resolve(sub_folder + file_name);
   ForceDirectories(target.substr(0, target.find_last_of('/')));
   http_.Get(settings_.ServerAddress + EncodeUrlPath(url_folder + file_name), target);

@@ -163,3 +163,11 @@ TEST_F(HttpclientTest, AStalledOrResetTransferFailsAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFileBytes(PathOf("setup.zlb")), "good");
   EXPECT_EQ(Names(), std::vector<std::string>{"setup.zlb"});
 }
+
+TEST_F(HttpclientTest, ABodyAboveTheLimitIsRefused) {
+  WriteFileBytes(server_.root + "/" + unique_ + "/huge.zlb", std::string(100000, 'h'));
+  THttpClient client = Client();
+  client.MaxBytes = 1000;
+  EXPECT_EQ(RaisedClass([&] { client.Get(Url("huge.zlb"), PathOf("huge.zlb")); }), "EHttpError");
+  EXPECT_TRUE(Names().empty());
+}

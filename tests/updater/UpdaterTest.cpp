@@ -205,10 +205,12 @@ TEST_P(UpdaterFailures, AServerThatFailsLeadsToTheRetryQuestionAndNoFile) {
       {"wrong password", "", "Fout", "HTTP 401"},
       {"server error", "/fail500", "Geheim42", "HTTP 500"},
       {"redirect", "/moved", "Geheim42", "HTTP 302"},
+      {"no address", "", "Geheim42", "--set-server-address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Execute(std::string("UPDATE SYSTEMINFO SET SKLANTCODE_INF = '") + c.code + "'");
+    if (std::string(c.name) == "no address") address_.clear();
     view_ = TRecordingView();
     view_.answers[qRetryDownload] = {true, false};
     THervonderSettings settings = Settings();
@@ -326,6 +328,43 @@ TEST_P(UpdaterFailures, CommandsWithPathsOutsideTheFolderAreRefusedAndTheRestGoe
   updater->ExecuteCommand("erasefile$OLD.TXT");
   EXPECT_EQ(ReadOr(PathOf("victim.txt")), "keep");
   EXPECT_FALSE(FileExists(Installed("old.txt")));
+}
+
+TEST_P(UpdaterFailures, ReplacingTheMainProgramNotifiesItsSocketsFirst) {
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, NotifyEndpoint(4242).c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Serve("supports/whatsnewGeheim42.kvl", "[KVL100]\nKVL.EXE=t\n");
+  ServeArchive("supports/kvl100/KVL.zlb", {{"KVL.EXE", "new program"}});
+  auto updater = StartUpdater({"4242", "x"});
+  EXPECT_EQ(updater->NotifyWindow1(), 4242);
+  EXPECT_EQ(updater->NotifyWindow2(), 0);
+  updater->Download();
+  char buffer[16] = {};
+  EXPECT_EQ(::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT), 4);
+  EXPECT_STREQ(buffer, "1040");
+  EXPECT_EQ(ReadOr(Installed("KVL.EXE")), "new program");
+  ::close(fd);
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_P(UpdaterFailures, ExecStartsAProgramOfTheFolderAndSelfRenewEndsAfterTheCommands) {
+  WriteFileBytes(Installed("setup.sh"), "#!/bin/sh\ntouch ran.tmp\nmv ran.tmp ran.txt\n");
+  ::chmod(Installed("setup.sh").c_str(), 0755);
+  Serve("supports/whatsnewGeheim42.kvl",
+        "[CMD100]\nselfrenew$9.9.9.9\nexec$SETUP.SH\nforcedupdate$\n");
+  auto updater = StartUpdater();
+  updater->Download();
+  for (int i = 0; i < 200 && !FileExists(Installed("ran.txt")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(FileExists(Installed("ran.txt")));
+  EXPECT_TRUE(Contains(view_.informs, "vanwege een interne update"));
+  EXPECT_TRUE(view_.closed);
+  // The completion step was skipped: no date of the last update.
+  EXPECT_EQ(Scalar("SELECT DHERVONDER_SPP FROM SYSPROPS"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, UpdaterFailures, testing::Values("SQLITE"),
