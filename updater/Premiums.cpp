@@ -3,10 +3,10 @@
 
 #include "platform/DateTime.h"
 #include "updater/CSVReader.h"
+#include "updater/PyQuery.h"
 #include "updater/Textnum.h"
 #include "updater/Updater.h"
 #include "zde/data/Database.h"
-#include "zde/data/Query.h"
 
 namespace {
 
@@ -41,19 +41,15 @@ void TUpdater::ReserveSysKeys(int count, std::vector<std::string>& keys) {
   InTransaction(*database_, [&]() {
     // Takes the row lock first, so that two installations never reserve the same keys.
     database_->Execute("UPDATE SYSPROPS SET LASTSYSKEY = LASTSYSKEY");
-    TQuery read;
-    read.SetDatabaseName(kDatabaseName);
-    read.SQL().SetText("Select LASTSYSKEY\nFrom SYSPROPS");
+    TPyQuery read(kDatabaseName, "Select LASTSYSKEY\nFrom SYSPROPS");
     read.Open();
     std::string key = read.Fields()[0]->AsString();
-    read.Close();
+    CloseQuery(read);
     for (int i = 0; i < count; ++i) {
       key = NextSysKey(key);
       keys.push_back(key);
     }
-    TQuery write;
-    write.SetDatabaseName(kDatabaseName);
-    write.SQL().SetText("Update SYSPROPS\n  set LASTSYSKEY = :lastsyskey");
+    TPyQuery write(kDatabaseName, "Update SYSPROPS\n  set LASTSYSKEY = :lastsyskey");
     write.ParamByName("lastsyskey").SetAsString(key);
     write.ExecSQL();
   });
@@ -67,20 +63,16 @@ void TUpdater::ImportPremiumList(const std::string& path) {
   reader.Open();
   TDateTime date = ListDate(reader.Field(0), path);
 
-  TQuery count;
-  count.SetDatabaseName(kDatabaseName);
-  count.SQL().SetText(
-      "Select Count(*) as MATCOUNT\nFrom ARNMATERIAAL\nWhere SISOFFICIAL_MAT = 'T'");
+  TPyQuery count(kDatabaseName,
+                 "Select Count(*) as MATCOUNT\nFrom ARNMATERIAAL\nWhere SISOFFICIAL_MAT = 'T'");
   count.Open();
   int materials = static_cast<int>(count.Fields()[0]->AsLargeInt());
-  count.Close();
+  CloseQuery(count);
 
-  TQuery lookup;
-  lookup.SetDatabaseName(kDatabaseName);
-  lookup.SQL().SetText("Select SSYSKEY_MAT\nFrom ARNMATERIAAL\nWhere SCODE_MAT = :scode_mat");
-  TQuery insert;
-  insert.SetDatabaseName(kDatabaseName);
-  insert.SQL().SetText(
+  TPyQuery lookup(kDatabaseName,
+                  "Select SSYSKEY_MAT\nFrom ARNMATERIAAL\nWhere SCODE_MAT = :scode_mat");
+  TPyQuery insert(
+      kDatabaseName,
       "Insert Into ARNPREMIE\n"
       "  (SSYSKEY_PRM, SSYSKEY_MAT, SREGIO_PRM, NNORM_PRM, SEENHEID_PRM, NDEMONTAGE_PRM, "
       "NINZAMEL_PRM, NTOTAAL_PRM, DINGANG_PRM)\n"
@@ -93,9 +85,7 @@ void TUpdater::ImportPremiumList(const std::string& path) {
   // The old rows of the date go in the same transaction as the new ones: a failing list
   // leaves the premiums as they were.
   InTransaction(*database_, [&]() {
-    TQuery remove;
-    remove.SetDatabaseName(kDatabaseName);
-    remove.SQL().SetText("Delete From ARNPREMIE\nWhere DINGANG_PRM = :dingang_prm");
+    TPyQuery remove(kDatabaseName, "Delete From ARNPREMIE\nWhere DINGANG_PRM = :dingang_prm");
     remove.ParamByName("dingang_prm").SetAsDateTime(date);
     remove.ExecSQL();
     size_t used = 0;
@@ -105,7 +95,7 @@ void TUpdater::ImportPremiumList(const std::string& path) {
       lookup.Open();
       bool found = !lookup.Eof();
       std::string material = found ? lookup.Fields()[0]->AsString() : std::string();
-      lookup.Close();
+      CloseQuery(lookup);
       if (!found) {
         view_.Log("Premielijst: materiaal " + reader.Field(1) +
                   " bestaat niet; regel overgeslagen");

@@ -10,12 +10,12 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Numbers.h"
+#include "updater/PyQuery.h"
 #include "updater/Scramble.h"
 #include "updater/Textnum.h"
 #include "zde/Driver.h"
 #include "zde/EngineObjects.h"
 #include "zde/data/Database.h"
-#include "zde/data/Query.h"
 
 namespace {
 
@@ -205,13 +205,11 @@ bool TScriptRunner::OtherUsersActive() {
     sql = "SELECT count(*) AS ConnCount FROM MON$ATTACHMENTS";
   else
     sql = "sa_db_info";
-  TQuery query;
-  query.SetDatabaseName(database_.DatabaseName());
+  TPyQuery query(database_.DatabaseName(), sql);
   query.SetParamCheck(false);
-  query.SQL().SetText(sql);
   query.Open();
   bool others = query.FieldByName("ConnCount")->AsInteger() > 1;
-  query.Close();
+  CloseQuery(query);
   return others;
 }
 
@@ -284,10 +282,8 @@ void TScriptRunner::RunScript(TScriptKind kind, int number, const std::string& p
 }
 
 void TScriptRunner::RunStatement(const std::string& text) {
-  TQuery query;
-  query.SetDatabaseName(database_.DatabaseName());
+  TPyQuery query(database_.DatabaseName(), text);
   query.SetParamCheck(false);
-  query.SQL().SetText(text);
   query.Prepare();
   database_.StartTransaction();
   try {
@@ -307,9 +303,7 @@ void TScriptRunner::LogScriptError(const std::string& text) {
 }
 
 void TScriptRunner::StampUpdateDate() {
-  TQuery query;
-  query.SetDatabaseName(database_.DatabaseName());
-  query.SQL().SetText("Update SYSPROPS Set DHERVONDER_SPP = :dhervonder_spp");
+  TPyQuery query(database_.DatabaseName(), "Update SYSPROPS Set DHERVONDER_SPP = :dhervonder_spp");
   int year, month, day;
   DecodeDate(Now(), year, month, day);
   query.ParamByName("dhervonder_spp").SetAsDate(EncodeDate(year, month, day));

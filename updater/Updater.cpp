@@ -5,10 +5,10 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "updater/Launch.h"
+#include "updater/PyQuery.h"
 #include "updater/Textnum.h"
 #include "updater/VerInfoX.h"
 #include "zde/data/Database.h"
-#include "zde/data/Query.h"
 
 namespace {
 
@@ -127,12 +127,10 @@ void TUpdater::PrepareConnection() {
     view_.Failed(e.what());
     return;
   }
-  TQuery query;
-  query.SetDatabaseName(kDatabaseName);
-  query.SQL().SetText("Select SREGIOCODE_INF\nFrom SYSTEMINFO");
+  TPyQuery query(kDatabaseName, "Select SREGIOCODE_INF\nFrom SYSTEMINFO");
   query.Open();
   region_code_ = query.Fields()[0]->AsString();
-  query.Close();
+  CloseQuery(query);
 
   levels_.DbVersion = levels_.UpdateLevel = 0;
   query.SQL().SetText("Select VERSIENUMMER, IUPDATE_SPP\nFrom SYSPROPS");
@@ -142,7 +140,7 @@ void TUpdater::PrepareConnection() {
     levels_.UpdateLevel = std::max(levels_.UpdateLevel, Level(query.Fields()[1]->AsLargeInt()));
     query.Next();
   }
-  query.Close();
+  CloseQuery(query);
   view_.LevelsChanged(levels_, update_enabled_);
 
   query.SQL().SetText(std::string("Select ") + kParticipantColumn + ", " + kCustomerCodeColumn +
@@ -150,7 +148,7 @@ void TUpdater::PrepareConnection() {
   query.Open();
   participant_number_ = query.Fields()[0]->AsString();
   customer_code_ = query.Fields()[1]->AsString();
-  query.Close();
+  CloseQuery(query);
 
   http_.UserName = participant_number_;
   http_.Password = customer_code_;

@@ -71,7 +71,7 @@ TEST_P(UpdaterEndToEnd, DownloadInstallsFilesCountersAndScriptsThenTheUpdateRuns
   ServeArchive("supports/kvl101/same.zlb", {{"same.dat", "should not come"}});
   ServeArchive("supports/101.zlb", {{"101.SQL",
                                      "UPDATE SYSPROPS SET VERSIENUMMER = 101\n;\n"
-                                     "INSERT INTO LOG_TEST VALUES (101, 'conversion')\nGO\n"}});
+                                     "INSERT INTO LOG_TEST VALUES (101, 'conversion :v1')\nGO\n"}});
   ServeArchive(
       "supports/u1.zlb",
       {{"U0001.SQL", ScrambleScript("101\r\nUPDATE SYSPROPS SET IUPDATE_SPP = 1\r\n;\r\n"
@@ -116,6 +116,7 @@ TEST_P(UpdaterEndToEnd, DownloadInstallsFilesCountersAndScriptsThenTheUpdateRuns
   EXPECT_EQ(Scalar("SELECT VERSIENUMMER FROM SYSPROPS"), "101");
   EXPECT_EQ(Scalar("SELECT IUPDATE_SPP FROM SYSPROPS"), "1");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LOG_TEST"), "3");
+  EXPECT_EQ(Scalar("SELECT NOTE FROM LOG_TEST WHERE N = 101"), "conversion :v1");
   EXPECT_TRUE(Contains(view_.informs, "Conversie succesvol beëindigd"));
   EXPECT_TRUE(view_.closed);
 
