@@ -124,9 +124,9 @@ class TScriptRunner {
   void RunScript(TScriptKind kind, int number, const std::string& path);
   void RunStatement(const std::string& text);
 
-  TDatabase& database_;
-  const TInstallFolder& folder_;
-  TScriptObserver& observer_;
+  TDatabase& database_;           // where the statements run
+  const TInstallFolder& folder_;  // where the scripts and AuError.txt are
+  TScriptObserver& observer_;     // what shows the run
 };
 
 // The class name of an error as logs show it.

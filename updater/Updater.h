@@ -139,21 +139,21 @@ class TUpdater {
   void InstallProgramFiles(const class TInstructionFile& instructions, int n);
   void Complete();
 
-  THervonderSettings settings_;
-  TUpdaterView& view_;
-  TInstallFolder folder_;
-  std::unique_ptr<TDatabase> database_;
-  std::unique_ptr<TScriptRunner> scripts_;
-  THttpClient http_;
-  std::string alias_;
-  long notify_window1_ = 0;
-  long notify_window2_ = 0;
-  TStringList we_have_;
-  TLevels levels_;
-  bool update_enabled_ = false;
-  std::string region_code_;
-  std::string participant_number_;
-  std::string customer_code_;
-  std::string instruction_file_;
-  bool close_when_done_ = false;  // SelfRenew asked to end after the instructions
+  THervonderSettings settings_;             // the settings it was made with
+  TUpdaterView& view_;                      // what shows its work
+  TInstallFolder folder_;                   // the installation folder
+  std::unique_ptr<TDatabase> database_;     // the application database ("DUVORED")
+  std::unique_ptr<TScriptRunner> scripts_;  // the database scripts of the folder
+  THttpClient http_;                        // the update server's client
+  std::string alias_;                       // the alias in use
+  long notify_window1_ = 0;                 // first notification endpoint, 0 for none
+  long notify_window2_ = 0;                 // second notification endpoint, 0 for none
+  TStringList we_have_;                     // installed counters: name=counter
+  TLevels levels_;                          // the levels last read
+  bool update_enabled_ = false;             // scripts are pending (the Update button)
+  std::string region_code_;                 // SYSTEMINFO region of this installation
+  std::string participant_number_;          // the update server's user
+  std::string customer_code_;               // the update server's password
+  std::string instruction_file_;            // the instruction file downloaded last
+  bool close_when_done_ = false;            // SelfRenew asked to end after the instructions
 };

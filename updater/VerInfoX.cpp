@@ -143,10 +143,12 @@ class TPEFile {
     return std::nullopt;
   }
 
-  std::ifstream in_;
-  uint32_t rsrc_rva_ = 0;
-  uint64_t rsrc_ = 0;
-  std::vector<uint32_t> section_rva_, section_size_, section_raw_;
+  std::ifstream in_;                    // the file
+  uint32_t rsrc_rva_ = 0;               // address of the resource section
+  uint64_t rsrc_ = 0;                   // file offset of the resource section
+  std::vector<uint32_t> section_rva_;   // per section: its address
+  std::vector<uint32_t> section_size_;  // per section: its size
+  std::vector<uint32_t> section_raw_;   // per section: its file offset
 };
 
 // One node of a VS_VERSIONINFO tree.
