@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -196,6 +197,25 @@ TEST_P(Frmhervonder, AOneOffScriptRunsAfterTheServiceCodeAndTheBackupQuestion) {
 TEST_P(Frmhervonder, AnAliasThatCannotBeOpenedIsNamedBeforeTheDefaultIsTried) {
   EXPECT_ANY_THROW(TFrmHervonder(Settings(), {"0", "0", "NO_SUCH_ALIAS"}));
   EXPECT_EQ(boxes_.texts, std::vector<std::string>{"Changing: NO_SUCH_ALIAS"});
+}
+
+TEST_P(Frmhervonder, ProgressShowsSpeedAndRemainingTimeOnlyWhenTheTotalIsKnown) {
+  Open();
+  window_->WorkBegin(1000 * 1024);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  window_->Work(10 * 1024);
+  QString speed = window_->StatusBar1Panel[0]->text();
+  EXPECT_TRUE(speed.startsWith(" Download snelheid ")) << speed.toStdString();
+  EXPECT_TRUE(speed.endsWith(" KB/s")) << speed.toStdString();
+  EXPECT_TRUE(window_->StatusBar1Panel[1]->text().startsWith(" Resterende tijd "));
+  EXPECT_EQ(window_->Gauge1->value(), 10);
+  window_->WorkEnd();
+  EXPECT_EQ(window_->StatusBar1Panel[1]->text(), "Downloaden is voltooid.");
+  EXPECT_EQ(window_->Gauge1->value(), 0);
+  window_->WorkBegin(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  window_->Work(10 * 1024);
+  EXPECT_EQ(window_->StatusBar1Panel[1]->text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, Frmhervonder, testing::Values("SQLITE"),

@@ -297,6 +297,16 @@ TEST_P(UpdaterFailures, AnAliasThatCannotBeOpenedFallsBackToTheDefaultAlias) {
   TUpdater updater(Settings(), view_);
   EXPECT_ANY_THROW(updater.Start({"0", "0", "NO_SUCH_ALIAS"}));
   EXPECT_EQ(view_.informs, std::vector<std::string>{"Changing: NO_SUCH_ALIAS"});
+  EXPECT_EQ(updater.Alias(), TUpdater::kDefaultAlias);
+}
+
+TEST_P(UpdaterFailures, WithoutParametersTheDefaultAliasIsUsedAndNothingIsNotified) {
+  TUpdater updater(Settings(), view_);
+  EXPECT_ANY_THROW(updater.Start({}));
+  EXPECT_TRUE(view_.informs.empty());
+  EXPECT_EQ(updater.Alias(), "ODBC_SNX");
+  EXPECT_EQ(updater.NotifyWindow1(), 0);
+  EXPECT_EQ(updater.NotifyWindow2(), 0);
 }
 
 TEST_P(UpdaterFailures, ClosingSavesCountersAndStartsTheMainProgramWithTheAlias) {
