@@ -88,6 +88,8 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
     ::unlink(temp.c_str());
     throw EHttpError("Kan het bestand \"" + temp + "\" niet schrijven");
   }
+  // Large buffers: a download moves archives of hundreds of megabytes.
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
   TTransfer transfer{this, file};
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   char error[CURL_ERROR_SIZE] = {};
@@ -113,6 +115,7 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
