@@ -1,0 +1,113 @@
+// TFrmHervonder: the updater window. Page "Ophalen" downloads and installs (log, progress,
+// "Nieuwe AU", the hidden service code field); page "Update" shows the levels and runs the
+// database scripts and one-off scripts. The work itself is TUpdater's; the window shows it and
+// asks the questions. Components keep their designer names as objectName.
+#pragma once
+
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "updater/Updater.h"
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+
+class TFrmHervonder : public QWidget, public TUpdaterView {
+  Q_OBJECT
+
+ public:
+  // FormCreate: `parameters` are the command line's (endpoints 1 and 2, alias 3). Raises when
+  // no database can be opened.
+  TFrmHervonder(THervonderSettings Settings, const std::vector<std::string>& Parameters,
+                QWidget* Parent = nullptr);
+  ~TFrmHervonder() override;
+
+  // The service code of a day: its day number times a factor plus an offset.
+  static int ServiceCode(TDateTime Day);
+  // True when `Text` is today's service code.
+  static bool CheckServiceCode(const QString& Text);
+
+  TUpdater& Updater() { return *updater_; }
+
+  QTabWidget* PgCtrlUpdate;
+  QWidget* TsDownload;
+  QFrame* Panel2;
+  QProgressBar* Gauge1;
+  QFrame* Panel3;
+  QPlainTextEdit* Memo1;
+  QFrame* Panel1;
+  QPushButton* BtnDownload;
+  QPushButton* BtnNewAU;
+  QPushButton* BtnClose;
+  QLineEdit* EdPassword;
+  QStatusBar* StsBarZarAdode;
+  QLabel* StsBarZarAdodePanel[2];
+  QWidget* TsUpdate;
+  QFrame* Panel5;
+  QLabel* LblEXE;
+  QLabel* LblDB;
+  QLabel* LblUSql;
+  QLabel* LblDbSql;
+  QLabel* LblVersie;
+  QLabel* LblUpdate;
+  QPushButton* BtnUpdate;
+  QPushButton* BtnClose2;
+  QLineEdit* EdPwd;
+  QToolButton* SpdBtnLoad;
+  QFrame* Panel4;
+  QPlainTextEdit* Memo2;
+  QStatusBar* StatusBar1;
+  QLabel* StatusBar1Panel[2];
+  QFileDialog* OpenDialog1;
+
+  void FormShow();
+  void BtnDownloadClick();
+  void BtnNewAUClick();
+  void BtnCloseClick();
+  void Panel1DblClick();
+  void BtnUpdateClick();
+  void LblDbSqlDblClick();
+  void SpdBtnLoadClick();
+
+  // TUpdaterView
+  void StatementStarting(TScriptKind Kind, int Number, const std::string& Text) override;
+  void Log(const std::string& Line) override;
+  void ProcessMessages() override;
+  void Inform(const std::string& Text) override;
+  void Failed(const std::string& Text) override;
+  void ShowError(const std::string& Text) override;
+  bool Ask(TQuestion Question) override;
+  void LevelsChanged(const TLevels& Levels, bool UpdateEnabled) override;
+  void WorkBegin(int64_t Total) override;
+  void Work(int64_t Count) override;
+  void WorkEnd() override;
+  void ShowUpdatePage() override;
+  void CloseRequested() override;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildDownloadPage();
+  void BuildUpdatePage();
+
+  std::unique_ptr<TUpdater> updater_;
+  bool shown_ = false;                                // FormShow ran
+  bool finished_ = false;                             // FormClose ran
+  std::chrono::steady_clock::time_point work_start_;  // WorkBegin's time
+  int64_t gauge_max_ = 0;                             // expected total of the download
+};

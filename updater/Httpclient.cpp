@@ -1,0 +1,150 @@
+#include "updater/Httpclient.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/Folders.h"
+
+namespace {
+
+// One GET in progress: the temporary file and the progress state.
+struct TTransfer {
+  THttpClient* client;        // the client whose events fire
+  std::FILE* file;            // the temporary file
+  bool begun = false;         // OnWorkBegin has fired
+  int64_t reported = -1;      // the count last reported
+  bool write_failed = false;  // a write to the file failed
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<TTransfer*>(user);
+  size_t bytes = size * count;
+  if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
+    transfer->write_failed = true;
+    return 0;
+  }
+  return bytes;
+}
+
+int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<TTransfer*>(user);
+  if (!transfer->begun && (total > 0 || now > 0)) {
+    transfer->begun = true;
+    if (transfer->client->OnWorkBegin) transfer->client->OnWorkBegin(total);
+  }
+  if (transfer->begun && now != transfer->reported) {
+    transfer->reported = now;
+    if (transfer->client->OnWork) transfer->client->OnWork(now);
+  }
+  return 0;
+}
+
+void GlobalInit() {
+  static bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  if (!done) throw EHttpError("De HTTP-bibliotheek kan niet worden gestart");
+}
+
+std::string WithoutCredentials(const std::string& url) {
+  size_t scheme = url.find("://");
+  size_t at = url.find('@', scheme == std::string::npos ? 0 : scheme + 3);
+  size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (scheme == std::string::npos || at == std::string::npos ||
+      (slash != std::string::npos && at > slash))
+    return url;
+  return url.substr(0, scheme + 3) + url.substr(at + 1);
+}
+
+}  // namespace
+
+std::string EncodeUrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+void THttpClient::Get(const std::string& url, const std::string& target) {
+  GlobalInit();
+  std::string shown = WithoutCredentials(url);
+  size_t slash = target.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = CreateTempFile("." + name + ".part.", folder);
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) {
+    ::unlink(temp.c_str());
+    throw EHttpError("Kan het bestand \"" + temp + "\" niet schrijven");
+  }
+  // Large buffers: a download moves archives of hundreds of megabytes.
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+  TTransfer transfer{this, file};
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  char error[CURL_ERROR_SIZE] = {};
+  CURLcode result = CURLE_FAILED_INIT;
+  long status = 0;
+  if (curl) {
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    headers = curl_slist_append(headers, "Content-Type: text/html");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(c, CURLOPT_USERNAME, UserName.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
+    if (!CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, CaFile.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    result = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+  }
+  bool closed = std::fclose(file) == 0;
+  if (transfer.begun && OnWorkEnd) OnWorkEnd();
+  std::string failure;
+  if (result != CURLE_OK) {
+    failure = transfer.write_failed ? "het bestand kan niet worden geschreven"
+              : result == CURLE_OPERATION_TIMEDOUT
+                  ? std::string("de server antwoordt niet meer (") + error + ")"
+                  : std::string(error[0] ? error : curl_easy_strerror(result));
+  } else if (status < 200 || status > 299) {
+    failure = "de server antwoordt met HTTP " + std::to_string(status);
+  } else if (!closed) {
+    failure = "het bestand kan niet worden geschreven";
+  }
+  if (failure.empty()) {
+    ::chmod(temp.c_str(), 0644);
+    if (std::rename(temp.c_str(), target.c_str()) != 0)
+      failure = "het bestand kan niet op zijn plaats worden gezet";
+  }
+  if (!failure.empty()) {
+    ::unlink(temp.c_str());
+    throw EHttpError("Ophalen van " + shown + " mislukt: " + failure);
+  }
+}
