@@ -9,7 +9,7 @@
 #include "zde/NameValues.h"
 
 struct TBackend {
-  std::string driver;  // "SQLITE", "POSTGRESQL"
+  std::string driver;  // "SQLITE", "POSTGRESQL", "RAVELSQL"
   // Parameters of a fresh, empty database for one test.
   zde::TNameValues (*fresh_database)();
   std::string blob_type;   // column type of binary data
