@@ -16,6 +16,12 @@ struct TBackend {
   std::string serial_key;  // column definition of an auto-increment primary key
   // An integer expression over column col that fails when col equals at.
   std::string (*failing_expression)(const std::string& col, int at);
+  std::string one_row_from;  // appended to a SELECT without table: empty, or a one-row FROM
+  std::string text_type;     // column type of long text
+  std::string add_column;    // ALTER TABLE clause that adds a column
+  // A name written without quotes as the server stores it (Firebird: in upper case).
+  std::string (*stored_name)(const std::string& name);
+  bool checks_login;  // a wrong user or password is refused (embedded Firebird trusts its caller)
 };
 
 const std::vector<TBackend>& Backends();

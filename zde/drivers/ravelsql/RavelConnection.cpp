@@ -57,8 +57,7 @@ std::string CharacterSet(const TNameValues& params) {
   bool valid = std::all_of(name.begin(), name.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
   });
-  if (!valid)
-    RaiseEngine(DBIERR_INVALIDPARAM, "Invalid CHARACTER SET \"" + name + "\"");
+  if (!valid) RaiseEngine(DBIERR_INVALIDPARAM, "Invalid CHARACTER SET \"" + name + "\"");
   return name;
 }
 
@@ -250,10 +249,10 @@ std::vector<TRow> TRavelConnection::Query(const std::string& sql,
 
 std::vector<std::string> TRavelConnection::TableNames(bool system_tables) {
   std::vector<std::string> names;
-  for (const TRow& row : Query(
-           "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
-           "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 OR CAST(? AS INTEGER) = 1 ORDER BY 1",
-           {system_tables ? "1" : "0"}))
+  for (const TRow& row :
+       Query("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 OR CAST(? AS INTEGER) = 1 ORDER BY 1",
+             {system_tables ? "1" : "0"}))
     names.push_back(Text(row[0]));
   return names;
 }
@@ -262,26 +261,27 @@ TTableInfo TRavelConnection::DescribeTable(const std::string& name) {
   std::vector<std::string> parts = SplitSqlName(name);
   if (parts.size() != 1) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
   const std::string& table = parts[0];
-  std::vector<TRow> rel =
-      Query("SELECT TRIM(RDB$RELATION_NAME), RDB$VIEW_BLR IS NULL FROM RDB$RELATIONS "
-            "WHERE RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
-            "OR RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
-            "ORDER BY CASE WHEN RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) THEN 0 ELSE 1 END",
-            {table, UpperCase(table), table});
+  std::vector<TRow> rel = Query(
+      "SELECT TRIM(RDB$RELATION_NAME), RDB$VIEW_BLR IS NULL FROM RDB$RELATIONS "
+      "WHERE RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
+      "OR RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
+      "ORDER BY CASE WHEN RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) THEN 0 ELSE 1 END",
+      {table, UpperCase(table), table});
   if (rel.empty()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
   TTableInfo info;
   info.name = Text(rel[0][0]);
   info.table_type = Int(rel[0][1]) ? "TABLE" : "VIEW";
 
-  for (const TRow& row : Query(
-           "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0), "
-           "COALESCE(f.RDB$FIELD_SCALE, 0), COALESCE(f.RDB$FIELD_LENGTH, 0), "
-           "COALESCE(f.RDB$FIELD_PRECISION, 0), COALESCE(f.RDB$CHARACTER_SET_ID, 0), "
-           "COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0), "
-           "CASE WHEN rf.RDB$IDENTITY_TYPE IS NULL THEN 0 ELSE 1 END "
-           "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-           "WHERE rf.RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) ORDER BY rf.RDB$FIELD_POSITION",
-           {info.name})) {
+  for (const TRow& row :
+       Query("SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0), "
+             "COALESCE(f.RDB$FIELD_SCALE, 0), COALESCE(f.RDB$FIELD_LENGTH, 0), "
+             "COALESCE(f.RDB$FIELD_PRECISION, 0), COALESCE(f.RDB$CHARACTER_SET_ID, 0), "
+             "COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0), "
+             "CASE WHEN rf.RDB$IDENTITY_TYPE IS NULL THEN 0 ELSE 1 END "
+             "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = "
+             "rf.RDB$FIELD_SOURCE "
+             "WHERE rf.RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) ORDER BY rf.RDB$FIELD_POSITION",
+             {info.name})) {
     TSqlType type;
     type.sqltype = SqlTypeOfCatalogType(Int(row[1]));
     type.subtype = Int(row[2]);

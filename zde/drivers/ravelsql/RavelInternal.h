@@ -35,12 +35,12 @@ bool HasCode(const TStatusWord* status, std::intptr_t code);
 
 // How a result column or a parameter is described by the server.
 struct TSqlType {
-  int sqltype = 0;          // the SQL_ type code without its null flag
-  int subtype = 0;          // blob subtype, or the character set of a text
-  int scale = 0;            // negative for exact numbers with a fraction
-  int length = 0;           // bytes
-  int precision = 0;        // digits of an exact number; 0 when not known
-  int bytes_per_char = 1;   // of the character set of a text
+  int sqltype = 0;         // the SQL_ type code without its null flag
+  int subtype = 0;         // blob subtype, or the character set of a text
+  int scale = 0;           // negative for exact numbers with a fraction
+  int length = 0;          // bytes
+  int precision = 0;       // digits of an exact number; 0 when not known
+  int bytes_per_char = 1;  // of the character set of a text
 };
 
 // The logical column of a server type.
@@ -55,9 +55,9 @@ struct TStmtState {
   THandle stmt = 0;                        // owned, dropped on destruction
   THandle transaction = 0;                 // the transaction of the last execution
   bool cursor_open = false;                // a server cursor is open on stmt
-  bool on_auto = false;                    // the open cursor reads in the connection's own transaction
-  unsigned generation = 0;                 // execution counter; a cursor keeps the one it reads
-  TRavelCursor* reader = nullptr;          // the cursor reading the open server cursor
+  bool on_auto = false;            // the open cursor reads in the connection's own transaction
+  unsigned generation = 0;         // execution counter; a cursor keeps the one it reads
+  TRavelCursor* reader = nullptr;  // the cursor reading the open server cursor
   // Closes the server cursor, if open, and lets go of the transaction it kept.
   void CloseCursor();
   ~TStmtState();
@@ -65,11 +65,11 @@ struct TStmtState {
 
 // Output buffers of a statement: the described columns and one row's worth of memory.
 struct TOutput {
-  std::vector<char> sqlda;         // the XSQLDA, aligned storage
-  std::vector<char> data;          // the values of the row
-  std::vector<short> nulls;        // per column: -1 when null
-  std::vector<TColumn> columns;    // logical columns
-  std::vector<TSqlType> types;     // server types
+  std::vector<char> sqlda;       // the XSQLDA, aligned storage
+  std::vector<char> data;        // the values of the row
+  std::vector<short> nulls;      // per column: -1 when null
+  std::vector<TColumn> columns;  // logical columns
+  std::vector<TSqlType> types;   // server types
 };
 
 class TRavelCursor : public TCursor {
@@ -88,9 +88,9 @@ class TRavelCursor : public TCursor {
 
   std::shared_ptr<TStmtState> state_;  // null once the cursor reads only buffered rows
   std::shared_ptr<TOutput> output_;
-  std::deque<TRow> rows_;      // rows read but not handed out
-  std::exception_ptr error_;   // the failure met while detaching, raised after the rows
-  unsigned generation_;        // the execution this cursor reads
+  std::deque<TRow> rows_;     // rows read but not handed out
+  std::exception_ptr error_;  // the failure met while detaching, raised after the rows
+  unsigned generation_;       // the execution this cursor reads
 };
 
 class TRavelStatement : public TStatement {
@@ -158,15 +158,15 @@ class TRavelConnection : public TConnection {
   void Close();
 
   THandle db_ = 0;
-  THandle explicit_ = 0;       // the engine's transaction, 0 when none
-  THandle auto_ = 0;           // the connection's own transaction, 0 when none
-  int auto_cursors_ = 0;       // open cursors reading in auto_
-  int dialect_ = 3;            // SQL dialect of the statements
-  bool read_only_ = false;     // every transaction only reads
-  std::string user_;           // the user the server knows the connection by
-  std::string version_;        // the engine's version ("3.0.11")
-  std::vector<TStmtState*> states_;        // statements alive on the connection
-  std::map<int, int> bytes_per_char_;      // per character set id
+  THandle explicit_ = 0;               // the engine's transaction, 0 when none
+  THandle auto_ = 0;                   // the connection's own transaction, 0 when none
+  int auto_cursors_ = 0;               // open cursors reading in auto_
+  int dialect_ = 3;                    // SQL dialect of the statements
+  bool read_only_ = false;             // every transaction only reads
+  std::string user_;                   // the user the server knows the connection by
+  std::string version_;                // the engine's version ("3.0.11")
+  std::vector<TStmtState*> states_;    // statements alive on the connection
+  std::map<int, int> bytes_per_char_;  // per character set id
 };
 
 }  // namespace zde::ravel

@@ -63,8 +63,7 @@ std::string ScaledText(std::int64_t value, int scale) {
   bool negative = value < 0;
   std::string digits = std::to_string(value);
   if (negative) digits.erase(0, 1);
-  if (static_cast<int>(digits.size()) <= scale)
-    digits.insert(0, scale + 1 - digits.size(), '0');
+  if (static_cast<int>(digits.size()) <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
   digits.insert(digits.size() - scale, ".");
   return negative ? "-" + digits : digits;
 }
@@ -216,9 +215,8 @@ void ReadRow(TOutput& output, TRavelConnection& connection, THandle transaction,
         v.SetNull();
         break;
       default:
-        RaiseEngine(DBIERR_NOTSUPPORTED,
-                    "Values of type " + output.columns[i].type_name + " are not supported: " +
-                        output.columns[i].name);
+        RaiseEngine(DBIERR_NOTSUPPORTED, "Values of type " + output.columns[i].type_name +
+                                             " are not supported: " + output.columns[i].name);
     }
   }
 }
@@ -294,8 +292,9 @@ bool TRavelCursor::FetchFromServer(TRow& row) {
   if (!state_ || state_->generation != generation_ || !state_->cursor_open) return false;
   TStatus status = {};
   isc_stmt_handle handle = state_->stmt;
-  ISC_STATUS rc = isc_dsql_fetch(status, &handle, static_cast<unsigned short>(Sqlda(output_->sqlda)->version),
-                                 Sqlda(output_->sqlda));
+  ISC_STATUS rc =
+      isc_dsql_fetch(status, &handle, static_cast<unsigned short>(Sqlda(output_->sqlda)->version),
+                     Sqlda(output_->sqlda));
   if (rc == 100) {
     state_->CloseCursor();
     return false;
@@ -406,7 +405,8 @@ TRavelStatement::TRavelStatement(TRavelConnection& connection, const std::string
       in = NewSqlda(params);
       if (isc_dsql_describe_bind(status, &handle, dialect, Sqlda(in))) RaiseRavel(status);
     }
-    for (int i = 0; i < params; ++i) param_types_.push_back(TypeOf(Sqlda(in)->sqlvar[i], connection));
+    for (int i = 0; i < params; ++i)
+      param_types_.push_back(TypeOf(Sqlda(in)->sqlvar[i], connection));
     values_.resize(params);
     hints_.assign(params, ftUnknown);
   } catch (...) {
@@ -522,7 +522,8 @@ std::unique_ptr<TCursor> TRavelStatement::Execute() {
             ISC_TIME time;
             SplitDateTime(value.f, date, time);
             TFieldType hint = hints_[i];
-            if (type.sqltype == SQL_TYPE_DATE || (type.sqltype != SQL_TYPE_TIME && hint == ftDate)) {
+            if (type.sqltype == SQL_TYPE_DATE ||
+                (type.sqltype != SQL_TYPE_TIME && hint == ftDate)) {
               var.sqltype = SQL_TYPE_DATE | 1;
               var.sqllen = sizeof date;
               buffer.assign(reinterpret_cast<const char*>(&date), sizeof date);
