@@ -96,8 +96,8 @@ TRavelConnection::TRavelConnection(const TNameValues& params) {
   TStatus status = {};
   isc_db_handle db = 0;
   if (isc_attach_database(status, 0, path.c_str(), &db, dpb.Length(), dpb.Data())) {
-    bool missing = HasCode(status, isc_io_error);
-    if (mode != "CREATE" || !missing) RaiseRavel(status, "Cannot open the database " + path);
+    if (mode != "CREATE" || !FileMissing(status))
+      RaiseRavel(status, "Cannot open the database " + path);
     TParamBlock create = dpb;
     create.AddInt(isc_dpb_page_size, page_size);
     create.AddInt(isc_dpb_sql_dialect, dialect_);

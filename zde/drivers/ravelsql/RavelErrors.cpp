@@ -4,6 +4,7 @@
 #include <ibase.h>
 #include <iberror.h>
 
+#include <cerrno>
 #include <type_traits>
 
 #include "zde/DbiErrors.h"
@@ -65,9 +66,9 @@ DBIResult Classify(const std::vector<std::intptr_t>& codes) {
 
 }  // namespace
 
-bool HasCode(const TStatusWord* status, std::intptr_t code) {
-  for (std::intptr_t c : Codes(status))
-    if (c == code) return true;
+bool FileMissing(const TStatusWord* status) {
+  for (int i = 0; status[i] != isc_arg_end; i += status[i] == isc_arg_cstring ? 3 : 2)
+    if (status[i] == isc_arg_unix && status[i + 1] == ENOENT) return true;
   return false;
 }
 

@@ -30,8 +30,8 @@ class TRavelCursor;
 
 // Raises the engine error that the status vector describes.
 [[noreturn]] void RaiseRavel(const TStatusWord* status, const std::string& context = std::string());
-// Whether the status vector holds the error code.
-bool HasCode(const TStatusWord* status, std::intptr_t code);
+// Whether the status vector says that the database file does not exist.
+bool FileMissing(const TStatusWord* status);
 
 // How a result column or a parameter is described by the server.
 struct TSqlType {
