@@ -103,7 +103,10 @@ class TRavelStatement : public TStatement {
   std::int64_t RowsAffected() const override { return rows_affected_; }
 
  private:
+  // Rows changed by the last execution of an INSERT, UPDATE or DELETE; -1 for other statements.
   std::int64_t ReadRowsAffected();
+  // Rows the last execution inserted, updated or deleted, whatever the statement.
+  std::int64_t ChangedRows();
 
   TRavelConnection& connection_;
   std::shared_ptr<TStmtState> state_;
@@ -113,6 +116,7 @@ class TRavelStatement : public TStatement {
   std::vector<TFieldType> hints_;      // the types the caller declared
   std::vector<bool> bound_;            // the parameter has a value
   int statement_type_ = 0;             // isc_info_sql_stmt_ code
+  bool searched_change_ = false;       // an UPDATE or DELETE, which may meet no row
   std::int64_t rows_affected_ = -1;
 };
 

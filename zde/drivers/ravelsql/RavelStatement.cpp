@@ -2,6 +2,7 @@
 // descriptions; a cursor fetches one row per Fetch; blobs are read and written whole.
 #include <ibase.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -233,6 +234,28 @@ void SplitDateTime(double value, ISC_DATE& date, ISC_TIME& time) {
   time = static_cast<ISC_TIME>(units);
 }
 
+// The first keyword of a statement, upper case.
+std::string FirstWord(const std::string& sql) {
+  size_t i = 0;
+  while (i < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(') {
+      ++i;
+    } else if (sql.compare(i, 2, "--") == 0) {
+      i = sql.find('\n', i);
+      if (i == std::string::npos) return std::string();
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      i = sql.find("*/", i + 2);
+      if (i == std::string::npos) return std::string();
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  size_t e = i;
+  while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
+  return UpperCase(sql.substr(i, e - i));
+}
+
 std::string ValueText(const TValue& value) {
   switch (value.kind) {
     case TValueKind::kInt:
@@ -408,6 +431,8 @@ TRavelStatement::TRavelStatement(TRavelConnection& connection, const std::string
     for (int i = 0; i < params; ++i)
       param_types_.push_back(TypeOf(Sqlda(in)->sqlvar[i], connection));
     values_.resize(params);
+    std::string word = FirstWord(sql);
+    searched_change_ = word == "UPDATE" || word == "DELETE";
     hints_.assign(params, ftUnknown);
   } catch (...) {
     if (connection.InOwnTransaction()) connection.ReleaseAuto();
@@ -429,6 +454,10 @@ std::int64_t TRavelStatement::ReadRowsAffected() {
   if (statement_type_ != isc_info_sql_stmt_insert && statement_type_ != isc_info_sql_stmt_update &&
       statement_type_ != isc_info_sql_stmt_delete)
     return -1;
+  return ChangedRows();
+}
+
+std::int64_t TRavelStatement::ChangedRows() {
   TStatus status = {};
   isc_stmt_handle handle = state_->stmt;
   char item = isc_info_sql_records;
@@ -563,8 +592,10 @@ std::unique_ptr<TCursor> TRavelStatement::Execute() {
     if (!output_->columns.empty()) {
       if (isc_dsql_execute2(status, tr, &handle, dialect, in_da, Sqlda(output_->sqlda)))
         RaiseRavel(status);
-      std::deque<TRow> rows(1);
-      ReadRow(*output_, connection_, *tr, rows.front());
+      // An UPDATE or DELETE that met no row still fills the output, with nulls: it returned none.
+      std::deque<TRow> rows;
+      if (!searched_change_ || ChangedRows() != 0)
+        ReadRow(*output_, connection_, *tr, rows.emplace_back());
       if (own) connection_.AutoCommit();
       return std::make_unique<TRavelCursor>(nullptr, output_, std::move(rows));
     }
