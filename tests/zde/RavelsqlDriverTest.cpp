@@ -405,6 +405,16 @@ TEST_F(RavelsqlDriver, NamesWithQuotesAndMixedCaseRoundTrip) {
   EXPECT_EQ(c->DescribeTable("People").columns.size(), 2u);
   Exec(*c, "INSERT INTO " + c->QuoteName(info.name) + " VALUES (5)");
   EXPECT_EQ(Rows(*c, "SELECT " + c->QuoteName("Col a") + " FROM " + c->QuoteName(odd))[0][0].i, 5);
+
+  // A name with a dot is listed, described and named as a result's table in its quoted form.
+  Exec(*c, "CREATE TABLE \"a.b\" (v INTEGER)");
+  names = c->TableNames(false);
+  EXPECT_NE(std::find(names.begin(), names.end(), "\"a.b\""), names.end());
+  info = c->DescribeTable("\"a.b\"");
+  EXPECT_EQ(info.name, "\"a.b\"");
+  Exec(*c, "INSERT INTO " + c->QuoteName(info.name) + " VALUES (6)");
+  auto select = c->Prepare("SELECT v FROM \"a.b\"");
+  EXPECT_EQ(select->DescribeResult().at(0).base_table, "\"a.b\"");
 }
 
 TEST_F(RavelsqlDriver, IsolationLevelsDecideWhatOtherConnectionsCommitsShow) {

@@ -253,7 +253,7 @@ std::vector<std::string> TRavelConnection::TableNames(bool system_tables) {
        Query("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
              "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 OR CAST(? AS INTEGER) = 1 ORDER BY 1",
              {system_tables ? "1" : "0"}))
-    names.push_back(Text(row[0]));
+    names.push_back(SqlNamePart(Text(row[0])));
   return names;
 }
 
@@ -269,7 +269,8 @@ TTableInfo TRavelConnection::DescribeTable(const std::string& name) {
       {table, UpperCase(table), table});
   if (rel.empty()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
   TTableInfo info;
-  info.name = Text(rel[0][0]);
+  const std::string stored = Text(rel[0][0]);
+  info.name = SqlNamePart(stored);
   info.table_type = Int(rel[0][1]) ? "TABLE" : "VIEW";
 
   for (const TRow& row :
@@ -307,7 +308,7 @@ TTableInfo TRavelConnection::DescribeTable(const std::string& name) {
       "LEFT JOIN RDB$RELATION_CONSTRAINTS rc ON rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
       "WHERE i.RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
       "ORDER BY 5 DESC, 1, s.RDB$FIELD_POSITION",
-      {info.name});
+      {stored});
   for (const TRow& row : segments) {
     std::string index_name = Text(row[0]);
     if (info.indexes.empty() || info.indexes.back().name != index_name) {

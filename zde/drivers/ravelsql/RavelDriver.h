@@ -9,8 +9,10 @@
 // transaction, committed after every change; a cursor read outside a transaction keeps that
 // transaction open until it is read to its end or closed.
 //
-// Table names: a name matches the table spelled exactly so, else spelled in upper case (the
-// server's spelling of a name written without quotes). Table lists give each name as stored.
+// Table names: a name written as it is or in double quotes with inner quotes doubled (a name that
+// holds a dot or starts with a quote must be quoted) matches the table spelled exactly so, else
+// spelled in upper case (the server's spelling of a name written without quotes). Table lists
+// and result columns give names in this form, so a listed name opens that table.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zde/DbiErrors.h"
+#include "zde/SqlNames.h"
 #include "zde/drivers/ravelsql/RavelInternal.h"
 
 namespace zde::ravel {
@@ -406,7 +407,7 @@ TRavelStatement::TRavelStatement(TRavelConnection& connection, const std::string
       TColumn c = ColumnOfSqlType(std::string(var.aliasname, var.aliasname_length), type);
       c.required = (var.sqltype & 1) == 0;
       if (var.relname_length > 0 && var.sqlname_length > 0) {
-        c.base_table = std::string(var.relname, var.relname_length);
+        c.base_table = SqlNamePart(std::string_view(var.relname, var.relname_length));
         c.base_column = std::string(var.sqlname, var.sqlname_length);
       }
       output_->columns.push_back(std::move(c));
