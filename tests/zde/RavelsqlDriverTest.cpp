@@ -20,6 +20,7 @@
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
 #include "zde/DriverRegistry.h"
+#include "zde/drivers/ravelsql/RavelInternal.h"
 
 extern char** environ;
 
@@ -208,6 +209,25 @@ TEST_F(RavelsqlDriver, EmbeddedEngineTakesAnyPasswordAndTheGivenUser) {
   params.Set("PASSWORD", "certainly wrong");
   auto c = Connect(params);
   EXPECT_EQ(c->UserName(), "CLERK");
+}
+
+TEST(RavelsqlLockFolder, IsTheUsersOwnOnlyWhenTheDefaultOneIsClosed) {
+  struct TCase {
+    bool default_usable;
+    const char* runtime_dir;
+    const char* home;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {true, "/run/user/1000", "/home/u", ""},
+      {false, "/run/user/1000", "/home/u", "/run/user/1000/firebird"},
+      {false, "", "/home/u", "/home/u/.cache/zde-firebird-lock"},
+      {false, nullptr, "/home/u", "/home/u/.cache/zde-firebird-lock"},
+      {false, nullptr, nullptr, ""},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(zde::ravel::EmbeddedLockFolder(c.default_usable, c.runtime_dir, c.home), c.expected)
+        << c.default_usable << " " << (c.runtime_dir ? c.runtime_dir : "(none)");
 }
 
 TEST_F(RavelsqlDriver, ReadOnlyModeRefusesChanges) {

@@ -2,8 +2,13 @@
 // descriptions from the RDB$ catalog.
 #include <ibase.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 
 #include "zde/DbiErrors.h"
 #include "zde/SqlNames.h"
@@ -11,6 +16,28 @@
 
 namespace zde::ravel {
 namespace {
+
+// Where the embedded engine keeps its lock files unless FIREBIRD_LOCK says otherwise.
+constexpr char kDefaultLockFolder[] = "/tmp/firebird";
+
+// Points FIREBIRD_LOCK at a folder of the user's own when the engine's default one is closed to
+// this process. The engine reads the setting once, when it starts: before the first attachment.
+void UseUsableLockFolder() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (std::getenv("FIREBIRD_LOCK")) return;
+    bool usable =
+        access(kDefaultLockFolder, F_OK) != 0 || access(kDefaultLockFolder, W_OK | X_OK) == 0;
+    std::string folder =
+        EmbeddedLockFolder(usable, std::getenv("XDG_RUNTIME_DIR"), std::getenv("HOME"));
+    if (folder.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
+    setenv("FIREBIRD_LOCK", folder.c_str(), 0);
+  });
+}
 
 // Limits of the values of a created database.
 constexpr int kMinPageSize = 4096;
@@ -32,7 +59,6 @@ class TParamBlock {
     bytes_.push_back(4);
     for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   }
-  void AddFlag(char tag) { bytes_.push_back(tag); }
   const char* Data() const { return bytes_.data(); }
   short Length() const { return static_cast<short>(bytes_.size()); }
 
@@ -71,6 +97,13 @@ int Int(const TValue& v) {
 
 }  // namespace
 
+std::string EmbeddedLockFolder(bool default_usable, const char* runtime_dir, const char* home) {
+  if (default_usable) return std::string();
+  if (runtime_dir && *runtime_dir) return std::string(runtime_dir) + "/firebird";
+  if (home && *home) return std::string(home) + "/.cache/zde-firebird-lock";
+  return std::string();
+}
+
 TRavelConnection::TRavelConnection(const TNameValues& params) {
   std::string path = params.Get("SERVER NAME");
   if (path.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "The RAVELSQL database has no SERVER NAME");
@@ -93,6 +126,7 @@ TRavelConnection::TRavelConnection(const TNameValues& params) {
   if (!role.empty()) dpb.AddText(isc_dpb_sql_role_name, "ROLE", role);
   dpb.AddText(isc_dpb_lc_ctype, "CHARACTER SET", charset);
 
+  UseUsableLockFolder();
   TStatus status = {};
   isc_db_handle db = 0;
   if (isc_attach_database(status, 0, path.c_str(), &db, dpb.Length(), dpb.Data())) {

@@ -33,6 +33,12 @@ class TRavelCursor;
 // Whether the status vector says that the database file does not exist.
 bool FileMissing(const TStatusWord* status);
 
+// The folder for the embedded engine's lock files when its default one (/tmp/firebird) cannot be
+// used: a folder another user created first is closed to this process. Empty when the default
+// is usable; else "firebird" in the user's runtime folder, or ".cache/zde-firebird-lock" in the
+// home folder without one.
+std::string EmbeddedLockFolder(bool default_usable, const char* runtime_dir, const char* home);
+
 // How a result column or a parameter is described by the server.
 struct TSqlType {
   int sqltype = 0;         // the SQL_ type code without its null flag
@@ -87,10 +93,10 @@ class TRavelCursor : public TCursor {
   bool FetchFromServer(TRow& row);
 
   std::shared_ptr<TStmtState> state_;  // null once the cursor reads only buffered rows
-  std::shared_ptr<TOutput> output_;
-  std::deque<TRow> rows_;     // rows read but not handed out
-  std::exception_ptr error_;  // the failure met while detaching, raised after the rows
-  unsigned generation_;       // the execution this cursor reads
+  std::shared_ptr<TOutput> output_;    // the statement's columns and row buffers
+  std::deque<TRow> rows_;              // rows read but not handed out
+  std::exception_ptr error_;           // the failure met while detaching, raised after the rows
+  unsigned generation_;                // the execution this cursor reads
 };
 
 class TRavelStatement : public TStatement {
@@ -109,12 +115,11 @@ class TRavelStatement : public TStatement {
   std::int64_t ChangedRows();
 
   TRavelConnection& connection_;
-  std::shared_ptr<TStmtState> state_;
-  std::shared_ptr<TOutput> output_;
+  std::shared_ptr<TStmtState> state_;  // the prepared statement, shared with its cursors
+  std::shared_ptr<TOutput> output_;    // result columns and row buffers, shared with its cursors
   std::vector<TSqlType> param_types_;  // as described by the server
   std::vector<TValue> values_;         // bound values
   std::vector<TFieldType> hints_;      // the types the caller declared
-  std::vector<bool> bound_;            // the parameter has a value
   int statement_type_ = 0;             // isc_info_sql_stmt_ code
   bool searched_change_ = false;       // an UPDATE or DELETE, which may meet no row
   std::int64_t rows_affected_ = -1;
