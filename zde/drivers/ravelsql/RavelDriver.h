@@ -3,6 +3,9 @@
 // or "host/port:path" reaches a server. "USER NAME" (SYSDBA by default) and the password of the
 // log-in identify the account; the password is never stored. The embedded engine trusts the
 // user name it is given and checks no password.
+// The embedded engine needs no settings: the client library finds it in its own folder. Its lock
+// files go to /tmp/firebird, or to a folder of the user's own when another user's /tmp/firebird
+// is closed to the process (FIREBIRD_LOCK, when set, decides).
 //
 // Transactions: a transaction started through the engine covers every statement of the
 // connection. Outside one, each statement runs in the connection's own read-committed
