@@ -1,12 +1,14 @@
 // Benchmark: one million rows of four columns (integer, text, float, integer) read through
-// TQuery and through the backend's own C API loop in the same process, for SQLite and
-// PostgreSQL; prints rows per second and the ratio engine / C API (goal: at least 0.9).
+// TQuery and through the backend's own C API loop in the same process, for SQLite, PostgreSQL
+// and Firebird (an embedded database file); prints rows per second and the ratio engine / C API
+// (goal: at least 0.9; for Firebird, whose issue asks for 0.8, at least 0.8).
 // `zde_bench [ROWS [REPEATS]]` changes the row count and the runs of each loop, for example to
 // count instructions under callgrind, which a busy machine does not disturb.
 //
 // Run by hand on a release build:   bench/zde/run-bench build/release
-// (starts a PostgreSQL test server for the run). Alone, the program measures SQLite and,
-// when ZDE_PG_TEST_ENV names the settings file of scripts/pg-test-server, PostgreSQL.
+// (starts a PostgreSQL test server for the run). Alone, the program measures SQLite and Firebird
+// and, when ZDE_PG_TEST_ENV names the settings file of scripts/pg-test-server, PostgreSQL.
+#include <ibase.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -15,9 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "zde/DriverRegistry.h"
 #include "zde/data/Database.h"
@@ -100,6 +104,59 @@ TTotals PgLoop(const std::string& conninfo) {
   return t;
 }
 
+TTotals FirebirdLoop(const std::string& path) {
+  TTotals t;
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  isc_tr_handle tr = 0;
+  isc_stmt_handle stmt = 0;
+  const char dpb[] = {isc_dpb_version1,
+                      isc_dpb_user_name,
+                      6,
+                      'S',
+                      'Y',
+                      'S',
+                      'D',
+                      'B',
+                      'A',
+                      isc_dpb_lc_ctype,
+                      4,
+                      'U',
+                      'T',
+                      'F',
+                      '8'};
+  isc_attach_database(status, 0, path.c_str(), &db, sizeof dpb, dpb);
+  isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
+  isc_dsql_allocate_statement(status, &db, &stmt);
+  std::vector<char> storage(XSQLDA_LENGTH(4));
+  XSQLDA* da = reinterpret_cast<XSQLDA*>(storage.data());
+  da->version = SQLDA_VERSION1;
+  da->sqln = 4;
+  isc_dsql_prepare(status, &tr, &stmt, 0, kSelect, 3, da);
+  ISC_LONG id = 0, qty = 0;
+  double amount = 0;
+  std::vector<char> name(da->sqlvar[1].sqllen + 2);
+  short nulls[4] = {};
+  da->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+  da->sqlvar[1].sqldata = name.data();
+  da->sqlvar[2].sqldata = reinterpret_cast<char*>(&amount);
+  da->sqlvar[3].sqldata = reinterpret_cast<char*>(&qty);
+  for (int i = 0; i < 4; ++i) da->sqlvar[i].sqlind = &nulls[i];
+  isc_dsql_execute(status, &tr, &stmt, 3, nullptr);
+  while (isc_dsql_fetch(status, &stmt, SQLDA_VERSION1, da) == 0) {
+    t.ints += id + qty;
+    short length;
+    std::memcpy(&length, name.data(), sizeof length);
+    t.text_bytes += length;
+    t.floats += amount;
+    ++t.rows;
+  }
+  isc_dsql_free_statement(status, &stmt, DSQL_drop);
+  isc_commit_transaction(status, &tr);
+  isc_detach_database(status, &db);
+  return t;
+}
+
 // Runs the three loops in turn, repeats times, and keeps each loop's best time, so that a
 // busy machine slows all of them alike.
 void Report(const char* backend, const std::function<TTotals()>& c_loop,
@@ -111,15 +168,16 @@ void Report(const char* backend, const std::function<TTotals()>& c_loop,
     u = std::min(u, Time([&] { return engine_loop(true); }, u_totals));
     e = std::min(e, Time([&] { return engine_loop(false); }, e_totals));
   }
-  if (c_totals.rows != rows_wanted || e_totals.rows != rows_wanted || u_totals.rows != rows_wanted ||
-      c_totals.ints != e_totals.ints || c_totals.text_bytes != u_totals.text_bytes) {
+  if (c_totals.rows != rows_wanted || e_totals.rows != rows_wanted ||
+      u_totals.rows != rows_wanted || c_totals.ints != e_totals.ints ||
+      c_totals.text_bytes != u_totals.text_bytes) {
     std::printf("%s: the loops read different data\n", backend);
     std::exit(1);
   }
   std::printf("%-10s C API      %10.0f rows/s\n", backend, rows_wanted / c);
   std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f\n", backend, rows_wanted / e, c / e);
-  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend, rows_wanted / u,
-              c / u);
+  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend,
+              rows_wanted / u, c / u);
 }
 
 void AddAlias(const std::string& name, const std::string& driver, TStringList& params) {
@@ -181,6 +239,37 @@ void BenchPostgres(const char* settings_file) {
   Session.Close();
 }
 
+void BenchFirebird() {
+  std::string path = "/tmp/zde-bench-" + std::to_string(getpid()) + ".fdb";
+  std::remove(path.c_str());
+  TStringList params;
+  params.Add("SERVER NAME=" + path);
+  params.Add("USER NAME=SYSDBA");
+  {
+    zde::TNameValues create;
+    create.Set("SERVER NAME", path);
+    create.Set("OPEN MODE", "CREATE");
+    auto connection = zde::DriverByName("RAVELSQL").Connect(create);
+    connection
+        ->Prepare(
+            "CREATE TABLE bench (id INTEGER, name VARCHAR(20), amount DOUBLE PRECISION, "
+            "qty INTEGER)")
+        ->Execute();
+    connection
+        ->Prepare("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= " +
+                  std::to_string(rows_wanted) +
+                  ") DO BEGIN INSERT INTO bench VALUES (:i, 'name ' || :i, :i * 0.25, "
+                  "MOD(:i, 100)); i = i + 1; END END")
+        ->Execute();
+  }
+  AddAlias("BENCH_FB", "RAVELSQL", params);
+  Report(
+      "Firebird", [&] { return FirebirdLoop(path); },
+      [](bool uni) { return EngineLoop("BENCH_FB", uni); });
+  Session.Close();
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +277,7 @@ int main(int argc, char** argv) {
   if (argc > 2) repeats = std::atoi(argv[2]);
   std::printf("Reading %d rows of 4 columns, best of %d runs\n", rows_wanted, repeats);
   BenchSqlite();
+  BenchFirebird();
   const char* pg = std::getenv("ZDE_PG_TEST_ENV");
   if (pg && *pg)
     BenchPostgres(pg);

@@ -9,13 +9,19 @@
 #include "zde/NameValues.h"
 
 struct TBackend {
-  std::string driver;  // "SQLITE", "POSTGRESQL"
+  std::string driver;  // "SQLITE", "POSTGRESQL", "RAVELSQL"
   // Parameters of a fresh, empty database for one test.
   zde::TNameValues (*fresh_database)();
   std::string blob_type;   // column type of binary data
   std::string serial_key;  // column definition of an auto-increment primary key
   // An integer expression over column col that fails when col equals at.
   std::string (*failing_expression)(const std::string& col, int at);
+  std::string one_row_from;  // appended to a SELECT without table: empty, or a one-row FROM
+  std::string text_type;     // column type of long text
+  std::string add_column;    // ALTER TABLE clause that adds a column
+  // A name written without quotes as the server stores it (Firebird: in upper case).
+  std::string (*stored_name)(const std::string& name);
+  bool checks_login;  // a wrong user or password is refused (embedded Firebird trusts its caller)
 };
 
 const std::vector<TBackend>& Backends();

@@ -123,7 +123,7 @@ TEST_P(Conformance, ParameterValuesAreBoundNotSpliced) {
 }
 
 TEST_P(Conformance, ParamCheckOffPassesColonsThrough) {
-  auto q = Query("SELECT ':notaparam' AS t");
+  auto q = Query("SELECT ':notaparam' AS t" + GetParam().one_row_from);
   q->SetParamCheck(false);
   EXPECT_EQ(q->ParamCount(), 0);
   q->Open();
@@ -144,7 +144,7 @@ TEST_P(Conformance, PreparedStatementIsReusedWithNewValues) {
 }
 
 TEST_P(Conformance, MissingParameterValueIsAnError) {
-  auto q = Query("SELECT 1 AS one WHERE 1 = :x");
+  auto q = Query("SELECT 1 AS one" + GetParam().one_row_from + " WHERE 1 = :x");
   try {
     q->Open();
     FAIL() << "no error";
@@ -156,7 +156,8 @@ TEST_P(Conformance, MissingParameterValueIsAnError) {
 TEST_P(Conformance, FieldTypesRoundTrip) {
   Exec(
       "CREATE TABLE types (i INTEGER, b BIGINT, s SMALLINT, f DOUBLE PRECISION, n NUMERIC(10,2), "
-      "v VARCHAR(20), c CHAR(5), t TEXT, flag BOOLEAN, d DATE, tm TIME, ts TIMESTAMP, bin " +
+      "v VARCHAR(20), c CHAR(5), t " +
+      GetParam().text_type + ", flag BOOLEAN, d DATE, tm TIME, ts TIMESTAMP, bin " +
       GetParam().blob_type + ")");
   auto ins =
       Query("INSERT INTO types VALUES (:i, :b, :s, :f, :n, :v, :c, :t, :flag, :d, :tm, :ts, :bin)");
@@ -255,7 +256,7 @@ TEST_P(Conformance, SelectWithoutRowsStillGivesFieldDefinitions) {
   EXPECT_TRUE(q->Bof());
   EXPECT_TRUE(q->IsEmpty());
   ASSERT_EQ(q->FieldDefs().Count(), 2);
-  EXPECT_EQ(q->FieldDefs()[1].Name(), "name");
+  EXPECT_EQ(q->FieldDefs()[1].Name(), GetParam().stored_name("name"));
   EXPECT_EQ(q->FieldDefs()[1].DataType(), ftString);
   q->Close();
   auto prepared = Query("SELECT id, name FROM people");
@@ -473,7 +474,7 @@ TEST_P(Conformance, TableOrdersByIndexAndByFieldNames) {
   t->SetIndexName("people_city");
   t->Open();
   ASSERT_EQ(t->IndexFieldCount(), 2);
-  EXPECT_EQ(t->IndexFields(0)->FieldName(), "city");
+  EXPECT_EQ(t->IndexFields(0)->FieldName(), GetParam().stored_name("city"));
   EXPECT_EQ(t->FieldByName("city")->AsString(), "Amsterdam");
   t->SetIndexFieldNames("name");
   EXPECT_EQ(t->FieldByName("name")->AsString(), "person 1");
@@ -481,7 +482,7 @@ TEST_P(Conformance, TableOrdersByIndexAndByFieldNames) {
   EXPECT_EQ(t->FieldByName("name")->AsString(), "person 2");
   t->SetIndexName("");
   EXPECT_EQ(t->IndexFieldCount(), 1);
-  EXPECT_EQ(t->IndexFields(0)->FieldName(), "id");
+  EXPECT_EQ(t->IndexFields(0)->FieldName(), GetParam().stored_name("id"));
   EXPECT_THROW(t->SetIndexName("no_such_index"), EDBEngineError);
   t->IndexDefs().Update();
   EXPECT_GE(t->IndexDefs().Count(), 2);
@@ -680,12 +681,21 @@ TEST_P(Conformance, LogInSuppliesTheUserAndThePasswordIsNotKept) {
     login.SetValues("USER NAME", "nobody_here");
     login.SetValues("PASSWORD", "wrong");
   };
-  try {
+  if (GetParam().checks_login) {
+    try {
+      db.Open();
+      FAIL() << "connected as an unknown user";
+    } catch (const EDBEngineError& e) {
+      EXPECT_NE(std::string(e.what()).find("Cannot connect to database LOGINTEST"),
+                std::string::npos);
+    }
+  } else {
+    // An engine that trusts its caller connects under the name given.
     db.Open();
-    FAIL() << "connected as an unknown user";
-  } catch (const EDBEngineError& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot connect to database LOGINTEST"),
-              std::string::npos);
+    char name[32];
+    Check(DbiGetProp(db.Handle(), dbUSERNAME, name, sizeof name));
+    EXPECT_EQ(std::string(name), GetParam().stored_name("nobody_here"));
+    db.Close();
   }
   db.OnLogin = [&](TDatabase&, TStringList& login) {
     ++calls;
@@ -696,7 +706,7 @@ TEST_P(Conformance, LogInSuppliesTheUserAndThePasswordIsNotKept) {
   EXPECT_EQ(calls, 2);
   char name[32];
   Check(DbiGetProp(db.Handle(), dbUSERNAME, name, sizeof name));
-  EXPECT_EQ(std::string(name), user);
+  EXPECT_EQ(std::string(name), GetParam().stored_name(user));
   Session.GetAliasParams(alias_, params);
   EXPECT_EQ(params.IndexOfName("PASSWORD"), -1);
   EXPECT_EQ(db.Params().IndexOfName("PASSWORD"), -1);
@@ -712,9 +722,13 @@ TEST_P(Conformance, TableNamesListTablesAndViews) {
   Exec("CREATE TABLE addresses (id INTEGER)");
   TStringList names;
   Session.GetTableNames(alias_, "", false, false, names);
-  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"addresses", "adults", "people"}));
+  auto stored = [&](std::vector<std::string> names) {
+    for (std::string& name : names) name = GetParam().stored_name(name);
+    return names;
+  };
+  EXPECT_EQ(names.ToVector(), stored({"addresses", "adults", "people"}));
   Session.GetTableNames(alias_, "A*S", false, false, names);
-  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"addresses", "adults"}));
+  EXPECT_EQ(names.ToVector(), stored({"addresses", "adults"}));
   Session.GetTableNames(alias_, "", false, true, names);
   EXPECT_GT(names.Count(), 3);
 }
@@ -726,7 +740,7 @@ TEST_P(Conformance, FlushingTheSchemaCacheForgetsEverySpellingOfATable) {
     t->Open();
     EXPECT_EQ(t->FieldCount(), 4) << name;
   }
-  Exec("ALTER TABLE people ADD COLUMN extra INTEGER");
+  Exec("ALTER TABLE people " + GetParam().add_column + " extra INTEGER");
   db_->FlushSchemaCache("People");
   for (const char* name : {"people", "PEOPLE"}) {
     auto t = Table(name);
