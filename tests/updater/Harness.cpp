@@ -102,7 +102,7 @@ void UpdaterHarness::SetUp() {
   address_ = "http://127.0.0.1:" + server_.port + "/" + unique;
 
   Session.SetConfigFile(PathOf("zde.cfg"));
-  Session.SetConfigMode(TConfigModes::All());
+  Session.SetConfigMode(AllConfigModes());
   alias_ = "KVLAPP";
   TStringList params;
   if (Driver() == "SQLITE") {

@@ -82,7 +82,7 @@ std::string AsWritten(const std::string& name) {
 }
 
 std::string InUpperCase(const std::string& name) {
-  return zde::UpperCase(name);
+  return AsciiUpperCase(name);
 }
 
 }  // namespace

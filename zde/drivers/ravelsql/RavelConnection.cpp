@@ -107,7 +107,7 @@ std::string EmbeddedLockFolder(bool default_usable, const char* runtime_dir, con
 TRavelConnection::TRavelConnection(const TNameValues& params) {
   std::string path = params.Get("SERVER NAME");
   if (path.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "The RAVELSQL database has no SERVER NAME");
-  std::string mode = UpperCase(params.Get("OPEN MODE", "READ/WRITE"));
+  std::string mode = AsciiUpperCase(params.Get("OPEN MODE", "READ/WRITE"));
   if (mode != "READ/WRITE" && mode != "READ ONLY" && mode != "CREATE")
     RaiseEngine(DBIERR_INVALIDPARAM, "Invalid OPEN MODE \"" + params.Get("OPEN MODE") +
                                          "\": use READ/WRITE, READ ONLY or CREATE");
@@ -300,7 +300,7 @@ TTableInfo TRavelConnection::DescribeTable(const std::string& name) {
       "WHERE RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
       "OR RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
       "ORDER BY CASE WHEN RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) THEN 0 ELSE 1 END",
-      {table, UpperCase(table), table});
+      {table, AsciiUpperCase(table), table});
   if (rel.empty()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
   TTableInfo info;
   const std::string stored = Text(rel[0][0]);

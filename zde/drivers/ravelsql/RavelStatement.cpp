@@ -254,7 +254,7 @@ std::string FirstWord(const std::string& sql) {
   }
   size_t e = i;
   while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
-  return UpperCase(sql.substr(i, e - i));
+  return AsciiUpperCase(sql.substr(i, e - i));
 }
 
 std::string ValueText(const TValue& value) {
