@@ -7,4 +7,4 @@
 #include <cstdint>
 
 // Continues Crc (0 to start) over Count bytes of Data, like zlib's crc32_z.
-uint32_t ZLBCrc32(uint32_t Crc, const void* Data, size_t Count);
+uint32_t ZLBCrc32(uint32_t crc, const void* data, size_t count);

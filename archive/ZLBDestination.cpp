@@ -30,19 +30,19 @@ TZLBFolder::~TZLBFolder() {
   Close();
 }
 
-TZLBFolder::TZLBFolder(TZLBFolder&& Other) noexcept : fd_(std::exchange(Other.fd_, -1)) {}
+TZLBFolder::TZLBFolder(TZLBFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-TZLBFolder& TZLBFolder::operator=(TZLBFolder&& Other) noexcept {
-  if (this != &Other) {
+TZLBFolder& TZLBFolder::operator=(TZLBFolder&& other) noexcept {
+  if (this != &other) {
     Close();
-    fd_ = std::exchange(Other.fd_, -1);
+    fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
-bool TZLBFolder::Open(const std::string& Name) {
+bool TZLBFolder::Open(const std::string& name) {
   Close();
-  fd_ = ::open(Name.c_str(), kFolderFlags);
+  fd_ = ::open(name.c_str(), kFolderFlags);
   return fd_ >= 0;
 }
 
@@ -51,32 +51,32 @@ void TZLBFolder::Close() {
   fd_ = -1;
 }
 
-TZLBFolder::TKind TZLBFolder::KindOf(const std::string& Name) const {
+TZLBFolder::TKind TZLBFolder::KindOf(const std::string& name) const {
   struct stat st;
-  if (::fstatat(fd_, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return nkNone;
+  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return nkNone;
   if (S_ISREG(st.st_mode)) return nkFile;
   if (S_ISLNK(st.st_mode)) return nkLink;
   return nkOther;
 }
 
-TZLBFolder::TBeneath TZLBFolder::OpenBeneath(const std::vector<std::string>& Parts,
-                                             TZLBFolder& Folder, size_t& Reached) const {
-  Reached = 0;
+TZLBFolder::TBeneath TZLBFolder::OpenBeneath(const std::vector<std::string>& parts,
+                                             TZLBFolder& folder, size_t& reached) const {
+  reached = 0;
   TZLBFolder current(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
   if (!current.IsOpen()) return brFailed;
-  for (const std::string& part : Parts) {
+  for (const std::string& part : parts) {
     if (::mkdirat(current.fd_, part.c_str(), 0777) != 0 && errno != EEXIST) return brFailed;
     TZLBFolder next(::openat(current.fd_, part.c_str(), kFolderFlags | O_NOFOLLOW));
     if (!next.IsOpen()) return current.KindOf(part) == nkLink ? brLink : brFailed;
     current = std::move(next);
-    ++Reached;
+    ++reached;
   }
-  Folder = std::move(current);
+  folder = std::move(current);
   return brOpened;
 }
 
-TZLBNewFile::TZLBNewFile(const TZLBFolder& Folder, std::string Name)
-    : folder_(Folder), name_(std::move(Name)) {}
+TZLBNewFile::TZLBNewFile(const TZLBFolder& folder, std::string name)
+    : folder_(folder), name_(std::move(name)) {}
 
 TZLBNewFile::~TZLBNewFile() {
   file_.Close();

@@ -17,29 +17,29 @@ class TZLBFolder {
  public:
   TZLBFolder() = default;
   ~TZLBFolder();
-  TZLBFolder(TZLBFolder&& Other) noexcept;
-  TZLBFolder& operator=(TZLBFolder&& Other) noexcept;
+  TZLBFolder(TZLBFolder&& other) noexcept;
+  TZLBFolder& operator=(TZLBFolder&& other) noexcept;
 
   // Opens the folder Name, following links: the caller chose it. False when it is no folder.
-  bool Open(const std::string& Name);
+  bool Open(const std::string& name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
 
   // What stands at Name in this folder, without following a link.
   enum TKind { nkNone, nkFile, nkLink, nkOther };  // nkOther: a folder, pipe, device or socket
-  TKind KindOf(const std::string& Name) const;
+  TKind KindOf(const std::string& name) const;
 
   // Opens the folder Parts (ordinary names, outermost first) below this one into Folder, making
   // the missing ones. A part that is a symbolic link is never followed: the result is
   // brLink and Reached is the number of parts before it. brFailed when a part cannot be made or
   // is no folder.
   enum TBeneath { brOpened, brLink, brFailed };
-  TBeneath OpenBeneath(const std::vector<std::string>& Parts, TZLBFolder& Folder,
-                       size_t& Reached) const;
+  TBeneath OpenBeneath(const std::vector<std::string>& parts, TZLBFolder& folder,
+                       size_t& reached) const;
 
  private:
-  explicit TZLBFolder(int Fd) : fd_(Fd) {}
+  explicit TZLBFolder(int fd) : fd_(fd) {}
 
   int fd_ = -1;
 };
@@ -50,7 +50,7 @@ class TZLBFolder {
 // the permission bits of the file it replaces, without the set-user-ID and set-group-ID bits.
 class TZLBNewFile {
  public:
-  TZLBNewFile(const TZLBFolder& Folder, std::string Name);
+  TZLBNewFile(const TZLBFolder& folder, std::string name);
   ~TZLBNewFile();
   TZLBNewFile(const TZLBNewFile&) = delete;
   TZLBNewFile& operator=(const TZLBNewFile&) = delete;

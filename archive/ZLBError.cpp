@@ -3,5 +3,5 @@
 #include "archive/ZLBMessages.h"
 #include "platform/Format.h"
 
-EZLBCorruptEntry::EZLBCorruptEntry(int Index)
-    : EZLBError(Format(zlbmsg::kFileCorrupt, {Index})), index_(Index) {}
+EZLBCorruptEntry::EZLBCorruptEntry(int index)
+    : EZLBError(Format(zlbmsg::kFileCorrupt, {index})), index_(index) {}

@@ -10,7 +10,7 @@ KVL_EXCEPTION(EZLBError, Exception);
 // "File (%d) is corrupt" with the 0-based index of the entry.
 class EZLBCorruptEntry : public EZLBError {
  public:
-  explicit EZLBCorruptEntry(int Index);
+  explicit EZLBCorruptEntry(int index);
   int Index() const { return index_; }
   const char* ClassName() const override { return "EZLBCorruptEntry"; }
 

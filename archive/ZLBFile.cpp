@@ -11,8 +11,8 @@
 
 namespace {
 
-[[noreturn]] void ThrowErrno(const char* What) {
-  throw std::system_error(errno, std::generic_category(), What);
+[[noreturn]] void ThrowErrno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
 }
 
 }  // namespace
@@ -21,17 +21,17 @@ TZLBFile::~TZLBFile() {
   Close();
 }
 
-bool TZLBFile::OpenRead(const std::string& FileName) {
-  return OpenExisting(FileName, O_RDONLY, false);
+bool TZLBFile::OpenRead(const std::string& file_name) {
+  return OpenExisting(file_name, O_RDONLY, false);
 }
 
-bool TZLBFile::OpenReadWrite(const std::string& FileName) {
-  return OpenExisting(FileName, O_RDWR, true);
+bool TZLBFile::OpenReadWrite(const std::string& file_name) {
+  return OpenExisting(file_name, O_RDWR, true);
 }
 
-bool TZLBFile::OpenExisting(const std::string& FileName, int Access, bool AtEnd) {
+bool TZLBFile::OpenExisting(const std::string& file_name, int access, bool at_end) {
   Close();
-  const int fd = ::open(FileName.c_str(), Access | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(file_name.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -39,16 +39,16 @@ bool TZLBFile::OpenExisting(const std::string& FileName, int Access, bool AtEnd)
     return false;
   }
   fd_ = fd;
-  position_ = AtEnd ? st.st_size : 0;
+  position_ = at_end ? st.st_size : 0;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   return true;
 }
 
-bool TZLBFile::CreateNewAt(int Folder, const std::string& Name) {
+bool TZLBFile::CreateNewAt(int folder, const std::string& name) {
   Close();
   const int fd =
-      ::openat(Folder, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   fd_ = fd;
   position_ = 0;
@@ -70,18 +70,18 @@ int64_t TZLBFile::Size() const {
   return st.st_size;
 }
 
-size_t TZLBFile::Read(void* Buffer, size_t Count) {
-  const size_t done = ReadAt(position_, Buffer, Count);
+size_t TZLBFile::Read(void* buffer, size_t count) {
+  const size_t done = ReadAt(position_, buffer, count);
   position_ += static_cast<int64_t>(done);
   return done;
 }
 
-size_t TZLBFile::ReadAt(int64_t Offset, void* Buffer, size_t Count) const {
-  if (Offset < 0) return 0;
-  auto* out = static_cast<char*>(Buffer);
+size_t TZLBFile::ReadAt(int64_t offset, void* buffer, size_t count) const {
+  if (offset < 0) return 0;
+  auto* out = static_cast<char*>(buffer);
   size_t done = 0;
-  while (done < Count) {
-    const ssize_t n = ::pread(fd_, out + done, Count - done, Offset + static_cast<int64_t>(done));
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, count - done, offset + static_cast<int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("read");
@@ -92,13 +92,13 @@ size_t TZLBFile::ReadAt(int64_t Offset, void* Buffer, size_t Count) const {
   return done;
 }
 
-void TZLBFile::Write(const void* Buffer, size_t Count) {
-  const auto* in = static_cast<const char*>(Buffer);
+void TZLBFile::Write(const void* buffer, size_t count) {
+  const auto* in = static_cast<const char*>(buffer);
   const bool sequential = tracking_ && position_ == tracked_;
   tracking_ = false;
   size_t done = 0;
-  while (done < Count) {
-    const ssize_t n = ::pwrite(fd_, in + done, Count - done, position_);
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, in + done, count - done, position_);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("write");
@@ -107,16 +107,16 @@ void TZLBFile::Write(const void* Buffer, size_t Count) {
     position_ += n;
   }
   if (sequential) {
-    crc_ = ZLBCrc32(crc_, in, Count);
-    tracked_ += static_cast<int64_t>(Count);
+    crc_ = ZLBCrc32(crc_, in, count);
+    tracked_ += static_cast<int64_t>(count);
     tracking_ = true;
   }
 }
 
-void TZLBFile::Truncate(int64_t Size) {
-  if (Size != tracked_) tracking_ = false;
-  if (::ftruncate(fd_, Size) != 0) ThrowErrno("ftruncate");
-  position_ = Size;
+void TZLBFile::Truncate(int64_t size) {
+  if (size != tracked_) tracking_ = false;
+  if (::ftruncate(fd_, size) != 0) ThrowErrno("ftruncate");
+  position_ = size;
 }
 
 void TZLBFile::TrackCRC() {
@@ -125,19 +125,19 @@ void TZLBFile::TrackCRC() {
   tracked_ = 0;
 }
 
-bool TZLBFile::TrackedCRC(uint32_t& Crc, int64_t& Length) const {
+bool TZLBFile::TrackedCRC(uint32_t& crc, int64_t& length) const {
   if (!tracking_) return false;
-  Crc = crc_;
-  Length = tracked_;
+  crc = crc_;
+  length = tracked_;
   return true;
 }
 
-bool TZLBFile::IsSameFileAt(int Folder, const std::string& Name) const {
+bool TZLBFile::IsSameFileAt(int folder, const std::string& name) const {
   struct stat other;
-  return fd_ >= 0 && ::fstatat(Folder, Name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fd_ >= 0 && ::fstatat(folder, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 &&
          other.st_dev == device_ && other.st_ino == inode_;
 }
 
-void TZLBFile::SetMode(unsigned Mode) {
-  if (::fchmod(fd_, Mode) != 0) ThrowErrno("fchmod");
+void TZLBFile::SetMode(unsigned mode) {
+  if (::fchmod(fd_, mode) != 0) ThrowErrno("fchmod");
 }

@@ -39,11 +39,11 @@
 enum TFileCompressionLevel : uint8_t { fcNone, fcFastest, fcDefault, fcMaximum };
 
 // The zlib level for a compression level: 0, 1, Z_DEFAULT_COMPRESSION (-1) and 9.
-int ZlibLevel(TFileCompressionLevel Level);
+int ZlibLevel(TFileCompressionLevel level);
 
 // The lower-case name of a level ("none", "fastest", "default", "maximum"); "level N" for an
 // ordinal outside the enumeration, as a damaged registry may hold.
-std::string LevelName(uint8_t Level);
+std::string LevelName(uint8_t level);
 
 constexpr size_t kZLBEntrySize = 532;
 constexpr size_t kZLBTrailerSize = 36;
@@ -53,9 +53,9 @@ constexpr size_t kZLBShortStringMax = 255;
 using TZLBShortString = std::array<uint8_t, 256>;
 
 // The text of a short string: its first (length byte) bytes.
-std::string ShortStringText(const TZLBShortString& Value);
+std::string ShortStringText(const TZLBShortString& value);
 // Sets a short string to Text cut to 255 bytes; the rest of the 256 bytes becomes zero.
-void SetShortString(TZLBShortString& Value, std::string_view Text);
+void SetShortString(TZLBShortString& value, std::string_view text);
 
 // One registry entry. Name, Path and the reserved bytes keep the bytes they were read with, so
 // that an archive rewritten from its registry keeps its entries byte for byte.
@@ -85,7 +85,7 @@ struct TZLBTrailer {
   std::array<uint8_t, 15> Reserved{};
 };
 
-void EncodeEntry(const TZLBFileEntry& Entry, uint8_t* Out);    // writes kZLBEntrySize bytes
-TZLBFileEntry DecodeEntry(const uint8_t* In);                  // reads kZLBEntrySize bytes
-void EncodeTrailer(const TZLBTrailer& Trailer, uint8_t* Out);  // writes kZLBTrailerSize bytes
-TZLBTrailer DecodeTrailer(const uint8_t* In);                  // reads kZLBTrailerSize bytes
+void EncodeEntry(const TZLBFileEntry& entry, uint8_t* out);    // writes kZLBEntrySize bytes
+TZLBFileEntry DecodeEntry(const uint8_t* in);                  // reads kZLBEntrySize bytes
+void EncodeTrailer(const TZLBTrailer& trailer, uint8_t* out);  // writes kZLBTrailerSize bytes
+TZLBTrailer DecodeTrailer(const uint8_t* in);                  // reads kZLBTrailerSize bytes

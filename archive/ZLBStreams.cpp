@@ -9,11 +9,11 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-TZLBDeflater::TZLBDeflater(int ZlibLevel, TSink Sink, TProgress Progress)
-    : sink_(std::move(Sink)),
-      progress_(std::move(Progress)),
+TZLBDeflater::TZLBDeflater(int zlib_level, TSink sink, TProgress progress)
+    : sink_(std::move(sink)),
+      progress_(std::move(progress)),
       out_(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {
-  if (deflateInit(&stream_, ZlibLevel) != Z_OK) throw EZLBDeflateError("deflateInit failed");
+  if (deflateInit(&stream_, zlib_level) != Z_OK) throw EZLBDeflateError("deflateInit failed");
   stream_.next_out = out_.get();
   stream_.avail_out = static_cast<uInt>(kBufferSize);
 }
@@ -22,14 +22,14 @@ TZLBDeflater::~TZLBDeflater() {
   deflateEnd(&stream_);
 }
 
-void TZLBDeflater::Write(const uint8_t* Data, size_t Count) {
-  while (Count > 0) {
-    const size_t part = std::min<size_t>(Count, 1u << 30);
-    stream_.next_in = const_cast<uint8_t*>(Data);
+void TZLBDeflater::Write(const uint8_t* data, size_t count) {
+  while (count > 0) {
+    const size_t part = std::min<size_t>(count, 1u << 30);
+    stream_.next_in = const_cast<uint8_t*>(data);
     stream_.avail_in = static_cast<uInt>(part);
     Run(Z_NO_FLUSH);
-    Data += part;
-    Count -= part;
+    data += part;
+    count -= part;
   }
 }
 
@@ -43,9 +43,9 @@ void TZLBDeflater::Finish() {
   stream_.avail_out = static_cast<uInt>(kBufferSize);
 }
 
-void TZLBDeflater::Run(int Flush) {
+void TZLBDeflater::Run(int flush) {
   for (;;) {
-    const int ret = deflate(&stream_, Flush);
+    const int ret = deflate(&stream_, flush);
     if (ret == Z_STREAM_ERROR) throw EZLBDeflateError("deflate failed");
     if (stream_.avail_out == 0) {
       sink_(out_.get(), kBufferSize);
@@ -54,13 +54,13 @@ void TZLBDeflater::Run(int Flush) {
       if (progress_) progress_(stream_.total_in);
       continue;
     }
-    if (Flush == Z_FINISH ? ret == Z_STREAM_END : stream_.avail_in == 0) return;
+    if (flush == Z_FINISH ? ret == Z_STREAM_END : stream_.avail_in == 0) return;
     if (ret == Z_BUF_ERROR) throw EZLBDeflateError("deflate made no progress");
   }
 }
 
-TZLBBlockReader::TZLBBlockReader(const TZLBFile& Archive, int64_t Offset, int64_t Size, bool Stored)
-    : archive_(Archive), offset_(Offset), left_(std::max<int64_t>(Size, 0)), stored_(Stored) {
+TZLBBlockReader::TZLBBlockReader(const TZLBFile& archive, int64_t offset, int64_t size, bool stored)
+    : archive_(archive), offset_(offset), left_(std::max<int64_t>(size, 0)), stored_(stored) {
   if (stored_) return;
   in_size_ = static_cast<size_t>(std::clamp<int64_t>(left_, 1, kBufferSize));
   in_ = std::make_unique_for_overwrite<uint8_t[]>(in_size_);
@@ -75,20 +75,20 @@ TZLBBlockReader::~TZLBBlockReader() {
   if (initialised_) inflateEnd(&stream_);
 }
 
-size_t TZLBBlockReader::Read(uint8_t* Buffer, size_t Count) {
-  if (ended_ || Count == 0) return 0;
-  if (!stored_) return Inflate(Buffer, Count);
-  const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(Count), left_));
-  const size_t got = archive_.ReadAt(offset_, Buffer, want);
+size_t TZLBBlockReader::Read(uint8_t* buffer, size_t count) {
+  if (ended_ || count == 0) return 0;
+  if (!stored_) return Inflate(buffer, count);
+  const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), left_));
+  const size_t got = archive_.ReadAt(offset_, buffer, want);
   offset_ += static_cast<int64_t>(got);
   left_ -= static_cast<int64_t>(got);
-  if (got < Count) ended_ = true;
+  if (got < count) ended_ = true;
   return got;
 }
 
-size_t TZLBBlockReader::Inflate(uint8_t* Buffer, size_t Count) {
+size_t TZLBBlockReader::Inflate(uint8_t* buffer, size_t count) {
   size_t done = 0;
-  while (done < Count && !ended_) {
+  while (done < count && !ended_) {
     if (stream_.avail_in == 0) {
       const size_t want = static_cast<size_t>(std::min<int64_t>(in_size_, left_));
       const size_t got = archive_.ReadAt(offset_, in_.get(), want);
@@ -97,9 +97,9 @@ size_t TZLBBlockReader::Inflate(uint8_t* Buffer, size_t Count) {
       stream_.next_in = in_.get();
       stream_.avail_in = static_cast<uInt>(got);
     }
-    const uInt inBefore = stream_.avail_in;
-    const size_t want = std::min<size_t>(Count - done, 1u << 30);
-    stream_.next_out = Buffer + done;
+    const uInt in_before = stream_.avail_in;
+    const size_t want = std::min<size_t>(count - done, 1u << 30);
+    stream_.next_out = buffer + done;
     stream_.avail_out = static_cast<uInt>(want);
     const int ret = inflate(&stream_, Z_NO_FLUSH);
     const size_t produced = want - stream_.avail_out;
@@ -108,7 +108,7 @@ size_t TZLBBlockReader::Inflate(uint8_t* Buffer, size_t Count) {
       ended_ = true;
     } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
       ended_ = true;  // damaged stream, dictionary request or no memory
-    } else if (produced == 0 && stream_.avail_in == inBefore) {
+    } else if (produced == 0 && stream_.avail_in == in_before) {
       ended_ = true;  // no input left that could make progress
     }
   }

@@ -20,20 +20,20 @@ KVL_EXCEPTION(EZLBDeflateError, EZLBError);
 // most 64 KiB; after each full block the progress callback gets the bytes consumed so far.
 class TZLBDeflater {
  public:
-  using TSink = std::function<void(const uint8_t* Data, size_t Count)>;
-  using TProgress = std::function<void(uint64_t Consumed)>;
+  using TSink = std::function<void(const uint8_t* data, size_t count)>;
+  using TProgress = std::function<void(uint64_t consumed)>;
 
-  TZLBDeflater(int ZlibLevel, TSink Sink, TProgress Progress);
+  TZLBDeflater(int zlib_level, TSink sink, TProgress progress);
   ~TZLBDeflater();
   TZLBDeflater(const TZLBDeflater&) = delete;
   TZLBDeflater& operator=(const TZLBDeflater&) = delete;
 
-  void Write(const uint8_t* Data, size_t Count);
+  void Write(const uint8_t* data, size_t count);
   // Ends the stream and hands the rest of the output to the sink.
   void Finish();
 
  private:
-  void Run(int Flush);
+  void Run(int flush);
 
   z_stream stream_{};
   TSink sink_;
@@ -46,16 +46,16 @@ class TZLBDeflater {
 // end of the file and never loops without progress; damaged data only ends the output early.
 class TZLBBlockReader {
  public:
-  TZLBBlockReader(const TZLBFile& Archive, int64_t Offset, int64_t Size, bool Stored);
+  TZLBBlockReader(const TZLBFile& archive, int64_t offset, int64_t size, bool stored);
   ~TZLBBlockReader();
   TZLBBlockReader(const TZLBBlockReader&) = delete;
   TZLBBlockReader& operator=(const TZLBBlockReader&) = delete;
 
   // Gives up to Count bytes; fewer means the block ended or is damaged.
-  size_t Read(uint8_t* Buffer, size_t Count);
+  size_t Read(uint8_t* buffer, size_t count);
 
  private:
-  size_t Inflate(uint8_t* Buffer, size_t Count);
+  size_t Inflate(uint8_t* buffer, size_t count);
 
   const TZLBFile& archive_;
   int64_t offset_;  // next byte of the file to read

@@ -39,24 +39,24 @@ constexpr int64_t kMaxOffset = INT32_MAX;   // sizes and offsets are signed 32-b
 // hold more than N * kMaxInflateRatio bytes of entries.
 constexpr int64_t kMaxInflateRatio = 1032;
 
-[[noreturn]] void Raise(std::string_view Text) {
-  throw EZLBError(std::string(Text));
+[[noreturn]] void Raise(std::string_view text) {
+  throw EZLBError(std::string(text));
 }
-[[noreturn]] void Raise(std::string_view Text, std::initializer_list<TVariant> Arguments) {
-  throw EZLBError(Format(Text, Arguments));
+[[noreturn]] void Raise(std::string_view text, std::initializer_list<TVariant> arguments) {
+  throw EZLBError(Format(text, arguments));
 }
 
 // A file that does not fit the archive: too large for the 32-bit sizes of the format, or one
 // more than the reader accepts.
 KVL_EXCEPTION(EZLBTooLarge, EZLBError);
 
-[[noreturn]] void RaiseTooLarge(const std::string& FileName) {
-  throw EZLBTooLarge(Format(zlbmsg::kTooLarge, {FileName}));
+[[noreturn]] void RaiseTooLarge(const std::string& file_name) {
+  throw EZLBTooLarge(Format(zlbmsg::kTooLarge, {file_name}));
 }
 
-int RoundHalfEven(double Value) {
-  const double lower = std::floor(Value);
-  const double fraction = Value - lower;
+int RoundHalfEven(double value) {
+  const double lower = std::floor(value);
+  const double fraction = value - lower;
   double result = lower;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) result += 1.0;
   return static_cast<int>(result);
@@ -66,7 +66,7 @@ int RoundHalfEven(double Value) {
 class TTempFile {
  public:
   TTempFile() = default;
-  explicit TTempFile(std::string Name) : name_(std::move(Name)) {}
+  explicit TTempFile(std::string name) : name_(std::move(name)) {}
   ~TTempFile() {
     file.Close();
     if (!name_.empty()) ::unlink(name_.c_str());
@@ -82,14 +82,14 @@ class TTempFile {
 
 // Copies Count bytes of From, starting at offset 0, to the end of To. False when From ends
 // early; write errors raise std::system_error.
-bool CopyBytes(const TZLBFile& From, int64_t Count, TZLBFile& To) {
+bool CopyBytes(const TZLBFile& from, int64_t count, TZLBFile& to) {
   const auto block = std::make_unique_for_overwrite<uint8_t[]>(
-      static_cast<size_t>(std::min<int64_t>(Count, kCopyBlock)));
+      static_cast<size_t>(std::min<int64_t>(count, kCopyBlock)));
   int64_t done = 0;
-  while (done < Count) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(Count - done, kCopyBlock));
-    const size_t got = From.ReadAt(done, block.get(), want);
-    To.Write(block.get(), got);
+  while (done < count) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count - done, kCopyBlock));
+    const size_t got = from.ReadAt(done, block.get(), want);
+    to.Write(block.get(), got);
     done += static_cast<int64_t>(got);
     if (got < want) return false;
   }
@@ -108,7 +108,7 @@ mode_t NewFileMode() {
 // handler of another one raises instead of changing the archive under its feet.
 class TZLBArchive::TBusy {
  public:
-  explicit TBusy(TZLBArchive& Archive) : archive_(Archive) {
+  explicit TBusy(TZLBArchive& archive) : archive_(archive) {
     if (archive_.busy_) Raise(zlbmsg::kBusy);
     archive_.busy_ = true;
   }
@@ -127,16 +127,16 @@ TZLBArchive::~TZLBArchive() {
   DoCloseArchive();
 }
 
-bool TZLBArchive::OpenArchive(const std::string& FileName) {
+bool TZLBArchive::OpenArchive(const std::string& file_name) {
   TBusy busy(*this);
   DoCloseArchive();
-  if (FileName.empty()) return false;
-  DoOpenArchive(FileName);
+  if (file_name.empty()) return false;
+  DoOpenArchive(file_name);
   return true;
 }
 
-void TZLBArchive::DoOpenArchive(const std::string& FileName) {
-  archive_name_ = FileName;
+void TZLBArchive::DoOpenArchive(const std::string& file_name) {
+  archive_name_ = file_name;
   auto forget = [this] {
     archive_name_.clear();
     ClearRegistry();
@@ -144,14 +144,14 @@ void TZLBArchive::DoOpenArchive(const std::string& FileName) {
     is_new_ = false;
     phase_ = ppIdle;
   };
-  if (!FileExists(FileName)) {
+  if (!FileExists(file_name)) {
     forget();
     Raise(zlbmsg::kArchiveNotFound);
   }
   TZLBFile file;
-  if (!file.OpenRead(FileName)) {
+  if (!file.OpenRead(file_name)) {
     forget();
-    Raise(zlbmsg::kUnableToOpen, {FileName});
+    Raise(zlbmsg::kUnableToOpen, {file_name});
   }
   int64_t size = 0;
   uint8_t raw[kZLBTrailerSize];
@@ -166,7 +166,7 @@ void TZLBArchive::DoOpenArchive(const std::string& FileName) {
     }
   } catch (const std::system_error&) {
     forget();
-    Raise(zlbmsg::kUnableToOpen, {FileName});
+    Raise(zlbmsg::kUnableToOpen, {file_name});
   }
   if (!intact) {
     forget();
@@ -189,10 +189,10 @@ void TZLBArchive::DoOpenArchive(const std::string& FileName) {
   DoProgress();
 }
 
-void TZLBArchive::ReadRegistry(const TZLBFile& File, int64_t FileSize) {
+void TZLBArchive::ReadRegistry(const TZLBFile& file, int64_t file_size) {
   const int64_t count = trailer_.EntryCount;
   const int64_t offset = trailer_.RegistryOffset;
-  const int64_t end = FileSize - static_cast<int64_t>(kZLBTrailerSize);
+  const int64_t end = file_size - static_cast<int64_t>(kZLBTrailerSize);
   if (count < 0 || count > kMaxEntries || offset < 0 || offset > end) {
     Raise(zlbmsg::kUnableToReadList);
   }
@@ -203,7 +203,7 @@ void TZLBArchive::ReadRegistry(const TZLBFile& File, int64_t FileSize) {
   }
   // Entries are decoded as their bytes arrive, so that only the entries themselves are held.
   if (compressed) SetPhase(ppReadRegistry, "Extracting archive registry", bytes);
-  TZLBBlockReader reader(File, offset, end - offset, !compressed);
+  TZLBBlockReader reader(file, offset, end - offset, !compressed);
   uint8_t pending[kZLBEntrySize + kChunk];
   size_t held = 0;
   for (int64_t done = 0; done < bytes;) {
@@ -241,12 +241,12 @@ bool TZLBArchive::BlocksFitTheDataArea() const {
   return true;
 }
 
-void TZLBArchive::CreateArchive(const std::string& FileName) {
+void TZLBArchive::CreateArchive(const std::string& file_name) {
   TBusy busy(*this);
   DoCloseArchive();
-  if (FileName.empty()) return;
-  if (FileExists(FileName)) Raise(zlbmsg::kFileExists);
-  archive_name_ = FileName;
+  if (file_name.empty()) return;
+  if (FileExists(file_name)) Raise(zlbmsg::kFileExists);
+  archive_name_ = file_name;
   is_new_ = true;
   if (OnArchiveOpened) OnArchiveOpened(*this);
 }
@@ -274,16 +274,16 @@ int TZLBArchive::FileCount() const {
   return static_cast<int>(registry_.size());
 }
 
-void TZLBArchive::GetFileInfo(int Index, TZLBFileEntry& Entry) const {
-  if (Index < 0 || static_cast<size_t>(Index) >= registry_.size()) {
+void TZLBArchive::GetFileInfo(int index, TZLBFileEntry& entry) const {
+  if (index < 0 || static_cast<size_t>(index) >= registry_.size()) {
     Raise(zlbmsg::kIndexOutOfBounds);
   }
-  Entry = registry_[static_cast<size_t>(Index)];
+  entry = registry_[static_cast<size_t>(index)];
 }
 
-int TZLBArchive::IndexOfFile(const std::string& FileName) const {
+int TZLBArchive::IndexOfFile(const std::string& file_name) const {
   RequireArchive();
-  const auto found = index_.find(zlbpath::LowerAZ(zlbpath::ToStored(FileName)));
+  const auto found = index_.find(zlbpath::LowerAZ(zlbpath::ToStored(file_name)));
   if (found == index_.end()) return -1;
   KVL_ASSERT(
       found->second < registry_.size() && SearchKey(registry_[found->second]) == found->first,
@@ -291,19 +291,19 @@ int TZLBArchive::IndexOfFile(const std::string& FileName) const {
   return static_cast<int>(found->second);
 }
 
-std::string TZLBArchive::SearchKey(const TZLBFileEntry& Entry) {
-  return zlbpath::LowerAZ(Entry.PathText() + Entry.NameText());
+std::string TZLBArchive::SearchKey(const TZLBFileEntry& entry) {
+  return zlbpath::LowerAZ(entry.PathText() + entry.NameText());
 }
 
-void TZLBArchive::AppendEntry(const TZLBFileEntry& Entry) {
-  registry_.push_back(Entry);
-  index_.emplace(SearchKey(Entry), registry_.size() - 1);
+void TZLBArchive::AppendEntry(const TZLBFileEntry& entry) {
+  registry_.push_back(entry);
+  index_.emplace(SearchKey(entry), registry_.size() - 1);
   KVL_ASSERT(index_.size() <= registry_.size(), "every search key of the index has an entry");
 }
 
-void TZLBArchive::TruncateRegistry(size_t Count) {
-  if (Count >= registry_.size()) return;
-  registry_.resize(Count);
+void TZLBArchive::TruncateRegistry(size_t count) {
+  if (count >= registry_.size()) return;
+  registry_.resize(count);
   index_.clear();
   for (size_t i = 0; i < registry_.size(); ++i) index_.emplace(SearchKey(registry_[i]), i);
   KVL_ASSERT(index_.size() <= registry_.size(), "every search key of the index has an entry");
@@ -314,39 +314,39 @@ void TZLBArchive::ClearRegistry() {
   index_.clear();
 }
 
-std::string TZLBArchive::SearchName(const std::string& FileName) const {
-  return SavePaths ? FileName : zlbpath::FileNamePart(FileName);
+std::string TZLBArchive::SearchName(const std::string& file_name) const {
+  return SavePaths ? file_name : zlbpath::FileNamePart(file_name);
 }
 
-void TZLBArchive::AddFile(const std::string& FileName) {
+void TZLBArchive::AddFile(const std::string& file_name) {
   TBusy busy(*this);
   RequireArchive();
-  if (IndexOfFile(SearchName(FileName)) >= 0) Raise(zlbmsg::kFileExists);
-  Rewrite([&](TZLBFile& Temp) { AppendFile(Temp, FileName, false); });
+  if (IndexOfFile(SearchName(file_name)) >= 0) Raise(zlbmsg::kFileExists);
+  Rewrite([&](TZLBFile& temp) { AppendFile(temp, file_name, false); });
 }
 
-void TZLBArchive::AddFiles(std::vector<std::string>& List) {
+void TZLBArchive::AddFiles(std::vector<std::string>& list) {
   TBusy busy(*this);
   struct TEmptyList {
     std::vector<std::string>& list;
     ~TEmptyList() { list.clear(); }
-  } empty_list{List};
+  } empty_list{list};
   RequireArchive();
-  for (size_t i = 0; i < List.size();) {
-    if (DirectoryExists(List[i])) {
-      if (RecursePaths) ScanFolder(List[i], List);
-      List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t i = 0; i < list.size();) {
+    if (DirectoryExists(list[i])) {
+      if (RecursePaths) ScanFolder(list[i], list);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
-  Rewrite([&](TZLBFile& Temp) {
-    for (const std::string& item : List) {
+  Rewrite([&](TZLBFile& temp) {
+    for (const std::string& item : list) {
       if (IndexOfFile(SearchName(item)) >= 0) {
         LogError(Format(zlbmsg::kAlreadyInArchive, {item}));
       }
       try {
-        AppendFile(Temp, item, true);
+        AppendFile(temp, item, true);
       } catch (const EZLBTooLarge& e) {
         LogError(e.what());
       } catch (...) {
@@ -356,7 +356,7 @@ void TZLBArchive::AddFiles(std::vector<std::string>& List) {
   });
 }
 
-void TZLBArchive::Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks) {
+void TZLBArchive::Rewrite(const std::function<void(TZLBFile& temp)>& add_blocks) {
   const size_t kept_entries = registry_.size();
   const TZLBTrailer kept_trailer = trailer_;
   std::string temp_name;
@@ -367,7 +367,7 @@ void TZLBArchive::Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks) 
     if (!temp.OpenReadWrite(temp_name)) Raise(zlbmsg::kUnableToOpen, {temp_name});
     temp.TrackCRC();
     if (!is_new_) CopyDataArea(temp);
-    AddBlocks(temp);
+    add_blocks(temp);
     WriteRegistry(temp);
     temp.Close();
     ReplaceArchive(temp_name);
@@ -395,22 +395,22 @@ void TZLBArchive::Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks) 
   }
 }
 
-void TZLBArchive::CopyDataArea(TZLBFile& Temp) {
+void TZLBArchive::CopyDataArea(TZLBFile& temp) {
   TZLBFile archive;
   if (!archive.OpenRead(archive_name_)) Raise(zlbmsg::kUnableToOpen, {archive_name_});
-  if (!CopyBytes(archive, trailer_.RegistryOffset, Temp)) {
+  if (!CopyBytes(archive, trailer_.RegistryOffset, temp)) {
     Raise(zlbmsg::kUnableToOpen, {archive_name_});
   }
 }
 
 // The new archive is a file already, often a large one: the platform's WriteFileBytes, which
 // takes the whole content in memory, does not fit; the rename below does the same job.
-void TZLBArchive::ReplaceArchive(const std::string& TempName) {
+void TZLBArchive::ReplaceArchive(const std::string& temp_name) {
   struct stat st;
   const mode_t mode =
       ::stat(archive_name_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-  ::chmod(TempName.c_str(), mode);
-  if (::rename(TempName.c_str(), archive_name_.c_str()) == 0) return;
+  ::chmod(temp_name.c_str(), mode);
+  if (::rename(temp_name.c_str(), archive_name_.c_str()) == 0) return;
   if (errno != EXDEV) Raise(zlbmsg::kUnableToWrite, {archive_name_});
   // The temporary folder is on another file system: copy next to the archive, then rename.
   std::string pattern = archive_name_ + ".XXXXXX";
@@ -421,7 +421,7 @@ void TZLBArchive::ReplaceArchive(const std::string& TempName) {
   TZLBFile source;
   bool copied = false;
   try {
-    if (source.OpenRead(TempName) && sibling.file.OpenReadWrite(pattern)) {
+    if (source.OpenRead(temp_name) && sibling.file.OpenReadWrite(pattern)) {
       sibling.file.SetMode(mode);
       copied = CopyBytes(source, source.Size(), sibling.file);
     }
@@ -432,28 +432,28 @@ void TZLBArchive::ReplaceArchive(const std::string& TempName) {
   if (!copied || ::rename(pattern.c_str(), archive_name_.c_str()) != 0) {
     Raise(zlbmsg::kUnableToWrite, {archive_name_});
   }
-  ::unlink(TempName.c_str());
+  ::unlink(temp_name.c_str());
 }
 
-void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile) {
+void TZLBArchive::AppendFile(TZLBFile& temp, const std::string& file_name, bool may_use_temp_file) {
   if (static_cast<int64_t>(registry_.size()) >= kMaxEntries) {
-    throw EZLBTooLarge(Format(zlbmsg::kArchiveFull, {kMaxEntries, FileName}));
+    throw EZLBTooLarge(Format(zlbmsg::kArchiveFull, {kMaxEntries, file_name}));
   }
   TZLBFile source;
-  if (!source.OpenRead(FileName)) Raise(zlbmsg::kUnableToOpen, {FileName});
+  if (!source.OpenRead(file_name)) Raise(zlbmsg::kUnableToOpen, {file_name});
   int64_t size = 0;
   try {
     size = source.Size();
   } catch (const std::system_error&) {
-    Raise(zlbmsg::kUnableToOpen, {FileName});
+    Raise(zlbmsg::kUnableToOpen, {file_name});
   }
-  if (size > kMaxOffset) RaiseTooLarge(FileName);
-  SetPhase(ppCompress, Format("Updating %s", {FileName}), size);
+  if (size > kMaxOffset) RaiseTooLarge(file_name);
+  SetPhase(ppCompress, Format("Updating %s", {file_name}), size);
 
   // The compressed block waits in memory, or for large sources in a temporary file.
   std::vector<uint8_t> memory;
   std::string spill_name;
-  if (MayUseTempFile && size > kInMemoryLimit) spill_name = GetTempFile();
+  if (may_use_temp_file && size > kInMemoryLimit) spill_name = GetTempFile();
   TTempFile spill_owner(spill_name);
   if (!spill_name.empty()) {
     if (!spill_owner.file.OpenReadWrite(spill_name)) Raise(zlbmsg::kUnableToOpen, {spill_name});
@@ -463,16 +463,16 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
   int64_t packed = 0;
   TZLBDeflater deflater(
       ZlibLevel(CompressionLevel),
-      [&](const uint8_t* Data, size_t Count) {
+      [&](const uint8_t* data, size_t count) {
         if (spill_owner.file.IsOpen()) {
-          spill_owner.file.Write(Data, Count);
+          spill_owner.file.Write(data, count);
         } else {
-          memory.insert(memory.end(), Data, Data + Count);
+          memory.insert(memory.end(), data, data + count);
         }
-        packed += static_cast<int64_t>(Count);
+        packed += static_cast<int64_t>(count);
       },
-      [this](uint64_t Consumed) {
-        progress_count_ = static_cast<int64_t>(Consumed);
+      [this](uint64_t consumed) {
+        progress_count_ = static_cast<int64_t>(consumed);
         DoProgress();
       });
   uint32_t crc = 0;
@@ -483,11 +483,11 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
     try {
       got = source.Read(block.get(), kSourceBlock);
     } catch (const std::system_error&) {
-      Raise(zlbmsg::kUnableToOpen, {FileName});
+      Raise(zlbmsg::kUnableToOpen, {file_name});
     }
     if (got == 0) break;
     consumed += static_cast<int64_t>(got);
-    if (consumed > kMaxOffset) RaiseTooLarge(FileName);
+    if (consumed > kMaxOffset) RaiseTooLarge(file_name);
     crc = ZLBCrc32(crc, block.get(), got);
     deflater.Write(block.get(), got);
   }
@@ -495,13 +495,13 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
 
   const bool compressed = packed < consumed;
   const int64_t stored = compressed ? packed : consumed;
-  const int64_t offset = Temp.Position();
-  if (offset + stored > kMaxOffset) RaiseTooLarge(FileName);
+  const int64_t offset = temp.Position();
+  if (offset + stored > kMaxOffset) RaiseTooLarge(file_name);
 
   TZLBFileEntry entry;
   entry.FileCRC = crc;
-  SetShortString(entry.Name, zlbpath::FileNamePart(FileName));
-  if (SavePaths) SetShortString(entry.Path, zlbpath::ToStored(zlbpath::FolderPart(FileName)));
+  SetShortString(entry.Name, zlbpath::FileNamePart(file_name));
+  if (SavePaths) SetShortString(entry.Path, zlbpath::ToStored(zlbpath::FolderPart(file_name)));
   entry.UnpackedSize = static_cast<int32_t>(consumed);
   entry.DataOffset = static_cast<int32_t>(offset);
   entry.StoredSize = static_cast<int32_t>(stored);
@@ -510,15 +510,15 @@ void TZLBArchive::AppendFile(TZLBFile& Temp, const std::string& FileName, bool M
   try {
     bool complete = true;
     if (!compressed) {
-      complete = CopyBytes(source, consumed, Temp);
+      complete = CopyBytes(source, consumed, temp);
     } else if (spill_owner.file.IsOpen()) {
-      complete = CopyBytes(spill_owner.file, packed, Temp);
+      complete = CopyBytes(spill_owner.file, packed, temp);
     } else {
-      Temp.Write(memory.data(), memory.size());
+      temp.Write(memory.data(), memory.size());
     }
-    if (!complete) Raise(zlbmsg::kUnableToOpen, {FileName});
+    if (!complete) Raise(zlbmsg::kUnableToOpen, {file_name});
   } catch (...) {
-    Temp.Truncate(offset);
+    temp.Truncate(offset);
     throw;
   }
   AppendEntry(entry);
@@ -533,13 +533,13 @@ struct TZLBArchive::TExtraction {
   TZLBFolder folder;            // the folder the previous entry went to
 };
 
-void TZLBArchive::ExtractFiles(const std::string& DestDir) {
+void TZLBArchive::ExtractFiles(const std::string& dest_dir) {
   TBusy busy(*this);
   RequireArchive();
   TZLBFile archive;
   if (!archive.OpenRead(archive_name_)) Raise(zlbmsg::kUnableToOpen, {archive_name_});
   try {
-    TExtraction extraction{archive, DestDir, {}, {}, {}};
+    TExtraction extraction{archive, dest_dir, {}, {}, {}};
     for (size_t i = 0; i < registry_.size(); ++i) ExtractEntry(extraction, i);
   } catch (...) {
     archive.Close();
@@ -552,17 +552,17 @@ void TZLBArchive::ExtractFiles(const std::string& DestDir) {
   DoProgress();
 }
 
-void TZLBArchive::ExtractEntry(TExtraction& Extraction, size_t Index) {
-  const TZLBFileEntry entry = registry_[Index];
-  const int index = static_cast<int>(Index);
+void TZLBArchive::ExtractEntry(TExtraction& extraction, size_t position) {
+  const TZLBFileEntry entry = registry_[position];
+  const int index = static_cast<int>(position);
   const std::string name = entry.NameText();
   const std::string folder_text = ExtractWithPath ? entry.PathText() : std::string();
   if (!zlbpath::IsSafeName(name) || !zlbpath::IsSafeFolder(folder_text)) {
     Raise(zlbmsg::kUnsafeName, {index, zlbpath::Printable(entry.PathText() + name)});
   }
-  const TZLBFolder& folder = EntryFolder(Extraction, index, folder_text);
+  const TZLBFolder& folder = EntryFolder(extraction, index, folder_text);
   const std::string target =
-      JoinPath(zlbpath::TargetFolder(Extraction.dest_dir, folder_text), name);
+      JoinPath(zlbpath::TargetFolder(extraction.dest_dir, folder_text), name);
   const TZLBFolder::TKind kind = folder.KindOf(name);
   if (kind == TZLBFolder::nkOther) Raise(zlbmsg::kNotAFile, {target});
   bool replace = true;
@@ -573,87 +573,87 @@ void TZLBArchive::ExtractEntry(TExtraction& Extraction, size_t Index) {
   if (!replace) return;
   if (entry.UnpackedSize < 0) throw EZLBCorruptEntry(index);
   // The archive being read is never replaced by one of its own entries.
-  if (Extraction.archive.IsSameFileAt(folder.Fd(), name)) Raise(zlbmsg::kIsTheArchive, {target});
+  if (extraction.archive.IsSameFileAt(folder.Fd(), name)) Raise(zlbmsg::kIsTheArchive, {target});
 
   TZLBNewFile out(folder, name);
   if (!out.Create()) Raise(zlbmsg::kUnableToCreate, {target});
-  WriteEntryData(Extraction.archive, entry, index, out.File(), target);
+  WriteEntryData(extraction.archive, entry, index, out.File(), target);
   if (!out.Commit()) Raise(zlbmsg::kUnableToWrite, {target});
-  if (OnFileExtracted) OnFileExtracted(Extraction.dest_dir + name);
+  if (OnFileExtracted) OnFileExtracted(extraction.dest_dir + name);
 }
 
-const TZLBFolder& TZLBArchive::EntryFolder(TExtraction& Extraction, int Index,
-                                           const std::string& FolderText) {
-  if (Extraction.folder.IsOpen() && FolderText == Extraction.folder_text) {
-    return Extraction.folder;
+const TZLBFolder& TZLBArchive::EntryFolder(TExtraction& extraction, int index,
+                                           const std::string& folder_text) {
+  if (extraction.folder.IsOpen() && folder_text == extraction.folder_text) {
+    return extraction.folder;
   }
-  const std::string dest_dir = Extraction.dest_dir.empty() ? "." : Extraction.dest_dir;
-  if (!Extraction.destination.IsOpen()) {
+  const std::string dest_dir = extraction.dest_dir.empty() ? "." : extraction.dest_dir;
+  if (!extraction.destination.IsOpen()) {
     // The destination itself is the caller's choice: links in its own path are followed.
     try {
       ForceDirectories(dest_dir);
     } catch (const EFCreateError&) {
       Raise(zlbmsg::kUnableToCreatePath);
     }
-    if (!Extraction.destination.Open(dest_dir)) Raise(zlbmsg::kUnableToCreatePath);
+    if (!extraction.destination.Open(dest_dir)) Raise(zlbmsg::kUnableToCreatePath);
   }
-  Extraction.folder.Close();
-  const std::vector<std::string> parts = zlbpath::FolderParts(FolderText);
+  extraction.folder.Close();
+  const std::vector<std::string> parts = zlbpath::FolderParts(folder_text);
   size_t reached = 0;
-  switch (Extraction.destination.OpenBeneath(parts, Extraction.folder, reached)) {
+  switch (extraction.destination.OpenBeneath(parts, extraction.folder, reached)) {
     case TZLBFolder::brOpened:
       break;
     case TZLBFolder::brLink: {
       std::string link = dest_dir;
       for (size_t i = 0; i <= reached; ++i) link = JoinPath(link, parts[i]);
-      Raise(zlbmsg::kThroughLink, {Index, zlbpath::Printable(link)});
+      Raise(zlbmsg::kThroughLink, {index, zlbpath::Printable(link)});
     }
     case TZLBFolder::brFailed:
       Raise(zlbmsg::kUnableToCreatePath);
   }
-  Extraction.folder_text = FolderText;
-  return Extraction.folder;
+  extraction.folder_text = folder_text;
+  return extraction.folder;
 }
 
-void TZLBArchive::WriteEntryData(const TZLBFile& Archive, const TZLBFileEntry& Entry, int Index,
-                                 TZLBFile& Out, const std::string& Target) {
-  SetPhase(ppExtract, "Extracting " + Entry.NameText(), Entry.UnpackedSize);
-  TZLBBlockReader reader(Archive, Entry.DataOffset, Entry.StoredSize, Entry.Stored != 0);
+void TZLBArchive::WriteEntryData(const TZLBFile& archive, const TZLBFileEntry& entry, int index,
+                                 TZLBFile& out, const std::string& target) {
+  SetPhase(ppExtract, "Extracting " + entry.NameText(), entry.UnpackedSize);
+  TZLBBlockReader reader(archive, entry.DataOffset, entry.StoredSize, entry.Stored != 0);
   const size_t buffer_size =
-      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, Entry.UnpackedSize));
+      static_cast<size_t>(std::min<int64_t>(kExtractBuffer, entry.UnpackedSize));
   const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(buffer_size);
   uint32_t crc = 0;
-  int64_t remaining = Entry.UnpackedSize;
+  int64_t remaining = entry.UnpackedSize;
   while (remaining > 0) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(buffer_size, remaining));
     size_t got = 0;
     try {
       got = reader.Read(buffer.get(), want);
     } catch (const std::system_error&) {
-      throw EZLBCorruptEntry(Index);
+      throw EZLBCorruptEntry(index);
     }
     for (size_t at = 0; at < got; at += kChunk) {
       progress_count_ += static_cast<int64_t>(std::min(kChunk, got - at));
       DoProgress();
     }
     try {
-      Out.Write(buffer.get(), got);
+      out.Write(buffer.get(), got);
     } catch (const std::system_error&) {
-      Raise(zlbmsg::kUnableToWrite, {Target});
+      Raise(zlbmsg::kUnableToWrite, {target});
     }
     if (CheckCRC) crc = ZLBCrc32(crc, buffer.get(), got);
-    if (got < want) throw EZLBCorruptEntry(Index);
+    if (got < want) throw EZLBCorruptEntry(index);
     remaining -= static_cast<int64_t>(got);
   }
-  if (CheckCRC && crc != Entry.FileCRC) throw EZLBCorruptEntry(Index);
+  if (CheckCRC && crc != entry.FileCRC) throw EZLBCorruptEntry(index);
 }
 
-uint32_t TZLBArchive::CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const {
-  const int64_t length = Stream.Size() - SkipTail;
+uint32_t TZLBArchive::CalcCRC(const TZLBFile& stream, int64_t skip_tail) const {
+  const int64_t length = stream.Size() - skip_tail;
   if (length <= 0) return 0;
   uint32_t tracked_crc = 0;
   int64_t tracked_length = 0;
-  if (Stream.TrackedCRC(tracked_crc, tracked_length) && tracked_length == length) {
+  if (stream.TrackedCRC(tracked_crc, tracked_length) && tracked_length == length) {
     return tracked_crc;
   }
   const auto block = std::make_unique_for_overwrite<uint8_t[]>(
@@ -661,7 +661,7 @@ uint32_t TZLBArchive::CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const {
   uint32_t crc = 0;
   for (int64_t done = 0; done < length;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kCrcBlock, length - done));
-    const size_t got = Stream.ReadAt(done, block.get(), want);
+    const size_t got = stream.ReadAt(done, block.get(), want);
     if (got == 0) break;
     crc = ZLBCrc32(crc, block.get(), got);
     done += static_cast<int64_t>(got);
@@ -677,8 +677,8 @@ std::string TZLBArchive::GetTempFile() {
   }
 }
 
-void TZLBArchive::ScanFolder(const std::string& Folder, std::vector<std::string>& List) {
-  std::string folder = Folder;
+void TZLBArchive::ScanFolder(const std::string& given, std::vector<std::string>& list) {
+  std::string folder = given;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -695,17 +695,17 @@ void TZLBArchive::ScanFolder(const std::string& Folder, std::vector<std::string>
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (RecursePaths) ScanFolder(path, List);
+      if (RecursePaths) ScanFolder(path, list);
     } else if (!S_ISLNK(st.st_mode) || !DirectoryExists(path)) {
       // A link to a folder is not followed, so that a loop of links cannot recurse forever.
       collected.push_back(path);
     }
   }
-  List.insert(List.end(), collected.begin(), collected.end());
+  list.insert(list.end(), collected.begin(), collected.end());
 }
 
-void TZLBArchive::WriteRegistry(TZLBFile& Stream) {
-  const int64_t offset = Stream.Size();
+void TZLBArchive::WriteRegistry(TZLBFile& stream) {
+  const int64_t offset = stream.Size();
   if (offset > kMaxOffset) RaiseTooLarge(archive_name_);
   trailer_.RegistryOffset = static_cast<int32_t>(offset);
   std::vector<uint8_t> buffer(registry_.size() * kZLBEntrySize);
@@ -713,12 +713,12 @@ void TZLBArchive::WriteRegistry(TZLBFile& Stream) {
     EncodeEntry(registry_[i], buffer.data() + i * kZLBEntrySize);
   }
   SetPhase(ppWriteRegistry, "Writing archive registry", static_cast<int64_t>(buffer.size()));
-  Stream.Seek(offset);
+  stream.Seek(offset);
   bool compressed = false;
   try {
     TZLBDeflater deflater(
         ZlibLevel(CompressionLevel),
-        [&Stream](const uint8_t* Data, size_t Count) { Stream.Write(Data, Count); },
+        [&stream](const uint8_t* data, size_t count) { stream.Write(data, count); },
         [this](uint64_t) { DoProgress(); });
     deflater.Write(buffer.data(), buffer.size());
     deflater.Finish();
@@ -727,28 +727,28 @@ void TZLBArchive::WriteRegistry(TZLBFile& Stream) {
   } catch (const std::system_error&) {
   }
   if (compressed) {
-    trailer_.RegistryPackedSize = static_cast<int32_t>(Stream.Position() - offset);
+    trailer_.RegistryPackedSize = static_cast<int32_t>(stream.Position() - offset);
     trailer_.RegistryCompressed = 1;
   } else {
-    Stream.Truncate(offset);
-    Stream.Write(buffer.data(), buffer.size());
+    stream.Truncate(offset);
+    stream.Write(buffer.data(), buffer.size());
     trailer_.RegistryPackedSize = 0;
     trailer_.RegistryCompressed = 0;
   }
   trailer_.EntryCount = static_cast<int32_t>(registry_.size());
   trailer_.FormatVersion = 1;
   trailer_.Reserved.fill(0);
-  trailer_.ArchiveCRC = CalcCRC(Stream, 0);
+  trailer_.ArchiveCRC = CalcCRC(stream, 0);
   uint8_t raw[kZLBTrailerSize];
   EncodeTrailer(trailer_, raw);
-  Stream.Seek(Stream.Size());
-  Stream.Write(raw, sizeof raw);
+  stream.Seek(stream.Size());
+  stream.Write(raw, sizeof raw);
 }
 
-void TZLBArchive::SetPhase(TProgressPhase Phase, std::string Text, int64_t Total) {
-  phase_ = Phase;
-  progress_text_ = std::move(Text);
-  progress_total_ = Total;
+void TZLBArchive::SetPhase(TProgressPhase phase, std::string text, int64_t total) {
+  phase_ = phase;
+  progress_text_ = std::move(text);
+  progress_total_ = total;
   progress_count_ = 0;
 }
 
@@ -766,6 +766,6 @@ void TZLBArchive::DoProgress() {
   OnProgress(progress_text_, percentage);
 }
 
-void TZLBArchive::LogError(const std::string& Message) {
-  if (OnErrorLogged) OnErrorLogged(Message);
+void TZLBArchive::LogError(const std::string& message) {
+  if (OnErrorLogged) OnErrorLogged(message);
 }

@@ -29,11 +29,11 @@
 
 class TZLBArchive {
  public:
-  using TReplaceFileEvent = std::function<void(const std::string& Filename, bool& Replace)>;
-  using TFileExtractedEvent = std::function<void(const std::string& Filename)>;
-  using TNotifyEvent = std::function<void(TZLBArchive& Sender)>;
-  using TErrorLogEvent = std::function<void(const std::string& psMsg)>;
-  using TProgressEvent = std::function<void(const std::string& psMsg, int Percentage)>;
+  using TReplaceFileEvent = std::function<void(const std::string& filename, bool& replace)>;
+  using TFileExtractedEvent = std::function<void(const std::string& filename)>;
+  using TNotifyEvent = std::function<void(TZLBArchive& sender)>;
+  using TErrorLogEvent = std::function<void(const std::string& ps_msg)>;
+  using TProgressEvent = std::function<void(const std::string& ps_msg, int percentage)>;
 
   enum TProgressPhase { ppIdle, ppReadRegistry, ppExtract, ppCompress, ppWriteRegistry };
 
@@ -64,37 +64,37 @@ class TZLBArchive {
 
   // Opens an existing archive and reads its registry; false only for an empty name. Any failure
   // leaves no archive open.
-  bool OpenArchive(const std::string& FileName);
+  bool OpenArchive(const std::string& file_name);
   // Starts a new archive that the first add writes.
-  void CreateArchive(const std::string& FileName);
+  void CreateArchive(const std::string& file_name);
   // Forgets archive, registry and trailer.
   void CloseArchive();
 
   int FileCount() const;
-  void GetFileInfo(int Index, TZLBFileEntry& Entry) const;
+  void GetFileInfo(int index, TZLBFileEntry& entry) const;
   // The first entry whose stored folder and name match FileName (either separator, A-Z without
   // regard to case), else -1.
-  int IndexOfFile(const std::string& FileName) const;
+  int IndexOfFile(const std::string& file_name) const;
 
   // Adds one file; a name already in the archive raises "File already exists".
-  void AddFile(const std::string& FileName);
+  void AddFile(const std::string& file_name);
   // Adds files and folders (a folder's files when RecursePaths is on). Problems with single
   // files go to OnErrorLogged; the list ends empty.
-  void AddFiles(std::vector<std::string>& List);
+  void AddFiles(std::vector<std::string>& list);
   // Extracts every entry below DestDir (made when missing). Stored folders are walked from DestDir
   // without following a symbolic link; each file is written under a temporary name beside its
   // own and renamed into place, so an entry that fails leaves the file it would replace as it
   // was. A folder, pipe or device of an entry's name is refused, never opened.
-  void ExtractFiles(const std::string& DestDir);
+  void ExtractFiles(const std::string& dest_dir);
 
   // CRC-32 of the first (size - SkipTail) bytes of Stream; 0 when there are none.
-  uint32_t CalcCRC(const TZLBFile& Stream, int64_t SkipTail) const;
+  uint32_t CalcCRC(const TZLBFile& stream, int64_t skip_tail) const;
   // Creates a new empty file with a unique name in the temporary folder and returns its name.
   virtual std::string GetTempFile();
   // Appends the files of Folder (and, with RecursePaths, of its subfolders first) to List.
-  virtual void ScanFolder(const std::string& Folder, std::vector<std::string>& List);
+  virtual void ScanFolder(const std::string& folder, std::vector<std::string>& list);
   // Appends the registry and the trailer to a new archive file positioned at its end.
-  void WriteRegistry(TZLBFile& Stream);
+  void WriteRegistry(TZLBFile& stream);
   // Raises OnProgress for the current phase.
   void DoProgress();
 
@@ -108,31 +108,31 @@ class TZLBArchive {
   struct TExtraction;
 
   void RequireArchive() const;
-  void DoOpenArchive(const std::string& FileName);
-  void ReadRegistry(const TZLBFile& File, int64_t FileSize);
+  void DoOpenArchive(const std::string& file_name);
+  void ReadRegistry(const TZLBFile& file, int64_t file_size);
   // True when every data block lies in the data area and no two blocks share a byte.
   bool BlocksFitTheDataArea() const;
   void DoCloseArchive();
-  std::string SearchName(const std::string& FileName) const;
+  std::string SearchName(const std::string& file_name) const;
   // Registry changes keep index_ in step.
-  static std::string SearchKey(const TZLBFileEntry& Entry);
-  void AppendEntry(const TZLBFileEntry& Entry);
-  void TruncateRegistry(size_t Count);
+  static std::string SearchKey(const TZLBFileEntry& entry);
+  void AppendEntry(const TZLBFileEntry& entry);
+  void TruncateRegistry(size_t count);
   void ClearRegistry();
-  void Rewrite(const std::function<void(TZLBFile& Temp)>& AddBlocks);
-  void CopyDataArea(TZLBFile& Temp);
-  void ReplaceArchive(const std::string& TempName);
-  void AppendFile(TZLBFile& Temp, const std::string& FileName, bool MayUseTempFile);
+  void Rewrite(const std::function<void(TZLBFile& temp)>& add_blocks);
+  void CopyDataArea(TZLBFile& temp);
+  void ReplaceArchive(const std::string& temp_name);
+  void AppendFile(TZLBFile& temp, const std::string& file_name, bool may_use_temp_file);
   // Extracts one entry into the folders Extraction keeps open.
-  void ExtractEntry(TExtraction& Extraction, size_t Index);
+  void ExtractEntry(TExtraction& extraction, size_t position);
   // The folder below the destination that entry Index with the stored folder FolderText goes to,
   // opened (and made) without following a link; the previous entry's when it is the same.
-  const TZLBFolder& EntryFolder(TExtraction& Extraction, int Index, const std::string& FolderText);
+  const TZLBFolder& EntryFolder(TExtraction& extraction, int index, const std::string& folder_text);
   // Writes the unpacked bytes of entry Index to Out, checking its CRC-32 when CheckCRC is on.
-  void WriteEntryData(const TZLBFile& Archive, const TZLBFileEntry& Entry, int Index, TZLBFile& Out,
-                      const std::string& Target);
-  void LogError(const std::string& Message);
-  void SetPhase(TProgressPhase Phase, std::string Text, int64_t Total);
+  void WriteEntryData(const TZLBFile& archive, const TZLBFileEntry& entry, int index, TZLBFile& out,
+                      const std::string& target);
+  void LogError(const std::string& message);
+  void SetPhase(TProgressPhase phase, std::string text, int64_t total);
 
   std::string archive_name_;
   bool is_new_ = false;

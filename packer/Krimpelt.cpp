@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // "*.dat;*.sql;*.log", matched without regard to case as on the system the archives come from.
-bool IsDataFile(const std::string& Name) {
-  const std::string lower = zlbpath::LowerAZ(Name);
+bool IsDataFile(const std::string& name) {
+  const std::string lower = zlbpath::LowerAZ(name);
   for (const char* extension : {".dat", ".sql", ".log"}) {
     if (lower.size() >= 4 && lower.ends_with(extension)) return true;
   }
@@ -35,29 +35,29 @@ bool IsDataFile(const std::string& Name) {
 }
 
 // The names of the ordinary files of Folder, sorted alphabetically without regard to case.
-std::vector<std::string> FilesOf(const std::string& Folder) {
+std::vector<std::string> FilesOf(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& item : fs::directory_iterator(Folder, error)) {
+  for (const auto& item : fs::directory_iterator(folder, error)) {
     if (item.is_regular_file(error)) names.push_back(item.path().filename().string());
   }
-  std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) {
-    const std::string a = zlbpath::LowerAZ(A), b = zlbpath::LowerAZ(B);
-    return a != b ? a < b : A < B;
+  std::sort(names.begin(), names.end(), [](const std::string& left, const std::string& right) {
+    const std::string a = zlbpath::LowerAZ(left), b = zlbpath::LowerAZ(right);
+    return a != b ? a < b : left < right;
   });
   return names;
 }
 
 // The archive for one file: its own name up to the first ".", lower-cased, with ".zlb", in the
 // file's folder ("/data/My.Files/Report.txt" gives "/data/My.Files/report.zlb").
-std::string ArchiveNameFor(const std::string& FileName) {
-  const std::string own = zlbpath::FileNamePart(FileName);
-  return zlbpath::FolderPart(FileName) + zlbpath::LowerAZ(own.substr(0, own.find('.'))) + ".zlb";
+std::string ArchiveNameFor(const std::string& file_name) {
+  const std::string own = zlbpath::FileNamePart(file_name);
+  return zlbpath::FolderPart(file_name) + zlbpath::LowerAZ(own.substr(0, own.find('.'))) + ".zlb";
 }
 
 }  // namespace
 
-TFrmKrimpelt::TFrmKrimpelt(QWidget* Parent) : QWidget(Parent) {
+TFrmKrimpelt::TFrmKrimpelt(QWidget* parent) : QWidget(parent) {
   setObjectName("FrmKrimpelt");
   setWindowTitle("Krimpel");
   setFont(QFont("MS Sans Serif", 8));
@@ -106,8 +106,8 @@ TFrmKrimpelt::TFrmKrimpelt(QWidget* Parent) : QWidget(Parent) {
 
   ZLB1.CompressionLevel = fcMaximum;
   ZLB1.CheckCRC = true;
-  ZLB1.OnProgress = [this](const std::string& psMsg, int Percentage) {
-    ZLB1Progress(psMsg, Percentage);
+  ZLB1.OnProgress = [this](const std::string& ps_msg, int percentage) {
+    ZLB1Progress(ps_msg, percentage);
   };
 
   connect(SpeedButton1, &QToolButton::clicked, this, &TFrmKrimpelt::SpeedButton1Click);
@@ -141,13 +141,13 @@ void TFrmKrimpelt::Button2Click() {
   RunOperation(&TFrmKrimpelt::Unpack);
 }
 
-void TFrmKrimpelt::ZLB1Progress(const std::string& psMsg, int Percentage) {
-  (void)psMsg;
-  Gauge1->setValue(std::min(Percentage, Gauge1->maximum()));
+void TFrmKrimpelt::ZLB1Progress(const std::string& ps_msg, int percentage) {
+  (void)ps_msg;
+  Gauge1->setValue(std::min(percentage, Gauge1->maximum()));
   QApplication::processEvents();
 }
 
-void TFrmKrimpelt::RunOperation(void (TFrmKrimpelt::*Work)()) {
+void TFrmKrimpelt::RunOperation(void (TFrmKrimpelt::*work)()) {
   if (busy_) return;
   busy_ = true;
   Button1->setEnabled(false);
@@ -156,7 +156,7 @@ void TFrmKrimpelt::RunOperation(void (TFrmKrimpelt::*Work)()) {
   Gauge1->setMaximum(100);
   QString error;
   try {
-    (this->*Work)();
+    (this->*work)();
   } catch (const std::exception& e) {
     error = QString::fromStdString(e.what());
   }
@@ -180,31 +180,31 @@ void TFrmKrimpelt::Pack() {
   }
 }
 
-void TFrmKrimpelt::PackFolder(const std::string& Folder) {
+void TFrmKrimpelt::PackFolder(const std::string& folder) {
   if (Edit2->text().isEmpty()) {
     ShowError("Vul een bestandnaam in bij het inpakken van een map.");
     return;
   }
-  std::vector<std::string> names = FilesOf(Folder);
-  std::erase_if(names, [](const std::string& Name) { return !IsDataFile(Name); });
-  const std::string archive = JoinPath(Folder, Edit2->text().toStdString() + ".zlb");
+  std::vector<std::string> names = FilesOf(folder);
+  std::erase_if(names, [](const std::string& name) { return !IsDataFile(name); });
+  const std::string archive = JoinPath(folder, Edit2->text().toStdString() + ".zlb");
   std::error_code error;
   fs::remove(archive, error);
   QApplication::processEvents();
   ZLB1.CreateArchive(archive);
   QApplication::processEvents();
   std::vector<std::string> list;
-  for (const std::string& name : names) list.push_back(JoinPath(Folder, name));
+  for (const std::string& name : names) list.push_back(JoinPath(folder, name));
   ZLB1.AddFiles(list);
   ZLB1.CloseArchive();
-  CleanWorkFolder(Folder);
+  CleanWorkFolder(folder);
 }
 
 // Removes from the work folder the files named like the files of the packed folder, then the
 // work folder itself when that left it empty.
-void TFrmKrimpelt::CleanWorkFolder(const std::string& Folder) {
+void TFrmKrimpelt::CleanWorkFolder(const std::string& folder) {
   const std::string work = KrimpelWorkFolder();
-  const std::vector<std::string> names = FilesOf(Folder);
+  const std::vector<std::string> names = FilesOf(folder);
   Gauge1->setMaximum(std::max<int>(1, static_cast<int>(names.size())));
   Gauge1->setValue(0);
   std::error_code error;
@@ -224,6 +224,6 @@ void TFrmKrimpelt::Unpack() {
   ZLB1.ExtractFiles(zlbpath::FolderPart(archive));
 }
 
-void TFrmKrimpelt::ShowError(const QString& Text) {
-  QMessageBox::critical(this, "Krimpel", Text, QMessageBox::Ok);
+void TFrmKrimpelt::ShowError(const QString& text) {
+  QMessageBox::critical(this, "Krimpel", text, QMessageBox::Ok);
 }

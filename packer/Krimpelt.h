@@ -18,7 +18,7 @@ class TFrmKrimpelt : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TFrmKrimpelt(QWidget* Parent = nullptr);
+  explicit TFrmKrimpelt(QWidget* parent = nullptr);
   ~TFrmKrimpelt() override;
 
   QLabel* Label2;
@@ -35,18 +35,18 @@ class TFrmKrimpelt : public QWidget {
   void SpeedButton1Click();
   void Button1Click();
   void Button2Click();
-  void ZLB1Progress(const std::string& psMsg, int Percentage);
+  void ZLB1Progress(const std::string& ps_msg, int percentage);
 
  private:
   // Runs one button's work with the buttons disabled, so that a click processed from the
   // progress handler cannot start a second operation inside the first; errors end the work
   // and are shown in an error box.
-  void RunOperation(void (TFrmKrimpelt::*Work)());
+  void RunOperation(void (TFrmKrimpelt::*work)());
   void Pack();
-  void PackFolder(const std::string& Folder);
+  void PackFolder(const std::string& folder);
   void Unpack();
-  void CleanWorkFolder(const std::string& Folder);
-  void ShowError(const QString& Text);
+  void CleanWorkFolder(const std::string& folder);
+  void ShowError(const QString& text);
 
   bool busy_ = false;
 };

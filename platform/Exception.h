@@ -8,15 +8,15 @@
 
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message, int helpContext = 0)
-      : message_(std::move(message)), help_context_(helpContext) {}
+  explicit Exception(std::string message, int help_context = 0)
+      : message_(std::move(message)), help_context_(help_context) {}
   ~Exception() override;
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const { return message_; }
   void SetMessage(std::string message) { message_ = std::move(message); }
   int HelpContext() const { return help_context_; }
-  void SetHelpContext(int helpContext) { help_context_ = helpContext; }
+  void SetHelpContext(int help_context) { help_context_ = help_context; }
   // The class name as an error dialog shows it ("EDBEngineError", "EMrqError", ...).
   virtual const char* ClassName() const { return "Exception"; }
 
@@ -26,9 +26,9 @@ class Exception : public std::exception {
 };
 
 // Declares an error class below `Base` that takes the base's constructors and names itself.
-#define KVL_EXCEPTION(Name, Base)                              \
-  class Name : public Base {                                   \
-   public:                                                     \
-    using Base::Base;                                          \
+#define KVL_EXCEPTION(Name, Base)                            \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
     const char* ClassName() const override { return #Name; } \
   }

@@ -73,9 +73,9 @@ QStatusBar* StatusBar(const char* name, QLabel* (&panels)[2], QWidget* parent) {
 
 }  // namespace
 
-TFrmHervonder::TFrmHervonder(THervonderSettings Settings,
-                             const std::vector<std::string>& Parameters, QWidget* Parent)
-    : QWidget(Parent) {
+TFrmHervonder::TFrmHervonder(THervonderSettings settings,
+                             const std::vector<std::string>& parameters, QWidget* parent)
+    : QWidget(parent) {
   setObjectName("FrmHervonder");
   setWindowTitle("Automatisch updaten");
   resize(441, 488);
@@ -95,9 +95,9 @@ TFrmHervonder::TFrmHervonder(THervonderSettings Settings,
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-  updater_ = std::make_unique<TUpdater>(std::move(Settings), *this);
+  updater_ = std::make_unique<TUpdater>(std::move(settings), *this);
   OpenDialog1->setDirectory(Q(updater_->Folder().Root()));
-  updater_->Start(Parameters);
+  updater_->Start(parameters);
 }
 
 TFrmHervonder::~TFrmHervonder() = default;
@@ -221,16 +221,16 @@ void TFrmHervonder::BuildUpdatePage() {
   connect(SpdBtnLoad, &QToolButton::clicked, this, &TFrmHervonder::SpdBtnLoadClick);
 }
 
-int TFrmHervonder::ServiceCode(TDateTime Day) {
-  return static_cast<int>(std::floor(Day)) * kServiceFactor + kServiceOffset;
+int TFrmHervonder::ServiceCode(TDateTime day) {
+  return static_cast<int>(std::floor(day)) * kServiceFactor + kServiceOffset;
 }
 
-bool TFrmHervonder::CheckServiceCode(const QString& Text) {
-  return IntOrDefault(Text.toStdString(), 0) == ServiceCode(Now());
+bool TFrmHervonder::CheckServiceCode(const QString& text) {
+  return IntOrDefault(text.toStdString(), 0) == ServiceCode(Now());
 }
 
-void TFrmHervonder::showEvent(QShowEvent* Event) {
-  QWidget::showEvent(Event);
+void TFrmHervonder::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
   if (shown_) return;
   shown_ = true;
   QTimer::singleShot(0, this, &TFrmHervonder::FormShow);
@@ -319,79 +319,79 @@ void TFrmHervonder::SpdBtnLoadClick() {
   BtnClose2->setEnabled(true);
 }
 
-void TFrmHervonder::closeEvent(QCloseEvent* Event) {
+void TFrmHervonder::closeEvent(QCloseEvent* event) {
   if (!finished_) {
     finished_ = true;
     updater_->Finish(true);
   }
-  Event->accept();
+  event->accept();
 }
 
-bool TFrmHervonder::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Event->type() == QEvent::MouseButtonDblClick) {
-    if (Watched == Panel1) {
+bool TFrmHervonder::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == Panel1) {
       Panel1DblClick();
       return true;
     }
-    if (Watched == LblDbSql) {
+    if (watched == LblDbSql) {
       LblDbSqlDblClick();
       return true;
     }
   }
-  return QWidget::eventFilter(Watched, Event);
+  return QWidget::eventFilter(watched, event);
 }
 
-void TFrmHervonder::StatementStarting(TScriptKind Kind, int Number, const std::string& Text) {
-  (Kind == skConversion ? LblVersie : LblUpdate)->setText(QString::number(Number));
-  Memo2->setPlainText(Q(Text));
+void TFrmHervonder::StatementStarting(TScriptKind kind, int number, const std::string& text) {
+  (kind == skConversion ? LblVersie : LblUpdate)->setText(QString::number(number));
+  Memo2->setPlainText(Q(text));
 }
 
-void TFrmHervonder::Log(const std::string& Line) {
-  Memo1->appendPlainText(Q(Line));
+void TFrmHervonder::Log(const std::string& line) {
+  Memo1->appendPlainText(Q(line));
 }
 
 void TFrmHervonder::ProcessMessages() {
   QCoreApplication::processEvents();
 }
 
-void TFrmHervonder::Inform(const std::string& Text) {
-  QMessageBox::information(this, "Hervonder", Q(Text));
+void TFrmHervonder::Inform(const std::string& text) {
+  QMessageBox::information(this, "Hervonder", Q(text));
 }
 
-void TFrmHervonder::Failed(const std::string& Text) {
-  Inform(Text);
+void TFrmHervonder::Failed(const std::string& text) {
+  Inform(text);
 }
 
-void TFrmHervonder::ShowError(const std::string& Text) {
-  QMessageBox::critical(this, "Hervonder", Q(Text));
+void TFrmHervonder::ShowError(const std::string& text) {
+  QMessageBox::critical(this, "Hervonder", Q(text));
 }
 
-bool TFrmHervonder::Ask(TQuestion Question) {
-  return QMessageBox::question(this, "Hervonder", QString::fromUtf8(QuestionText(Question)),
+bool TFrmHervonder::Ask(TQuestion question) {
+  return QMessageBox::question(this, "Hervonder", QString::fromUtf8(QuestionText(question)),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TFrmHervonder::LevelsChanged(const TLevels& Levels, bool UpdateEnabled) {
-  LblDB->setText("Versie KVL-database: " + QString::number(Levels.DbVersion));
-  LblDbSql->setText("Versie KVL-database: " + QString::number(Levels.UpdateLevel));
-  LblEXE->setText("Versie KVL.EXE: " + QString::number(Levels.ExeVersion));
-  LblUSql->setText("Versie uXXXX.sql: " + QString::number(Levels.HighestUpdate));
-  BtnUpdate->setEnabled(UpdateEnabled);
+void TFrmHervonder::LevelsChanged(const TLevels& levels, bool update_enabled) {
+  LblDB->setText("Versie KVL-database: " + QString::number(levels.DbVersion));
+  LblDbSql->setText("Versie KVL-database: " + QString::number(levels.UpdateLevel));
+  LblEXE->setText("Versie KVL.EXE: " + QString::number(levels.ExeVersion));
+  LblUSql->setText("Versie uXXXX.sql: " + QString::number(levels.HighestUpdate));
+  BtnUpdate->setEnabled(update_enabled);
 }
 
-void TFrmHervonder::WorkBegin(int64_t Total) {
+void TFrmHervonder::WorkBegin(int64_t total) {
   work_start_ = std::chrono::steady_clock::now();
-  gauge_max_ = Total;
-  if (Total > 0) Gauge1->setMaximum(static_cast<int>(std::min<int64_t>(Total / 1024 + 1, INT_MAX)));
+  gauge_max_ = total;
+  if (total > 0) Gauge1->setMaximum(static_cast<int>(std::min<int64_t>(total / 1024 + 1, INT_MAX)));
 }
 
-void TFrmHervonder::Work(int64_t Count) {
+void TFrmHervonder::Work(int64_t count) {
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start_).count();
-  double speed = seconds > 0 ? static_cast<double>(Count) / 1024 / seconds : 0;
+  double speed = seconds > 0 ? static_cast<double>(count) / 1024 / seconds : 0;
   QString remaining;
   if (speed > 0 && gauge_max_ > 0) {
-    int64_t left = static_cast<int64_t>((gauge_max_ - Count) / 1024.0 / speed) + 1;
+    int64_t left = static_cast<int64_t>((gauge_max_ - count) / 1024.0 / speed) + 1;
     char text[32];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(left / 3600),
                   static_cast<long long>(left / 60 % 60), static_cast<long long>(left % 60));
@@ -401,7 +401,7 @@ void TFrmHervonder::Work(int64_t Count) {
   StatusBar1Panel[0]->setText(rate);
   StatusBar1Panel[1]->setText(remaining);
   StsBarZarAdodePanel[1]->setText(rate + remaining);
-  Gauge1->setValue(static_cast<int>(std::min<int64_t>(Count / 1024, Gauge1->maximum())));
+  Gauge1->setValue(static_cast<int>(std::min<int64_t>(count / 1024, Gauge1->maximum())));
   ProcessMessages();
 }
 

@@ -30,14 +30,14 @@ class TFrmHervonder : public QWidget, public TUpdaterView {
  public:
   // FormCreate: `parameters` are the command line's (endpoints 1 and 2, alias 3). Raises when
   // no database can be opened.
-  TFrmHervonder(THervonderSettings Settings, const std::vector<std::string>& Parameters,
-                QWidget* Parent = nullptr);
+  TFrmHervonder(THervonderSettings settings, const std::vector<std::string>& parameters,
+                QWidget* parent = nullptr);
   ~TFrmHervonder() override;
 
   // The service code of a day: its day number times a factor plus an offset.
-  static int ServiceCode(TDateTime Day);
+  static int ServiceCode(TDateTime day);
   // True when `Text` is today's service code.
-  static bool CheckServiceCode(const QString& Text);
+  static bool CheckServiceCode(const QString& text);
 
   TUpdater& Updater() { return *updater_; }
 
@@ -82,24 +82,24 @@ class TFrmHervonder : public QWidget, public TUpdaterView {
   void SpdBtnLoadClick();
 
   // TUpdaterView
-  void StatementStarting(TScriptKind Kind, int Number, const std::string& Text) override;
-  void Log(const std::string& Line) override;
+  void StatementStarting(TScriptKind kind, int number, const std::string& text) override;
+  void Log(const std::string& line) override;
   void ProcessMessages() override;
-  void Inform(const std::string& Text) override;
-  void Failed(const std::string& Text) override;
-  void ShowError(const std::string& Text) override;
-  bool Ask(TQuestion Question) override;
-  void LevelsChanged(const TLevels& Levels, bool UpdateEnabled) override;
-  void WorkBegin(int64_t Total) override;
-  void Work(int64_t Count) override;
+  void Inform(const std::string& text) override;
+  void Failed(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  bool Ask(TQuestion question) override;
+  void LevelsChanged(const TLevels& levels, bool update_enabled) override;
+  void WorkBegin(int64_t total) override;
+  void Work(int64_t count) override;
   void WorkEnd() override;
   void ShowUpdatePage() override;
   void CloseRequested() override;
 
  protected:
-  void showEvent(QShowEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildDownloadPage();

@@ -242,7 +242,7 @@ std::string TextValue(const std::string& value) {
 
 TVerInfoRes::TVerInfoRes() : TVerInfoRes(std::string("/proc/self/exe")) {}
 
-TVerInfoRes::TVerInfoRes(const std::string& FileName) : file_name_(FileName) {
+TVerInfoRes::TVerInfoRes(const std::string& file_name) : file_name_(file_name) {
   LoadVersionInfo();
   LoadFixedInfo();
   LoadFlags();
@@ -338,15 +338,15 @@ void TVerInfoRes::LoadFlags() {
   if (f & 1) flags_.push_back("Debug");
 }
 
-std::string TVerInfoRes::GetVersionString(uint8_t Index) const {
-  if (Index >= kVersionKeys.size()) return std::string();
-  auto found = strings_.find(kVersionKeys[Index]);
+std::string TVerInfoRes::GetVersionString(uint8_t index) const {
+  if (index >= kVersionKeys.size()) return std::string();
+  auto found = strings_.find(kVersionKeys[index]);
   return found == strings_.end() ? std::string() : found->second;
 }
 
-std::string FileVersionOrZero(const std::string& FileName) {
+std::string FileVersionOrZero(const std::string& file_name) {
   try {
-    std::string version = TVerInfoRes(FileName).GetVersionString(2);
+    std::string version = TVerInfoRes(file_name).GetVersionString(2);
     return version.empty() ? "0.0.0.0" : version;
   } catch (const Exception&) {
     return "0.0.0.0";

@@ -30,11 +30,11 @@ class TVerInfoRes {
   // The version block of the running program.
   TVerInfoRes();
   // The version block of `FileName`.
-  explicit TVerInfoRes(const std::string& FileName);
+  explicit TVerInfoRes(const std::string& file_name);
 
   // The string of key `Index` (0 "CompanyName" ... 10 "IntegerVersion") for the first
   // translation; empty when the file has no such string or the index names no key.
-  std::string GetVersionString(uint8_t Index) const;
+  std::string GetVersionString(uint8_t index) const;
   // "Pre-release", "Private build", "Special build", "Debug", as the file's flags say.
   const std::vector<std::string>& Flags() const { return flags_; }
   uint16_t Language() const { return language_; }
@@ -59,4 +59,4 @@ class TVerInfoRes {
 };
 
 // "FileVersion" of `FileName`, or "0.0.0.0" when it has no readable version block.
-std::string FileVersionOrZero(const std::string& FileName);
+std::string FileVersionOrZero(const std::string& file_name);

@@ -30,8 +30,8 @@ std::string Escaped(const std::string& text) {
   return result;
 }
 
-void PrintNode(std::ostream& out, TExploreObject& node, const std::string& shownName, int level) {
-  out << std::string(2 * level, ' ') << shownName << " (" << node.GetObjectClass();
+void PrintNode(std::ostream& out, TExploreObject& node, const std::string& shown_name, int level) {
+  out << std::string(2 * level, ' ') << shown_name << " (" << node.GetObjectClass();
   TECategory category = node.GetObjectCategory();
   if (category != ecNone) out << ", " << CategoryName(category);
   out << ") [" << ObjectAttrLetters(node.Attributes()) << "]\n";

@@ -7,13 +7,13 @@
 class TProgressBar {
  public:
   // Draws on Out when Enabled; Width is the line width in characters.
-  TProgressBar(std::ostream& Out, bool Enabled, int Width = 80);
+  TProgressBar(std::ostream& out, bool enabled, int width = 80);
   ~TProgressBar();
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
 
   // Redraws when the text or the percentage changed.
-  void Update(const std::string& Text, int Percentage);
+  void Update(const std::string& text, int percentage);
   // Removes the bar from the line, so that a message can be written there.
   void Clear();
 

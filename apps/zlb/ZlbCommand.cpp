@@ -65,18 +65,18 @@ struct TOptions {
   bool help = false;
 };
 
-TFileCompressionLevel ParseLevel(const std::string& Text) {
+TFileCompressionLevel ParseLevel(const std::string& text) {
   for (TFileCompressionLevel level : {fcNone, fcFastest, fcDefault, fcMaximum}) {
-    if (Text == LevelName(level)) return level;
+    if (text == LevelName(level)) return level;
   }
-  throw EUsageError("unknown level \"" + Text + "\" (none, fastest, default or maximum)");
+  throw EUsageError("unknown level \"" + text + "\" (none, fastest, default or maximum)");
 }
 
-TOptions Parse(const std::vector<std::string>& Args) {
+TOptions Parse(const std::vector<std::string>& args) {
   TOptions options;
   bool only_arguments = false;
-  for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& arg = Args[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (only_arguments || arg.size() < 2 || arg[0] != '-') {
       if (options.command.empty()) {
         options.command = arg;
@@ -96,8 +96,8 @@ TOptions Parse(const std::vector<std::string>& Args) {
     } else if (arg == "--check") {
       options.check = true;
     } else if (arg == "--level") {
-      if (i + 1 == Args.size()) throw EUsageError("--level needs a value");
-      options.level = ParseLevel(Args[++i]);
+      if (i + 1 == args.size()) throw EUsageError("--level needs a value");
+      options.level = ParseLevel(args[++i]);
       options.level_given = true;
     } else if (arg.starts_with("--level=")) {
       options.level = ParseLevel(arg.substr(8));
@@ -132,9 +132,9 @@ TOptions Parse(const std::vector<std::string>& Args) {
 
 // Lower-case digits, as the listing has always shown them; the platform's Format writes "%x" in
 // upper case.
-std::string Hex8(uint32_t Value) {
+std::string Hex8(uint32_t value) {
   char text[9];
-  std::snprintf(text, sizeof text, "%08x", Value);
+  std::snprintf(text, sizeof text, "%08x", value);
   return text;
 }
 
@@ -142,10 +142,10 @@ constexpr size_t kTestBuffer = 256 * 1024;  // bytes test inflates at a time
 
 class TCommand {
  public:
-  TCommand(const TOptions& Options, std::ostream& Out, std::ostream& Err, bool Progress, int Width)
-      : options_(Options), out_(Out), err_(Err), bar_(Err, Progress, Width) {
-    zlb_.OnProgress = [this](const std::string& Text, int Percentage) {
-      bar_.Update(zlbpath::Printable(Text), Percentage);
+  TCommand(const TOptions& options, std::ostream& out, std::ostream& err, bool progress, int width)
+      : options_(options), out_(out), err_(err), bar_(err, progress, width) {
+    zlb_.OnProgress = [this](const std::string& text, int percentage) {
+      bar_.Update(zlbpath::Printable(text), percentage);
     };
   }
 
@@ -157,9 +157,9 @@ class TCommand {
     return Test();
   }
 
-  void Error(const std::string& Message) {
+  void Error(const std::string& message) {
     bar_.Clear();
-    err_ << "zlb: " << zlbpath::Printable(Message) << '\n';
+    err_ << "zlb: " << zlbpath::Printable(message) << '\n';
   }
 
  private:
@@ -191,11 +191,11 @@ class TCommand {
     zlb_.RecursePaths = options_.recurse;
     bool failed = false;
     const std::string_view duplicate = zlbmsg::kAlreadyInArchive.substr(2);
-    zlb_.OnErrorLogged = [&](const std::string& Message) {
-      if (Message.ends_with(duplicate)) {
-        Error("warning: " + Message);
+    zlb_.OnErrorLogged = [&](const std::string& message) {
+      if (message.ends_with(duplicate)) {
+        Error("warning: " + message);
       } else {
-        Error(Message);
+        Error(message);
         failed = true;
       }
     };
@@ -252,24 +252,24 @@ class TCommand {
   }
 
   // "File (%d) is corrupt" followed by the entry's stored folder and name.
-  std::string CorruptEntry(int Index) const {
+  std::string CorruptEntry(int index) const {
     TZLBFileEntry entry;
-    zlb_.GetFileInfo(Index, entry);
-    return Format(zlbmsg::kFileCorrupt, {Index}) + ": " +
+    zlb_.GetFileInfo(index, entry);
+    return Format(zlbmsg::kFileCorrupt, {index}) + ": " +
            zlbpath::Printable(entry.PathText() + entry.NameText());
   }
 
   // Inflates one entry through test_buffer_ and checks its CRC-32.
-  bool TestEntry(const TZLBFile& File, const TZLBFileEntry& Entry, const std::string& Name) {
+  bool TestEntry(const TZLBFile& file, const TZLBFileEntry& entry, const std::string& name) {
     std::vector<uint8_t>& buffer = test_buffer_;
-    if (Entry.UnpackedSize < 0) return false;
-    TZLBBlockReader reader(File, Entry.DataOffset, Entry.StoredSize, Entry.Stored != 0);
+    if (entry.UnpackedSize < 0) return false;
+    TZLBBlockReader reader(file, entry.DataOffset, entry.StoredSize, entry.Stored != 0);
     uint32_t crc = 0;
     int64_t done = 0;
-    const std::string text = "Testing " + Name;
-    while (done < Entry.UnpackedSize) {
+    const std::string text = "Testing " + name;
+    while (done < entry.UnpackedSize) {
       const size_t want =
-          static_cast<size_t>(std::min<int64_t>(buffer.size(), Entry.UnpackedSize - done));
+          static_cast<size_t>(std::min<int64_t>(buffer.size(), entry.UnpackedSize - done));
       size_t got = 0;
       try {
         got = reader.Read(buffer.data(), want);
@@ -278,10 +278,10 @@ class TCommand {
       }
       crc = ZLBCrc32(crc, buffer.data(), got);
       done += static_cast<int64_t>(got);
-      bar_.Update(text, static_cast<int>(done * 100 / Entry.UnpackedSize));
+      bar_.Update(text, static_cast<int>(done * 100 / entry.UnpackedSize));
       if (got < want) return false;
     }
-    return crc == Entry.FileCRC;
+    return crc == entry.FileCRC;
   }
 
   const TOptions& options_;
@@ -294,20 +294,20 @@ class TCommand {
 
 }  // namespace
 
-int RunZlb(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-           bool Progress, int Width) {
+int RunZlb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool progress, int width) {
   TOptions options;
   try {
-    options = Parse(Args);
+    options = Parse(args);
   } catch (const EUsageError& e) {
-    Err << "zlb: " << zlbpath::Printable(e.what()) << "\nTry 'zlb --help'.\n";
+    err << "zlb: " << zlbpath::Printable(e.what()) << "\nTry 'zlb --help'.\n";
     return 2;
   }
   if (options.help) {
-    Out << kUsage;
+    out << kUsage;
     return 0;
   }
-  TCommand command(options, Out, Err, Progress, Width);
+  TCommand command(options, out, err, progress, width);
   try {
     return command.Run();
   } catch (const EUsageError& e) {

@@ -74,8 +74,8 @@ void FreeRegisteredActions() {
   registeredActions = nullptr;
 }
 
-TEAction::TEAction(TEActions* actions, std::string text, int helpContext)
-    : Text(std::move(text)), HelpContext(helpContext), owner_(actions) {
+TEAction::TEAction(TEActions* actions, std::string text, int help_context)
+    : Text(std::move(text)), HelpContext(help_context), owner_(actions) {
   owner_->items_.push_back(this);
 }
 
@@ -96,11 +96,11 @@ void TEAction::Execute(TExploreObject* node) {
   DoExecute(node);
 }
 
-TERegisteredAction::TERegisteredAction(const TMetaClass* objectClass, std::string objectClassName,
-                                       std::string text)
+TERegisteredAction::TERegisteredAction(const TMetaClass* object_class,
+                                       std::string object_class_name, std::string text)
     : TEAction(RegisteredActions(), std::move(text)),
-      object_class_(objectClass),
-      object_class_name_(std::move(objectClassName)) {}
+      object_class_(object_class),
+      object_class_name_(std::move(object_class_name)) {}
 
 TEnabledState TERegisteredAction::EnabledState(TExploreObject* node) {
   if (object_class_ && (!node || !node->InheritsFrom(*object_class_))) return enNotPresent;

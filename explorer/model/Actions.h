@@ -59,7 +59,7 @@ class TEAction : public TObject {
 
  public:
   // Appends itself to `actions`, which then owns it.
-  TEAction(TEActions* actions, std::string text = std::string(), int helpContext = 0);
+  TEAction(TEActions* actions, std::string text = std::string(), int help_context = 0);
   TEAction(const TEAction&) = delete;
   TEAction& operator=(const TEAction&) = delete;
   // Removes itself from its list.
@@ -85,7 +85,8 @@ class TERegisteredAction : public TEAction {
   KVL_CLASS(TERegisteredAction, TEAction)
 
  public:
-  TERegisteredAction(const TMetaClass* objectClass, std::string objectClassName, std::string text);
+  TERegisteredAction(const TMetaClass* object_class, std::string object_class_name,
+                     std::string text);
 
   const TMetaClass* ObjectClass() const { return object_class_; }
   const std::string& ObjectClassName() const { return object_class_name_; }

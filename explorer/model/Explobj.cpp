@@ -194,11 +194,11 @@ TExploreObject* TExploreList::FindByCategory(const TMetaClass* cls, TECategory c
   return nullptr;
 }
 
-TExploreObject* TExploreList::FindByClass(const TMetaClass* cls, const std::string& objectClass) {
+TExploreObject* TExploreList::FindByClass(const TMetaClass* cls, const std::string& object_class) {
   Load();
   for (TExploreObject* item : items_) {
     if ((!cls || item->InheritsFrom(*cls)) &&
-        (objectClass.empty() || item->GetObjectClass() == objectClass)) {
+        (object_class.empty() || item->GetObjectClass() == object_class)) {
       return item;
     }
   }
@@ -267,8 +267,8 @@ void TExploreList::SortObject(TExploreObject* node, bool notify) {
 // Keeps the dirty count and the order, then tells the owner unless it is loading, being created
 // or being destroyed. The count changes only when the item's state leaves or reaches esOld; an
 // exDirtyState arrives while the item still has its old state.
-void TExploreList::Changed(TExploreObject* node, TEChangeType changeType, intptr_t info) {
-  switch (changeType) {
+void TExploreList::Changed(TExploreObject* node, TEChangeType change_type, intptr_t info) {
+  switch (change_type) {
     case exDirtyState:
       if (IsDirty(node->State()) != IsDirty(static_cast<TEDirtyState>(info))) {
         dirty_count_ += IsDirty(static_cast<TEDirtyState>(info)) ? 1 : -1;
@@ -287,7 +287,7 @@ void TExploreList::Changed(TExploreObject* node, TEChangeType changeType, intptr
     default:
       break;
   }
-  if (HoldsNoOperation(owner_->LockState())) owner_->Changed(node, changeType, info);
+  if (HoldsNoOperation(owner_->LockState())) owner_->Changed(node, change_type, info);
 }
 
 int TExploreList::CompareObjectNames(TExploreObject* a, TExploreObject* b) {
@@ -352,19 +352,19 @@ void TExploreObject::Join(TExploreObject* owner) {
   TExploreList& siblings = *owner->children_;
   siblings.Append(this);
   owner_ = owner;
-  bool childTold = false;
-  bool ownerTold = false;
+  bool child_told = false;
+  bool owner_told = false;
   try {
-    childTold = true;
+    child_told = true;
     DoReference(owner, true, false, true);
-    ownerTold = true;
+    owner_told = true;
     owner->DoReference(this, true, true, true);
   } catch (...) {
     owner_ = nullptr;
     siblings.Remove(this);
     try {
-      if (childTold) DoReference(owner, true, false, false);
-      if (ownerTold) owner->DoReference(this, true, true, false);
+      if (child_told) DoReference(owner, true, false, false);
+      if (owner_told) owner->DoReference(this, true, true, false);
     } catch (...) {
     }
     siblings.Recount();
@@ -434,15 +434,15 @@ void TExploreObject::LeaveOwner() {
 
 // --- lock count ---
 
-TELockState TExploreObject::Lock(TELockState lockState) {
+TELockState TExploreObject::Lock(TELockState lock_state) {
   TELockState previous = lock_state_;
-  lock_state_ = lockState;
+  lock_state_ = lock_state;
   ++lock_count_;
   return previous;
 }
 
-int TExploreObject::Unlock(TELockState lockState) {
-  lock_state_ = lockState;
+int TExploreObject::Unlock(TELockState lock_state) {
+  lock_state_ = lock_state;
   --lock_count_;
   if (lock_count_ == -1) {
     KVL_ASSERT(!dying_, "a node is destroyed once");
@@ -452,14 +452,14 @@ int TExploreObject::Unlock(TELockState lockState) {
   return lock_count_;
 }
 
-int TExploreObject::CheckUnlock(TELockState lockState, bool failed) {
-  int count = Unlock(lockState);
+int TExploreObject::CheckUnlock(TELockState lock_state, bool failed) {
+  int count = Unlock(lock_state);
   if (count == 0) SetValid(failed ? vsInvalid : vsValid);
   return count;
 }
 
-int TExploreObject::Locked(TELockState lockState, const std::function<void()>& procedure) {
-  TELockState previous = Lock(lockState);
+int TExploreObject::Locked(TELockState lock_state, const std::function<void()>& procedure) {
+  TELockState previous = Lock(lock_state);
   try {
     procedure();
   } catch (...) {
@@ -471,25 +471,25 @@ int TExploreObject::Locked(TELockState lockState, const std::function<void()>& p
 
 // --- owner, children and references ---
 
-void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool isChild) {
-  if (isChild) {
+void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool is_child) {
+  if (is_child) {
     target->children_->Append(child);
   } else {
     target->GetReferenceList(erReferenceBy).Append(child);
   }
-  child->DoReference(target, isChild, false, true);
-  target->DoReference(child, isChild, true, true);
+  child->DoReference(target, is_child, false, true);
+  target->DoReference(child, is_child, true, true);
 }
 
-void TExploreObject::Unlink(TExploreObject* child, TExploreObject* target, bool isChild) {
-  if (isChild) {
+void TExploreObject::Unlink(TExploreObject* child, TExploreObject* target, bool is_child) {
+  if (is_child) {
     bool listed = target->children_->Remove(child);
     KVL_ASSERT(listed, "a node is in its owner's Children while its Owner is that owner");
   } else if (TExploreList* by = target->PeekReferenceList(erReferenceBy)) {
     by->Remove(child);
   }
-  child->DoReference(target, isChild, false, false);
-  target->DoReference(child, isChild, true, false);
+  child->DoReference(target, is_child, false, false);
+  target->DoReference(child, is_child, true, false);
 }
 
 void TExploreObject::SetOwner(TExploreObject* owner) {
@@ -572,23 +572,23 @@ void TExploreObject::SetChildrenLoaded(bool loaded) {
 
 // --- notification ---
 
-void TExploreObject::Notify(TEChangeType changeType, intptr_t info) {
+void TExploreObject::Notify(TEChangeType change_type, intptr_t info) {
   if (!OnChange) return;
   TEChangeEvent handler = OnChange;
-  handler(this, changeType, info);
+  handler(this, change_type, info);
 }
 
-void TExploreObject::PropagateEvent(TEChangeType changeType, intptr_t info) {
+void TExploreObject::PropagateEvent(TEChangeType change_type, intptr_t info) {
   TELockState previous = Lock(lsPropagating);
   try {
     if (owner_ && owner_->lock_state_ != lsPropagating) {
-      owner_->children_->Changed(this, changeType, info);
+      owner_->children_->Changed(this, change_type, info);
     }
     if (TExploreList* by = PeekReferenceList(erReferenceBy)) {
       std::vector<TExploreObject*> nodes = by->items_;
       for (TExploreObject* node : nodes) {
         if (node->lock_state_ != lsPropagating && !IsOwnerOf(node)) {
-          node->Changed(this, changeType, info);
+          node->Changed(this, change_type, info);
         }
       }
     }
@@ -605,9 +605,9 @@ bool TExploreObject::AddedPropertiesDirty(TObject* sender) const {
 }
 
 // The dirty cases of Changed below, judged before the change is handled.
-bool TExploreObject::ChangeMakesDirty(TObject* sender, TEChangeType changeType,
+bool TExploreObject::ChangeMakesDirty(TObject* sender, TEChangeType change_type,
                                       intptr_t info) const {
-  switch (changeType) {
+  switch (change_type) {
     case exProperties:
       return info == 1 && AddedPropertiesDirty(sender);
     case exDirtyState:
@@ -618,7 +618,7 @@ bool TExploreObject::ChangeMakesDirty(TObject* sender, TEChangeType changeType,
       if (sender == children_.get()) return children_->dirty_count_ > 0;
       if (sender == references_[erReferenceBy].get()) return false;
       auto* node = dynamic_cast<TExploreObject*>(sender);
-      return changeType == exConnect && node && IsDirty(node->State());
+      return change_type == exConnect && node && IsDirty(node->State());
     }
     default:
       return false;
@@ -652,14 +652,14 @@ void TExploreObject::ChildRule(bool dirty) {
 // While it works on a node with lock count 0 that is dirty or that the change makes dirty, it
 // holds a lock, so that validation is not attempted in the middle; a clean node that stays clean
 // is left at 0.
-void TExploreObject::Changed(TObject* sender, TEChangeType changeType, intptr_t info) {
-  bool hold = changeType != exValid && lock_count_ == 0 &&
-              (IsDirty(state_) || ChangeMakesDirty(sender, changeType, info));
+void TExploreObject::Changed(TObject* sender, TEChangeType change_type, intptr_t info) {
+  bool hold = change_type != exValid && lock_count_ == 0 &&
+              (IsDirty(state_) || ChangeMakesDirty(sender, change_type, info));
   TELockState previous = hold ? Lock(lock_state_) : lock_state_;
   try {
-    switch (changeType) {
+    switch (change_type) {
       case exProperties: {
-        Notify(changeType, info);
+        Notify(change_type, info);
         if (info == 1) {
           if (AddedPropertiesDirty(sender)) SetState(esModified);
         } else if (info == 2) {
@@ -680,15 +680,15 @@ void TExploreObject::Changed(TObject* sender, TEChangeType changeType, intptr_t 
         break;
       case exConnect:
       case exDisconnect: {
-        bool connect = changeType == exConnect;
+        bool connect = change_type == exConnect;
         if (sender == children_.get()) {
-          if (!connect) Notify(changeType, info);
+          if (!connect) Notify(change_type, info);
           SetChildrenLoaded(connect);
-          if (connect) Notify(changeType, info);
+          if (connect) Notify(change_type, info);
         } else if (sender == references_[erReferenceBy].get()) {
           break;
         } else if (info != 0) {
-          Notify(changeType, info);
+          Notify(change_type, info);
           if (!connect) MarkPending();
         }
         auto* node = dynamic_cast<TExploreObject*>(sender);
@@ -702,7 +702,7 @@ void TExploreObject::Changed(TObject* sender, TEChangeType changeType, intptr_t 
         DoReferenceSetName(dynamic_cast<TExploreObject*>(sender));
         break;
       case exOrder:
-        Notify(changeType, info);
+        Notify(change_type, info);
         MarkPending();
         break;
       default:
@@ -958,8 +958,9 @@ TExploreObject* TExploreObject::DoFind(TScanner& scanner) {
   MrqErrorCxt(SErrorInternal, "Bad find path: " + scanner.Text);
 }
 
-void TExploreObject::DoReference(TExploreObject* node, bool isChild, bool isTarget, bool connect) {
-  if (isTarget && isChild) {
+void TExploreObject::DoReference(TExploreObject* node, bool is_child, bool is_target,
+                                 bool connect) {
+  if (is_target && is_child) {
     children_->Changed(node, connect ? exConnect : exDisconnect, reinterpret_cast<intptr_t>(node));
   }
 }
@@ -1157,11 +1158,11 @@ void TExploreObject::Cancel() {
   if (state_ != esOld) Locked(lsCanceling, [this] { DoCancel(); });
 }
 
-TExploreObject* TExploreObject::Accept(TExploreObject* node, TEAcceptType acceptType) {
+TExploreObject* TExploreObject::Accept(TExploreObject* node, TEAcceptType accept_type) {
   if (!node->GetLoadOpens()) node->Load();
-  if (!CanAccept(node).Contains(acceptType)) NotSupported();
+  if (!CanAccept(node).Contains(accept_type)) NotSupported();
   TExploreObject* result = node;
-  DoAccept(result, acceptType);
+  DoAccept(result, accept_type);
   return result;
 }
 
@@ -1321,25 +1322,25 @@ namespace {
 
 using TNodeTest = std::function<bool(TExploreObject*)>;
 
-TExploreObject* SearchTree(TExploreObject* start, const TNodeTest& matches, bool viaReferences,
+TExploreObject* SearchTree(TExploreObject* start, const TNodeTest& matches, bool via_references,
                            bool upward, std::unordered_set<TExploreObject*>& visited) {
   if (!start) return nullptr;
   if (matches(start)) return start;
-  if (upward && !viaReferences) {
+  if (upward && !via_references) {
     for (TExploreObject* up = start->Owner(); up; up = up->Owner()) {
       if (matches(up)) return up;
     }
     return nullptr;
   }
   if (!visited.insert(start).second) return nullptr;
-  TExploreList& list = viaReferences ? start->GetReferenceList(erReferenceBy) : start->Children();
+  TExploreList& list = via_references ? start->GetReferenceList(erReferenceBy) : start->Children();
   std::vector<TExploreObject*> items;
   for (int i = 0; i < list.GetCount(); ++i) items.push_back(list.GetItem(i));
   for (TExploreObject* item : items) {
     if (matches(item)) return item;
   }
   for (TExploreObject* item : items) {
-    if (TExploreObject* found = SearchTree(item, matches, viaReferences, upward, visited)) {
+    if (TExploreObject* found = SearchTree(item, matches, via_references, upward, visited)) {
       return found;
     }
   }
@@ -1348,26 +1349,26 @@ TExploreObject* SearchTree(TExploreObject* start, const TNodeTest& matches, bool
 
 }  // namespace
 
-TExploreObject* FindByCategory(TECategory category, bool viaReferences, bool upward,
+TExploreObject* FindByCategory(TECategory category, bool via_references, bool upward,
                                TExploreObject* start) {
   std::unordered_set<TExploreObject*> visited;
   return SearchTree(
       start, [category](TExploreObject* node) { return node->GetObjectCategory() == category; },
-      viaReferences, upward, visited);
+      via_references, upward, visited);
 }
 
-TExploreObject* FindByClassName(const TMetaClass* cls, const std::string& objectClass,
-                                const std::string& name, bool viaReferences, bool upward,
+TExploreObject* FindByClassName(const TMetaClass* cls, const std::string& object_class,
+                                const std::string& name, bool via_references, bool upward,
                                 TExploreObject* start) {
   std::unordered_set<TExploreObject*> visited;
   return SearchTree(
       start,
       [&](TExploreObject* node) {
         return (!cls || node->InheritsFrom(*cls)) &&
-               (objectClass.empty() || node->GetObjectClass() == objectClass) &&
+               (object_class.empty() || node->GetObjectClass() == object_class) &&
                (name.empty() || node->Name() == name);
       },
-      viaReferences, upward, visited);
+      via_references, upward, visited);
 }
 
 namespace {

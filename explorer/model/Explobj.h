@@ -142,7 +142,7 @@ class TExploreList : public TObject {
   // First item of `cls` (any when nullptr) with the category / with GetObjectClass objectClass
   // (any when empty).
   TExploreObject* FindByCategory(const TMetaClass* cls, TECategory category);
-  TExploreObject* FindByClass(const TMetaClass* cls, const std::string& objectClass);
+  TExploreObject* FindByClass(const TMetaClass* cls, const std::string& object_class);
   int StateCount(TEDirtyStates states);
   // Number of items whose property `name` equals `value` (VarEqual; no property: null).
   int PropertiesEqual(const std::string& name, const TVariant& value);
@@ -159,7 +159,7 @@ class TExploreList : public TObject {
   // Moves `node` to its sorted place, after the items that compare equal to it.
   void SortObject(TExploreObject* node, bool notify);
   // A change of an item (or of the list); see the source.
-  void Changed(TExploreObject* node, TEChangeType changeType, intptr_t info);
+  void Changed(TExploreObject* node, TEChangeType change_type, intptr_t info);
   int CompareObjectNames(TExploreObject* a, TExploreObject* b);
 
  private:
@@ -262,7 +262,7 @@ class TExploreObject : public TObject {
   virtual void AdjustAttrs();
   // One step of the path language.
   virtual TExploreObject* DoFind(TScanner& scanner);
-  virtual void DoReference(TExploreObject* node, bool isChild, bool isTarget, bool connect);
+  virtual void DoReference(TExploreObject* node, bool is_child, bool is_target, bool connect);
   virtual void DoReferenceSetName(TExploreObject* node);
   virtual void DoLoadProperties();
   virtual void DoLoadChildren();
@@ -272,7 +272,7 @@ class TExploreObject : public TObject {
   virtual TEAcceptTypes CanAccept(TExploreObject* node);
   virtual void DoValidate(TStringList* messages);
   virtual void DoRefresh();
-  virtual void DoAccept(TExploreObject*& node, TEAcceptType acceptType);
+  virtual void DoAccept(TExploreObject*& node, TEAcceptType accept_type);
   virtual void DoNew(TExploreObject*& node, const TVariant& data);
   virtual void DoRename(const std::string& name);
   virtual void DoDelete();
@@ -288,7 +288,7 @@ class TExploreObject : public TObject {
   virtual void SetText(const std::string& text);
   virtual std::string GetValidName(const std::string& name, bool unique);
   // A change of a child, a referenced node, a property, the property set or the children list.
-  virtual void Changed(TObject* sender, TEChangeType changeType, intptr_t info);
+  virtual void Changed(TObject* sender, TEChangeType change_type, intptr_t info);
 
   // --- operations ---
   void Load();
@@ -303,7 +303,7 @@ class TExploreObject : public TObject {
   void Delete();
   void Save();
   void Cancel();
-  TExploreObject* Accept(TExploreObject* node, TEAcceptType acceptType);
+  TExploreObject* Accept(TExploreObject* node, TEAcceptType accept_type);
   TExploreObject* Find(const std::string& path);
   void Select();
   void Validate(TStringList* messages);
@@ -332,14 +332,14 @@ class TExploreObject : public TObject {
 
   // Lock count: Lock returns the previous lock state; Unlock returns the new count and destroys
   // the node when it reaches -1 (the node must not be touched after a negative result).
-  TELockState Lock(TELockState lockState);
-  int Unlock(TELockState lockState);
+  TELockState Lock(TELockState lock_state);
+  int Unlock(TELockState lock_state);
   // Unlock; at count 0 the node is validated, or marked invalid when `failed` (an exception is
   // on its way).
-  int CheckUnlock(TELockState lockState, bool failed = false);
+  int CheckUnlock(TELockState lock_state, bool failed = false);
   // Lock, run, CheckUnlock (also on an exception); the resulting count, negative when the node
   // was destroyed.
-  int Locked(TELockState lockState, const std::function<void()>& procedure);
+  int Locked(TELockState lock_state, const std::function<void()>& procedure);
 
   void SetOwner(TExploreObject* owner);
   void Reference(TExploreObject* node);
@@ -358,8 +358,8 @@ class TExploreObject : public TObject {
 
  protected:
   // Notifies the listener.
-  void Notify(TEChangeType changeType, intptr_t info);
-  void PropagateEvent(TEChangeType changeType, intptr_t info);
+  void Notify(TEChangeType change_type, intptr_t info);
+  void PropagateEvent(TEChangeType change_type, intptr_t info);
   void AdjustStaticAttrs();
   void SetChildrenLoaded(bool loaded);
   void DisconnectChildren();
@@ -390,12 +390,12 @@ class TExploreObject : public TObject {
   static void Finish(TExploreObject* node, TExploreObject* owner);
   // Attaches the new node to `owner`; undoes the attachment when it fails (see the source).
   void Join(TExploreObject* owner);
-  static void Link(TExploreObject* child, TExploreObject* target, bool isChild);
-  static void Unlink(TExploreObject* child, TExploreObject* target, bool isChild);
+  static void Link(TExploreObject* child, TExploreObject* target, bool is_child);
+  static void Unlink(TExploreObject* child, TExploreObject* target, bool is_child);
   // Whether a property (or the property set) reported as added is dirty.
   bool AddedPropertiesDirty(TObject* sender) const;
   // Whether handling the change in Changed makes the node dirty.
-  bool ChangeMakesDirty(TObject* sender, TEChangeType changeType, intptr_t info) const;
+  bool ChangeMakesDirty(TObject* sender, TEChangeType change_type, intptr_t info) const;
   void MarkPending();
   void ChildRule(bool dirty);
   // Gives up the owner's hold (Unlock(lsDestroying)) unless it was given up already.
@@ -418,10 +418,10 @@ struct TFreeNode {
 
 // Tree search from `start` (see the source): the first node of the category, or of class `cls`
 // (unless nullptr) with object class `objectClass` (unless empty) and name `name` (unless empty).
-TExploreObject* FindByCategory(TECategory category, bool viaReferences, bool upward,
+TExploreObject* FindByCategory(TECategory category, bool via_references, bool upward,
                                TExploreObject* start);
-TExploreObject* FindByClassName(const TMetaClass* cls, const std::string& objectClass,
-                                const std::string& name, bool viaReferences, bool upward,
+TExploreObject* FindByClassName(const TMetaClass* cls, const std::string& object_class,
+                                const std::string& name, bool via_references, bool upward,
                                 TExploreObject* start);
 // Attribute letters: "+" adds (initial mode), "-" removes, letters as in TExploreAttribute.
 TExploreAttributes GetObjectAttrs(std::string_view letters, TExploreAttributes defaults);

@@ -27,8 +27,8 @@ struct TResourceKey {
   std::string type;
   std::string name;
   bool operator<(const TResourceKey& other) const {
-    int byType = CompareText(type, other.type);
-    return byType != 0 ? byType < 0 : CompareText(name, other.name) < 0;
+    int by_type = CompareText(type, other.type);
+    return by_type != 0 ? by_type < 0 : CompareText(name, other.name) < 0;
   }
 };
 

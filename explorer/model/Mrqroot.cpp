@@ -78,8 +78,8 @@ void TMrqRoot::DoRefresh() {
 }
 
 void TMrqRoot::SetSystemObjects(bool show) {
-  if (show == systemObjects_) return;
-  systemObjects_ = show;
+  if (show == system_objects_) return;
+  system_objects_ = show;
   if (!Children().Loaded()) return;
   std::vector<TExploreObject*> children = Children().Items();
   for (TExploreObject* child : children) {

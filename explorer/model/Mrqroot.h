@@ -25,12 +25,12 @@ class TMrqRoot : public TExploreObject {
   explicit TMrqRoot(const TCreation& creation);
   ~TMrqRoot() override;
 
-  bool SystemObjects() const { return systemObjects_; }
+  bool SystemObjects() const { return system_objects_; }
   // When it changes and the children are loaded, refreshes every child whose children are
   // loaded and that offers eaRefresh.
   void SetSystemObjects(bool show);
-  bool EnableEdits() const { return enableEdits_; }
-  void SetEnableEdits(bool enable) { enableEdits_ = enable; }
+  bool EnableEdits() const { return enable_edits_; }
+  void SetEnableEdits(bool enable) { enable_edits_ = enable; }
 
   // "/" for the top-level root.
   std::string GetPathName() override;
@@ -46,8 +46,8 @@ class TMrqRoot : public TExploreObject {
  private:
   static const TCreation& CheckTopLevel(const TCreation& creation);
 
-  bool systemObjects_ = false;  // whether system objects are shown
-  bool enableEdits_ = false;    // whether editing database objects is enabled
+  bool system_objects_ = false;  // whether system objects are shown
+  bool enable_edits_ = false;    // whether editing database objects is enabled
 };
 
 // The top-level root, or nullptr.

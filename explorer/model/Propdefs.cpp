@@ -114,10 +114,10 @@ void TEPropertyDef::GetFieldInfoText(std::string& text) {
   size_ = size.empty() ? 0 : static_cast<uint16_t>(StrToInt(size));
 }
 
-void TEPropertyDef::GetFieldInfo(const TEFieldDesc& fieldDef) {
-  name_ = fieldDef.FieldName();
-  field_type_ = fieldDef.FieldDataType();
-  size_ = static_cast<uint16_t>(fieldDef.FieldSize());
+void TEPropertyDef::GetFieldInfo(const TEFieldDesc& field_def) {
+  name_ = field_def.FieldName();
+  field_type_ = field_def.FieldDataType();
+  size_ = static_cast<uint16_t>(field_def.FieldSize());
 }
 
 bool TEPropertyDef::IsFieldCompatible(const TEFieldDesc& field) const {
@@ -293,14 +293,14 @@ TEProperty* TEProperties::ByTitle(const std::string& title) {
 
 // The dirty count follows properties added (info 1) or removed (info 0) while dirty, and state
 // changes that leave or reach esOld (the property still has its old state here).
-void TEProperties::Changed(TEProperty* property, TEChangeType changeType, intptr_t info) {
-  if (changeType == exProperties && (info == 0 || info == 1) && IsDirty(property->State())) {
+void TEProperties::Changed(TEProperty* property, TEChangeType change_type, intptr_t info) {
+  if (change_type == exProperties && (info == 0 || info == 1) && IsDirty(property->State())) {
     dirty_count_ += info == 1 ? 1 : -1;
-  } else if (changeType == exDirtyState &&
+  } else if (change_type == exDirtyState &&
              IsDirty(property->State()) != IsDirty(static_cast<TEDirtyState>(info))) {
     dirty_count_ += IsDirty(static_cast<TEDirtyState>(info)) ? 1 : -1;
   }
-  if (!closing_ && OwnerTakesChanges(owner_)) owner_->Changed(property, changeType, info);
+  if (!closing_ && OwnerTakesChanges(owner_)) owner_->Changed(property, change_type, info);
 }
 
 void TEProperties::Recount() {
@@ -338,12 +338,12 @@ void TEProperties::Validate(TStringList* messages) {
   }
 }
 
-int TEProperties::HasAttributes(int lowLevel, int highLevel, TEPropertyAttributes attributes,
+int TEProperties::HasAttributes(int low_level, int high_level, TEPropertyAttributes attributes,
                                 bool all) {
   int count = 0;
   for (int i = 0; i < GetCount(); ++i) {
     auto* property = dynamic_cast<TEProperty*>(GetItem(i));
-    if (!property || property->TitleLevel() < lowLevel || property->TitleLevel() > highLevel) {
+    if (!property || property->TitleLevel() < low_level || property->TitleLevel() > high_level) {
       continue;
     }
     TEPropertyAttributes attrs = property->GetAttributes();
@@ -536,11 +536,11 @@ void TEStringValues::Edit(TEProperty* property) {
   property->SetPropertyValue(GetValue(index));
 }
 
-TERegisteredPE::TERegisteredPE(const TMetaClass* objectClass, std::string objectClassName,
-                               std::string propertyName)
-    : object_class_(objectClass),
-      object_class_name_(std::move(objectClassName)),
-      property_name_(std::move(propertyName)) {
+TERegisteredPE::TERegisteredPE(const TMetaClass* object_class, std::string object_class_name,
+                               std::string property_name)
+    : object_class_(object_class),
+      object_class_name_(std::move(object_class_name)),
+      property_name_(std::move(property_name)) {
   RegisteredEditors().push_back(this);
 }
 
@@ -550,31 +550,31 @@ TERegisteredPE::~TERegisteredPE() {
   if (at != registeredEditors->end()) registeredEditors->erase(at);
 }
 
-bool TERegisteredPE::Matches(const TMetaClass* objectClass, const std::string& objectClassName,
-                             const std::string& propertyName) const {
-  return (!object_class_ || (objectClass && objectClass->InheritsFrom(*object_class_))) &&
-         (object_class_name_.empty() || object_class_name_ == objectClassName) &&
-         (property_name_.empty() || property_name_ == propertyName);
+bool TERegisteredPE::Matches(const TMetaClass* object_class, const std::string& object_class_name,
+                             const std::string& property_name) const {
+  return (!object_class_ || (object_class && object_class->InheritsFrom(*object_class_))) &&
+         (object_class_name_.empty() || object_class_name_ == object_class_name) &&
+         (property_name_.empty() || property_name_ == property_name);
 }
 
-TERegisteredEditor::TERegisteredEditor(const TMetaClass* objectClass, std::string objectClassName,
-                                       std::string propertyName)
-    : TERegisteredPE(objectClass, std::move(objectClassName), std::move(propertyName)) {
+TERegisteredEditor::TERegisteredEditor(const TMetaClass* object_class,
+                                       std::string object_class_name, std::string property_name)
+    : TERegisteredPE(object_class, std::move(object_class_name), std::move(property_name)) {
   Attrs = {paEditor};
 }
 
-TERegisteredValues::TERegisteredValues(const TMetaClass* objectClass, std::string objectClassName,
-                                       std::string propertyName)
-    : TERegisteredPE(objectClass, std::move(objectClassName), std::move(propertyName)) {
+TERegisteredValues::TERegisteredValues(const TMetaClass* object_class,
+                                       std::string object_class_name, std::string property_name)
+    : TERegisteredPE(object_class, std::move(object_class_name), std::move(property_name)) {
   Attrs = {paValues};
 }
 
-TERegisteredPE* GetRegisteredPropertyEditor(const TMetaClass* objectClass,
-                                            const std::string& objectClassName,
-                                            const std::string& propertyName) {
+TERegisteredPE* GetRegisteredPropertyEditor(const TMetaClass* object_class,
+                                            const std::string& object_class_name,
+                                            const std::string& property_name) {
   const auto& editors = RegisteredEditors();
   for (auto at = editors.rbegin(); at != editors.rend(); ++at) {
-    if ((*at)->Matches(objectClass, objectClassName, propertyName)) return *at;
+    if ((*at)->Matches(object_class, object_class_name, property_name)) return *at;
   }
   return nullptr;
 }

@@ -132,7 +132,7 @@ class TEPropertyDef : public TObject {
   std::string GetTitleName() const;
   // Reads name "=" type name ":" size [":" more]; `text` keeps what follows the size.
   void GetFieldInfoText(std::string& text);
-  void GetFieldInfo(const TEFieldDesc& fieldDef);
+  void GetFieldInfo(const TEFieldDesc& field_def);
   bool IsFieldCompatible(const TEFieldDesc& field) const;
   // EMrqError "Field mismatch between ..." when the field does not fit.
   void CheckField(const TEFieldDesc& field) const;
@@ -226,11 +226,11 @@ class TEProperties : public TEPropertyDefs {
   TEProperty* ByName(const std::string& name);
   TEProperty* ByTitle(const std::string& title);
   // Keeps the dirty count, then tells the owner unless it is loading, creating or destroying.
-  void Changed(TEProperty* property, TEChangeType changeType, intptr_t info);
+  void Changed(TEProperty* property, TEChangeType change_type, intptr_t info);
   void SetStates(TEDirtyState state);
   TEValidState GetValid();
   void Validate(TStringList* messages);
-  int HasAttributes(int lowLevel, int highLevel, TEPropertyAttributes attributes, bool all);
+  int HasAttributes(int low_level, int high_level, TEPropertyAttributes attributes, bool all);
 
  private:
   friend class TEPropertyDef;
@@ -339,15 +339,15 @@ class TERegisteredPE : public TEPropertyEditor {
   KVL_CLASS(TERegisteredPE, TEPropertyEditor)
 
  public:
-  TERegisteredPE(const TMetaClass* objectClass, std::string objectClassName,
-                 std::string propertyName);
+  TERegisteredPE(const TMetaClass* object_class, std::string object_class_name,
+                 std::string property_name);
   ~TERegisteredPE() override;
 
   const TMetaClass* ObjectClass() const { return object_class_; }
   const std::string& ObjectClassName() const { return object_class_name_; }
   const std::string& PropertyName() const { return property_name_; }
-  bool Matches(const TMetaClass* objectClass, const std::string& objectClassName,
-               const std::string& propertyName) const;
+  bool Matches(const TMetaClass* object_class, const std::string& object_class_name,
+               const std::string& property_name) const;
 
  private:
   const TMetaClass* object_class_;  // node class or nullptr for any
@@ -360,8 +360,8 @@ class TERegisteredEditor : public TERegisteredPE {
   KVL_CLASS(TERegisteredEditor, TERegisteredPE)
 
  public:
-  TERegisteredEditor(const TMetaClass* objectClass, std::string objectClassName,
-                     std::string propertyName);
+  TERegisteredEditor(const TMetaClass* object_class, std::string object_class_name,
+                     std::string property_name);
 };
 
 // Registered value list (Attrs {paValues}).
@@ -369,14 +369,14 @@ class TERegisteredValues : public TERegisteredPE {
   KVL_CLASS(TERegisteredValues, TERegisteredPE)
 
  public:
-  TERegisteredValues(const TMetaClass* objectClass, std::string objectClassName,
-                     std::string propertyName);
+  TERegisteredValues(const TMetaClass* object_class, std::string object_class_name,
+                     std::string property_name);
 };
 
 // The most recently registered editor that matches, or nullptr.
-TERegisteredPE* GetRegisteredPropertyEditor(const TMetaClass* objectClass,
-                                            const std::string& objectClassName,
-                                            const std::string& propertyName);
+TERegisteredPE* GetRegisteredPropertyEditor(const TMetaClass* object_class,
+                                            const std::string& object_class_name,
+                                            const std::string& property_name);
 // Frees every registered editor (the explore unit's end).
 void FreeRegisteredPropertyEditors();
 

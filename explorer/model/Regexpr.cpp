@@ -138,9 +138,9 @@ class TCompiledRE::TParser {
     int ret = -1;
     int group = 0;
     if (paren) {
-      if (re_.groupCount_ >= 9) throw EREError(remsg::SErrorTooManySubExps);
-      group = ++re_.groupCount_;
-      re_.groupOpen_[group] = p_ - 1;
+      if (re_.group_count_ >= 9) throw EREError(remsg::SErrorTooManySubExps);
+      group = ++re_.group_count_;
+      re_.group_open_[group] = p_ - 1;
       ret = Emit(static_cast<TNodeKind>(tnOPEN + group));
     }
     // The last node of the chain so far (the group's tnOPEN or the latest branch), whose link is
@@ -148,23 +148,23 @@ class TCompiledRE::TParser {
     int last = ret;
     for (bool first = true; first || (!AtEnd() && Peek() == '|'); first = false) {
       if (!first) ++p_;
-      TNodeFlags branchFlags;
-      int branch = Branch(branchFlags);
+      TNodeFlags branch_flags;
+      int branch = Branch(branch_flags);
       if (ret < 0) {
         ret = branch;
       } else {
         Tail(last, branch);
       }
       last = branch;
-      if (!(branchFlags & nfHasWidth)) flags &= ~nfHasWidth;
-      flags |= branchFlags & nfSPStart;
+      if (!(branch_flags & nfHasWidth)) flags &= ~nfHasWidth;
+      flags |= branch_flags & nfSPStart;
     }
     int ender = Emit(paren ? static_cast<TNodeKind>(tnCLOSE + group) : tnEND);
     Tail(last, ender);
     for (int node = ret; node >= 0; node = NextOf(node)) OpTail(node, ender);
     if (paren) {
       if (AtEnd() || Peek() != ')') throw EREError(remsg::SErrorUnmatchedParens);
-      re_.groupClose_[group] = p_++;
+      re_.group_close_[group] = p_++;
     } else if (!AtEnd()) {
       throw EREError(Peek() == ')' ? remsg::SErrorUnmatchedParens : remsg::SErrorInternal);
     }
@@ -177,11 +177,11 @@ class TCompiledRE::TParser {
     int ret = Emit(tnBRANCH);
     int chain = -1;
     while (!AtEnd() && Peek() != '|' && Peek() != ')') {
-      TNodeFlags pieceFlags;
-      int latest = Piece(pieceFlags);
-      flags |= pieceFlags & nfHasWidth;
+      TNodeFlags piece_flags;
+      int latest = Piece(piece_flags);
+      flags |= piece_flags & nfHasWidth;
       if (chain < 0) {
-        flags |= pieceFlags & nfSPStart;
+        flags |= piece_flags & nfSPStart;
       } else {
         Tail(chain, latest);
       }
@@ -193,16 +193,16 @@ class TCompiledRE::TParser {
 
   // piece: an atom and an optional repeat.
   int Piece(TNodeFlags& flags) {
-    TNodeFlags atomFlags;
-    int ret = Atom(atomFlags);
+    TNodeFlags atom_flags;
+    int ret = Atom(atom_flags);
     if (AtEnd() || !IsRepeat(Peek())) {
-      flags = atomFlags;
+      flags = atom_flags;
       return ret;
     }
     char op = Peek();
-    if (!(atomFlags & nfHasWidth) && op != '?') throw EREError(remsg::SErrorInvalidRepeat);
+    if (!(atom_flags & nfHasWidth) && op != '?') throw EREError(remsg::SErrorInvalidRepeat);
     flags = op == '+' ? (nfHasWidth | nfSPStart) : op == '*' ? nfSPStart : 0;
-    bool simple = (atomFlags & nfSimple) != 0;
+    bool simple = (atom_flags & nfSimple) != 0;
     if (op == '*' && simple) {
       Insert(tnSTAR, ret);
     } else if (op == '*') {
@@ -250,9 +250,9 @@ class TCompiledRE::TParser {
         flags = nfHasWidth | nfSimple;
         return Set();
       case '(': {
-        TNodeFlags groupFlags;
-        int ret = Reg(true, groupFlags);
-        flags = groupFlags & (nfHasWidth | nfSPStart);
+        TNodeFlags group_flags;
+        int ret = Reg(true, group_flags);
+        flags = group_flags & (nfHasWidth | nfSPStart);
         return ret;
       }
       case '|':
@@ -323,7 +323,7 @@ class TCompiledRE::TParser {
   // "\_" (class 0) or "\w" (class 1).
   int Class(int index) {
     TRECharSet members = classes_[index];
-    if (re_.caseInsensitive_) {
+    if (re_.case_insensitive_) {
       TRECharSet upper;
       for (int c = 0; c < 256; ++c)
         if (members.test(c)) upper.set(static_cast<unsigned char>(UpperChar(static_cast<char>(c))));
@@ -341,11 +341,25 @@ class TCompiledRE::TParser {
   std::size_t p_ = 0;
 };
 
-TCompiledRE::TCompiledRE(const std::string& pattern, bool caseInsensitive,
+// A choice point of the matching walk, and an entry of its undo log (see TryAt).
+struct TCompiledRE::TFrame {
+  int node;           // tnBRANCH: the next alternative to try; tnSTAR/tnPLUS: the repeat
+  std::size_t pos;    // the position where the choice was made
+  std::size_t count;  // tnSTAR/tnPLUS: the count being tried
+  std::size_t undo;   // size of the undo log when the choice was made
+};
+
+struct TCompiledRE::TUndo {
+  std::size_t* slot;  // a position in found_
+  std::size_t value;  // its value before the walk changed it
+};
+
+TCompiledRE::TCompiledRE(const std::string& pattern, bool case_insensitive,
                          const TRECharSet (&classes)[2])
-    : caseInsensitive_(caseInsensitive), pattern_(caseInsensitive ? UpperText(pattern) : pattern) {
-  groupOpen_[0] = 0;
-  groupClose_[0] = pattern_.size();
+    : case_insensitive_(case_insensitive),
+      pattern_(case_insensitive ? UpperText(pattern) : pattern) {
+  group_open_[0] = 0;
+  group_close_[0] = pattern_.size();
   TNodeFlags flags = TParser(*this, classes).Parse();
   Analyse(flags);
 }
@@ -364,7 +378,7 @@ void TCompiledRE::Analyse(TNodeFlags flags) {
   int scan = 1;
   if (program_[scan].kind == tnEXACTLY) {
     lead_ = TREFinder(program_[scan].operand);
-    leadNext_ = Next(scan);
+    lead_next_ = Next(scan);
   } else if (program_[scan].kind == tnBOL) {
     anchored_ = true;
   }
@@ -416,11 +430,11 @@ std::size_t TREFinder::TScan::Next() {
 }
 
 bool TCompiledRE::Encloses(int outer, int inner) const {
-  return groupOpen_[outer] <= groupOpen_[inner] && groupClose_[outer] >= groupClose_[inner];
+  return group_open_[outer] <= group_open_[inner] && group_close_[outer] >= group_close_[inner];
 }
 
 bool TCompiledRE::Precedes(int before, int after) const {
-  return groupClose_[before] < groupOpen_[after];
+  return group_close_[before] < group_open_[after];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,18 +442,6 @@ bool TCompiledRE::Precedes(int before, int after) const {
 // branch, or the next smaller count of a simple repeat. Group positions are recorded as the walk
 // passes tnOPEN and tnCLOSE; an undo log lets a backtrack restore them, so the positions at tnEND
 // are those of the last pass through each group on the successful path.
-
-struct TCompiledRE::TFrame {
-  int node;           // tnBRANCH: the next alternative to try; tnSTAR/tnPLUS: the repeat
-  std::size_t pos;    // the position where the choice was made
-  std::size_t count;  // tnSTAR/tnPLUS: the count being tried
-  std::size_t undo;   // size of the undo log when the choice was made
-};
-
-struct TCompiledRE::TUndo {
-  std::size_t* slot;  // a position in found_
-  std::size_t value;  // its value before the walk changed it
-};
 
 TCompiledRE::~TCompiledRE() = default;
 
@@ -466,15 +468,15 @@ std::size_t TCompiledRE::Repeat(const TNode& item, std::size_t pos) const {
 
 // The largest count not above `count` at which the repeat may hand over to the rest: at least
 // the repeat's minimum, and, when the rest starts with a literal, followed by its first character.
-std::optional<std::size_t> TCompiledRE::NextCount(int repeatNode, std::size_t save,
+std::optional<std::size_t> TCompiledRE::NextCount(int repeat_node, std::size_t save,
                                                   std::size_t count) const {
-  const std::size_t min = program_[repeatNode].kind == tnPLUS ? 1 : 0;
-  int next = Next(repeatNode);
-  std::optional<char> nextChar;
-  if (next >= 0 && program_[next].kind == tnEXACTLY) nextChar = program_[next].operand[0];
+  const std::size_t min = program_[repeat_node].kind == tnPLUS ? 1 : 0;
+  int next = Next(repeat_node);
+  std::optional<char> next_char;
+  if (next >= 0 && program_[next].kind == tnEXACTLY) next_char = program_[next].operand[0];
   for (std::size_t c = count + 1; c-- > min;) {
-    if (!nextChar) return c;
-    if (save + c < input_.size() && input_[save + c] == *nextChar) return c;
+    if (!next_char) return c;
+    if (save + c < input_.size() && input_[save + c] == *next_char) return c;
   }
   return std::nullopt;
 }
@@ -606,12 +608,12 @@ void TCompiledRE::ReleaseStack() {
 }
 
 bool TCompiledRE::Exec(const std::string& text, TREGroups& groups) {
-  input_ = caseInsensitive_ ? UpperText(text) : text;
+  input_ = case_insensitive_ ? UpperText(text) : text;
   groups = TREGroups{};
   struct TReleaseAtEnd {
     TCompiledRE& re;
     ~TReleaseAtEnd() { re.ReleaseStack(); }
-  } releaseAtEnd{*this};
+  } release_at_end{*this};
   if (!must_.Empty() && TREFinder::TScan(must_, input_).Next() == std::string::npos) return false;
   if (anchored_) return TryAt(0, groups, 0, 0);
   if (!lead_.Empty()) {
@@ -619,7 +621,7 @@ bool TCompiledRE::Exec(const std::string& text, TREGroups& groups) {
     // resumes after the literal there.
     TREFinder::TScan scan(lead_, input_);
     for (std::size_t at = scan.Next(); at != std::string::npos; at = scan.Next()) {
-      if (TryAt(at, groups, leadNext_, at + lead_.Literal().size())) return true;
+      if (TryAt(at, groups, lead_next_, at + lead_.Literal().size())) return true;
     }
     return false;
   }
@@ -668,41 +670,41 @@ void TRegularExpression::CheckClassIndex(int index) {
 
 const TCharSet& TRegularExpression::GetCharSet(int index) const {
   CheckClassIndex(index);
-  return charSet_[index];
+  return char_set_[index];
 }
 
 void TRegularExpression::SetCharSet(int index, const TCharSet& set) {
   CheckClassIndex(index);
   TRECharSet bits = BitsOf(set);
-  if (bits == BitsOf(charSet_[index])) return;
+  if (bits == BitsOf(char_set_[index])) return;
   UnCompile();
-  charSet_[index] = set;
-  charCount_[index] = CountMembers(bits);
+  char_set_[index] = set;
+  char_count_[index] = CountMembers(bits);
   if (options_.Contains(reAutoMatch)) Match(std::string(text_));
 }
 
 int TRegularExpression::GetCharCount(int index) const {
   CheckClassIndex(index);
-  return charCount_[index];
+  return char_count_[index];
 }
 
 void TRegularExpression::Compile() {
   if (compiled_) return;
-  matchCount_ = 10;
+  match_count_ = 10;
   ResetMatches();
-  const TRECharSet classes[2] = {BitsOf(charSet_[0]), BitsOf(charSet_[1])};
+  const TRECharSet classes[2] = {BitsOf(char_set_[0]), BitsOf(char_set_[1])};
   compiled_ =
       std::make_unique<TCompiledRE>(pattern_, options_.Contains(reCaseInsensitive), classes);
-  matchCount_ = compiled_->MatchCount();
+  match_count_ = compiled_->MatchCount();
 }
 
 void TRegularExpression::UnCompile() {
-  isMatch_ = imUnknown;
+  is_match_ = imUnknown;
   compiled_.reset();
 }
 
 void TRegularExpression::ResetMatches() {
-  isMatch_ = imUnknown;
+  is_match_ = imUnknown;
   groups_ = TREGroups{};
 }
 
@@ -714,23 +716,23 @@ bool TRegularExpression::Match(const std::string& text) {
     Compile();
   }
   bool matched = compiled_->Exec(text_, groups_);
-  isMatch_ = matched ? imYes : imNo;
+  is_match_ = matched ? imYes : imNo;
   return matched;
 }
 
 bool TRegularExpression::GetIsMatch() {
   Compile();
-  if (isMatch_ == imUnknown) Match(std::string(text_));
-  return isMatch_ == imYes;
+  if (is_match_ == imUnknown) Match(std::string(text_));
+  return is_match_ == imYes;
 }
 
 int TRegularExpression::GetMatchCount() {
   Compile();
-  return matchCount_;
+  return match_count_;
 }
 
 const TREGroup& TRegularExpression::CheckedGroup(int index) {
-  if (!GetIsMatch() || index < 0 || index >= matchCount_) throw EREError(remsg::SErrorNotFound);
+  if (!GetIsMatch() || index < 0 || index >= match_count_) throw EREError(remsg::SErrorNotFound);
   return groups_[index];
 }
 
@@ -760,20 +762,20 @@ void TRegularExpression::SetMatch(int index, const std::string& text) {
   const TREGroup replaced = CheckedGroup(index);
   if (!replaced.Matched()) throw EREError(remsg::SErrorNotFound);
   const std::size_t s = replaced.start;
-  const std::size_t oldLen = replaced.end - replaced.start;
-  text_.replace(s, oldLen, text);
+  const std::size_t old_len = replaced.end - replaced.start;
+  text_.replace(s, old_len, text);
   if (options_.Contains(reAutoMatch)) {
     Match(std::string(text_));
     return;
   }
-  auto shift = [&](std::size_t& p, bool atStartMoves) {
+  auto shift = [&](std::size_t& p, bool at_start_moves) {
     if (p > s) {
-      p = p + text.size() < s + oldLen ? s : p + text.size() - oldLen;
-    } else if (p == s && atStartMoves) {
+      p = p + text.size() < s + old_len ? s : p + text.size() - old_len;
+    } else if (p == s && at_start_moves) {
       p += text.size();
     }
   };
-  for (int k = 0; k < matchCount_; ++k) {
+  for (int k = 0; k < match_count_; ++k) {
     TREGroup& group = groups_[k];
     if (!group.Matched()) continue;
     bool after = compiled_->Precedes(index, k) && group.start == s;

@@ -158,13 +158,13 @@ class TCompiledRE {
 
   // Compiles `pattern`; `classes` are the members of class 0 and 1 (empty: their defaults).
   // Raises EREError when the pattern is not valid.
-  TCompiledRE(const std::string& pattern, bool caseInsensitive, const TRECharSet (&classes)[2]);
+  TCompiledRE(const std::string& pattern, bool case_insensitive, const TRECharSet (&classes)[2]);
   ~TCompiledRE();
   TCompiledRE(const TCompiledRE&) = delete;
   TCompiledRE& operator=(const TCompiledRE&) = delete;
 
   // 1 plus the number of groups.
-  int MatchCount() const { return groupCount_ + 1; }
+  int MatchCount() const { return group_count_ + 1; }
   // The leftmost match in `text`, with the positions of its groups; false when there is none.
   bool Exec(const std::string& text, TREGroups& groups);
   // Whether group `outer` (0 to 9) contains group `inner` in the pattern (a group contains
@@ -184,25 +184,25 @@ class TCompiledRE {
   bool TryAt(std::size_t start, TREGroups& groups, int scan, std::size_t pos);
   void ReleaseStack();
   std::size_t Repeat(const TNode& item, std::size_t pos) const;
-  std::optional<std::size_t> NextCount(int repeatNode, std::size_t save, std::size_t count) const;
+  std::optional<std::size_t> NextCount(int repeat_node, std::size_t save, std::size_t count) const;
   int Next(int node) const;
   void Analyse(TNodeFlags flags);
 
-  bool caseInsensitive_;
-  std::string pattern_;           // as compiled (upper-cased for case-insensitive matching)
-  std::vector<TNode> program_;    // node 0 is the first node
-  int groupCount_ = 0;            // groups 1 .. groupCount_
-  std::size_t groupOpen_[10]{};   // pattern index of each group's "("
-  std::size_t groupClose_[10]{};  // pattern index of each group's ")"
-  TREFinder lead_;                // the literal that every match starts with; empty when none
-  int leadNext_ = -1;             // the node after that literal
-  bool anchored_ = false;         // every match starts at the beginning of the text
-  TREFinder must_;                // a literal that every match contains; empty when none
-  std::string input_;             // while matching: the text (upper-cased when case-insensitive)
-  std::size_t pos_ = 0;           // while matching: the current position
-  std::vector<TFrame> stack_;     // while matching: the pending choice points
-  std::vector<TUndo> undo_;       // while matching: group positions to restore on backtracking
-  TREGroups found_;               // while matching: the groups of the current attempt
+  bool case_insensitive_;
+  std::string pattern_;            // as compiled (upper-cased for case-insensitive matching)
+  std::vector<TNode> program_;     // node 0 is the first node
+  int group_count_ = 0;            // groups 1 .. groupCount_
+  std::size_t group_open_[10]{};   // pattern index of each group's "("
+  std::size_t group_close_[10]{};  // pattern index of each group's ")"
+  TREFinder lead_;                 // the literal that every match starts with; empty when none
+  int lead_next_ = -1;             // the node after that literal
+  bool anchored_ = false;          // every match starts at the beginning of the text
+  TREFinder must_;                 // a literal that every match contains; empty when none
+  std::string input_;              // while matching: the text (upper-cased when case-insensitive)
+  std::size_t pos_ = 0;            // while matching: the current position
+  std::vector<TFrame> stack_;      // while matching: the pending choice points
+  std::vector<TUndo> undo_;        // while matching: group positions to restore on backtracking
+  TREGroups found_;                // while matching: the groups of the current attempt
 };
 
 // A pattern with options and character classes, the text it is matched against and the groups of
@@ -250,10 +250,10 @@ class TRegularExpression {
   std::string pattern_;
   std::string text_;
   TREOptions options_;
-  int charCount_[2] = {0, 0};
-  TCharSet charSet_[2];
-  TIsMatch isMatch_ = imUnknown;
-  int matchCount_ = 10;
+  int char_count_[2] = {0, 0};
+  TCharSet char_set_[2];
+  TIsMatch is_match_ = imUnknown;
+  int match_count_ = 10;
   TREGroups groups_;
   std::unique_ptr<TCompiledRE> compiled_;
 };

@@ -200,14 +200,14 @@ std::string CharToStr(char c) {
   return std::string(1, c);
 }
 
-bool Match(std::string_view pattern, std::string_view text, int position, bool ignoreCase) {
+bool Match(std::string_view pattern, std::string_view text, int position, bool ignore_case) {
   if (position < 1) return false;
   size_t start = static_cast<size_t>(position) - 1;
   if (start > text.size() || text.size() - start < pattern.size()) return false;
   for (size_t i = 0; i < pattern.size(); ++i) {
     char a = pattern[i];
     char b = text[start + i];
-    if (ignoreCase ? AsciiUpper(a) != AsciiUpper(b) : a != b) return false;
+    if (ignore_case ? AsciiUpper(a) != AsciiUpper(b) : a != b) return false;
   }
   return true;
 }

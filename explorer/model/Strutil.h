@@ -66,7 +66,7 @@ std::string CharToStr(char c);
 
 // True when `text` at the 1-based `position` starts with `pattern` (ASCII case folded when
 // `ignoreCase`); false for a position below 1 or a rest shorter than the pattern.
-bool Match(std::string_view pattern, std::string_view text, int position, bool ignoreCase);
+bool Match(std::string_view pattern, std::string_view text, int position, bool ignore_case);
 // s without the characters of `set`.
 std::string Strip(std::string_view s, const TCharSet& set);
 // True when s from the 1-based `start` on holds a character of `set`. A multi-byte UTF-8

@@ -351,9 +351,9 @@ TEST_P(Conformance, NavigationMovesThroughTheRows) {
   q->SetRecNo(4);
   EXPECT_EQ(q->Fields()[0]->AsInteger(), 4);
   EXPECT_EQ(q->RecordCount(), 5);
-  EXPECT_TRUE(q->Locate("ID", TVariant(2), 0));
+  EXPECT_TRUE(q->Locate("ID", TVariant(2), {}));
   EXPECT_EQ(q->RecNo(), 2);
-  EXPECT_FALSE(q->Locate("id", TVariant(99), 0));
+  EXPECT_FALSE(q->Locate("id", TVariant(99), {}));
   EXPECT_EQ(q->RecNo(), 2);
 }
 
@@ -361,12 +361,12 @@ TEST_P(Conformance, LocateMatchesSeveralFieldsAndPartialText) {
   MakePeople(12);
   auto q = Query("SELECT id, name, city FROM people ORDER BY id");
   q->Open();
-  EXPECT_TRUE(q->Locate("city;id", VarArrayOf({TVariant("Cairo"), TVariant(5)}), 0));
+  EXPECT_TRUE(q->Locate("city;id", VarArrayOf({TVariant("Cairo"), TVariant(5)}), {}));
   EXPECT_EQ(q->FieldByName("id")->AsInteger(), 5);
-  EXPECT_FALSE(q->Locate("city;id", VarArrayOf({TVariant("Cairo"), TVariant(6)}), 0));
-  EXPECT_TRUE(q->Locate("name", TVariant("PERSON 1"), loCaseInsensitive | loPartialKey));
+  EXPECT_FALSE(q->Locate("city;id", VarArrayOf({TVariant("Cairo"), TVariant(6)}), {}));
+  EXPECT_TRUE(q->Locate("name", TVariant("PERSON 1"), {loCaseInsensitive, loPartialKey}));
   EXPECT_EQ(q->FieldByName("id")->AsInteger(), 1);
-  EXPECT_FALSE(q->Locate("name", TVariant("PERSON 1"), loPartialKey));
+  EXPECT_FALSE(q->Locate("name", TVariant("PERSON 1"), {loPartialKey}));
 }
 
 TEST_P(Conformance, UniDirectionalQueryReadsForwardOnly) {
@@ -410,13 +410,13 @@ TEST_P(Conformance, TableEditingInsertsEditsAndDeletesRows) {
   EXPECT_EQ(t->FieldByName("name")->AsString(), "new");
   EXPECT_TRUE(t->FieldByName("age")->IsNull());
 
-  ASSERT_TRUE(t->Locate("id", TVariant(2), 0));
+  ASSERT_TRUE(t->Locate("id", TVariant(2), {}));
   t->Edit();
   t->FieldByName("age")->SetAsInteger(99);
   t->Post();
   EXPECT_EQ(t->FieldByName("age")->AsInteger(), 99);
 
-  ASSERT_TRUE(t->Locate("id", TVariant(3), 0));
+  ASSERT_TRUE(t->Locate("id", TVariant(3), {}));
   t->Edit();
   t->FieldByName("name")->SetAsString("never");
   t->Cancel();
@@ -771,7 +771,7 @@ TEST_P(Conformance, TablesWithoutKeyOrWithCompositeKeyAreEdited) {
 
   auto lines = Table("lines");
   lines->Open();
-  ASSERT_TRUE(lines->Locate("o;l", VarArrayOf({TVariant(1), TVariant(2)}), 0));
+  ASSERT_TRUE(lines->Locate("o;l", VarArrayOf({TVariant(1), TVariant(2)}), {}));
   lines->Edit();
   lines->FieldByName("q")->SetAsInteger(25);
   lines->Post();

@@ -348,11 +348,11 @@ bool TDataSet::RowMatches(const zde::TRow& row, const std::vector<TField*>& fiel
     if (zde::IsStringType(type) || type == ftMemo) {
       std::string have = zde::ValueToText(cell, type);
       std::string want = wanted.AsString();
-      if (options & loCaseInsensitive) {
+      if (options.Contains(loCaseInsensitive)) {
         have = AsciiUpperCase(have);
         want = AsciiUpperCase(want);
       }
-      if (options & loPartialKey) {
+      if (options.Contains(loPartialKey)) {
         if (have.compare(0, want.size(), want) != 0) return false;
       } else if (have != want) {
         return false;
@@ -626,7 +626,7 @@ const zde::TRow& TDataSet::ActiveRow() const {
 const zde::TValue& TDataSet::SlowFieldCell(int index) const {
   const zde::TRow& row = ActiveRow();
   if (index < 0 || index >= static_cast<int>(row.size())) {
-    static const zde::TValue null_value;
+    static const zde::TValue null_value{};
     return null_value;
   }
   return row[index];

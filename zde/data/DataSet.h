@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/EnumSet.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"
 #include "zde/Value.h"
@@ -46,13 +47,17 @@ enum TDataEvent {
   deUpdateRecord,   // controls are asked to write pending edits into the record
 };
 
-using TLocateOptions = unsigned;
-constexpr TLocateOptions loCaseInsensitive = 1;
-constexpr TLocateOptions loPartialKey = 2;
+enum TLocateOption {
+  loCaseInsensitive,  // texts compare ignoring case
+  loPartialKey,       // a text value matches the start of the field
+};
+using TLocateOptions = TEnumSet<TLocateOption>;
 
-using TFilterOptions = unsigned;
-constexpr TFilterOptions foCaseInsensitive = 1;
-constexpr TFilterOptions foNoPartialCompare = 2;
+enum TFilterOption {
+  foCaseInsensitive,   // texts compare ignoring case
+  foNoPartialCompare,  // a literal ending in '*' compares as it stands, not as a prefix
+};
+using TFilterOptions = TEnumSet<TFilterOption>;
 
 class TDataSet;
 using TDataSetNotifyEvent = std::function<void(TDataSet& dataset)>;
@@ -225,7 +230,7 @@ class TDataSet : public TObject {
 
   std::string filter_text_;
   bool filtered_ = false;
-  TFilterOptions filter_options_ = 0;
+  TFilterOptions filter_options_;
   std::unique_ptr<TFilterExpression> filter_;
 
   std::map<int, std::function<void(TDataEvent)>> observers_;

@@ -150,11 +150,11 @@ class TCompareNode : public TNode {
     if (left_->IsText() || right_->IsText()) {
       std::string x = a.AsString();
       std::string y = b.AsString();
-      if (options_ & foCaseInsensitive) {
+      if (options_.Contains(foCaseInsensitive)) {
         x = AsciiUpperCase(x);
         y = AsciiUpperCase(y);
       }
-      bool partial = !(options_ & foNoPartialCompare) && (op_ == "=" || op_ == "<>" || op_ == "!=");
+      bool partial = !options_.Contains(foNoPartialCompare) && (op_ == "=" || op_ == "<>" || op_ == "!=");
       if (partial && right_->IsText() && !y.empty() && y.back() == '*') {
         bool prefix = x.compare(0, y.size() - 1, y, 0, y.size() - 1) == 0;
         return op_ == "=" ? prefix : !prefix;
@@ -333,7 +333,7 @@ class TParser {
     if (IsWord("LIKE")) {
       Take();
       return std::make_unique<TLikeNode>(std::move(left), ParseOperand(), negated,
-                                         (options_ & foCaseInsensitive) != 0);
+                                         options_.Contains(foCaseInsensitive));
     }
     if (negated) Unexpected();
     return left;

@@ -56,13 +56,13 @@ void TIndexDefs::Update() {
     const zde::TTableInfo& info = table_.Info();
     items_.clear();
     for (const zde::TIndexInfo& index : info.indexes) {
-      TIndexOptions options = 0;
-      if (index.primary) options |= ixPrimary;
-      if (index.unique) options |= ixUnique;
-      if (index.case_insensitive) options |= ixCaseInsensitive;
+      TIndexOptions options;
+      if (index.primary) options.Include(ixPrimary);
+      if (index.unique) options.Include(ixUnique);
+      if (index.case_insensitive) options.Include(ixCaseInsensitive);
       if (!index.descending.empty() &&
           std::all_of(index.descending.begin(), index.descending.end(), [](bool d) { return d; }))
-        options |= ixDescending;
+        options.Include(ixDescending);
       items_.emplace_back(index.name, JoinFields(index.fields), options);
     }
   });
@@ -79,7 +79,7 @@ const TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields,
   std::vector<std::string> wanted = SplitFields(fields);
   if (wanted.empty()) return nullptr;
   for (const TIndexDef& d : items_) {
-    if (case_insensitive != ((d.Options() & ixCaseInsensitive) != 0)) continue;
+    if (case_insensitive != (d.Options().Contains(ixCaseInsensitive))) continue;
     std::vector<std::string> have = SplitFields(d.Fields());
     if (have.size() < wanted.size()) continue;
     bool match = true;

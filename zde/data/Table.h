@@ -15,11 +15,13 @@
 
 enum TTableType { ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII };
 
-using TIndexOptions = unsigned;
-constexpr TIndexOptions ixPrimary = 1;
-constexpr TIndexOptions ixUnique = 2;
-constexpr TIndexOptions ixDescending = 4;
-constexpr TIndexOptions ixCaseInsensitive = 8;
+enum TIndexOption {
+  ixPrimary,          // the primary key
+  ixUnique,           // no two rows share a key
+  ixDescending,       // every field descends
+  ixCaseInsensitive,  // texts compare ignoring case
+};
+using TIndexOptions = TEnumSet<TIndexOption>;
 
 class TIndexDef {
  public:

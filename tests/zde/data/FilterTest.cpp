@@ -25,7 +25,7 @@ class FilterTest : public testing::Test {
   }
 
   // The ids of the rows that pass filter, joined by commas.
-  std::string Ids(const std::string& filter, TFilterOptions options = 0) {
+  std::string Ids(const std::string& filter, TFilterOptions options = {}) {
     q_.Close();
     q_.SetFilter(filter);
     q_.SetFilterOptions(options);
@@ -46,19 +46,19 @@ TEST_F(FilterTest, ExpressionsSelectRows) {
     const char* ids;
   };
   const TCase cases[] = {
-      {"age = 30", 0, "1,4"},
-      {"age <> 30", 0, "2"},
-      {"age >= 30 and not (name = 'Carl')", 0, "1,2"},
-      {"age < 31 or tag = 'y'", 0, "1,3,4"},
-      {"tag is null", 0, "1"},
-      {"tag is not null and age is null", 0, "3"},
-      {"name = 'B*'", 0, "3"},
-      {"name = 'B*'", foCaseInsensitive, "2,3"},
-      {"name = 'B*'", foNoPartialCompare, ""},
-      {"name like '%r%'", 0, "2,4"},
-      {"name not like 'A%'", 0, "2,3,4"},
-      {"[name] = 'Anna' AND \"id\" = 1", 0, "1"},
-      {"  ", 0, "1,2,3,4"},
+      {"age = 30", {}, "1,4"},
+      {"age <> 30", {}, "2"},
+      {"age >= 30 and not (name = 'Carl')", {}, "1,2"},
+      {"age < 31 or tag = 'y'", {}, "1,3,4"},
+      {"tag is null", {}, "1"},
+      {"tag is not null and age is null", {}, "3"},
+      {"name = 'B*'", {}, "3"},
+      {"name = 'B*'", {foCaseInsensitive}, "2,3"},
+      {"name = 'B*'", {foNoPartialCompare}, ""},
+      {"name like '%r%'", {}, "2,4"},
+      {"name not like 'A%'", {}, "2,3,4"},
+      {"[name] = 'Anna' AND \"id\" = 1", {}, "1"},
+      {"  ", {}, "1,2,3,4"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Ids(c.filter, c.options), c.ids) << c.filter;
 }
