@@ -1,9 +1,11 @@
 #include "updater/Httpclient.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -14,7 +16,7 @@ namespace {
 // One GET in progress: the temporary file and the progress state.
 struct TTransfer {
   THttpClient* client;        // the client whose events fire
-  std::FILE* file;            // the temporary file
+  int file;                   // the temporary file's descriptor
   bool begun = false;         // OnWorkBegin has fired
   int64_t reported = -1;      // the count last reported
   bool write_failed = false;  // a write to the file failed
@@ -23,9 +25,15 @@ struct TTransfer {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
   size_t bytes = size * count;
-  if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
-    transfer->write_failed = true;
-    return 0;
+  // Straight to the file: a buffer in between would copy every byte once more.
+  for (size_t done = 0; done < bytes;) {
+    ssize_t written = ::write(transfer->file, data + done, bytes - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      transfer->write_failed = true;
+      return 0;
+    }
+    done += static_cast<size_t>(written);
   }
   return bytes;
 }
@@ -83,13 +91,13 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
   std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = CreateTempFile("." + name + ".part.", folder);
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) {
+  // The file is new and empty. Truncating it would make the file system write it out when it
+  // is closed (its guard for files replaced by truncation), which costs a large download dearly.
+  int file = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+  if (file < 0) {
     ::unlink(temp.c_str());
     throw EHttpError("Kan het bestand \"" + temp + "\" niet schrijven");
   }
-  // Large buffers: a download moves archives of hundreds of megabytes.
-  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
   TTransfer transfer{this, file};
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   char error[CURL_ERROR_SIZE] = {};
@@ -115,7 +123,8 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
+    // Blocks that stay in the processor's cache between the socket and the file.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 128L * 1024);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -125,7 +134,7 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
   }
-  bool closed = std::fclose(file) == 0;
+  bool closed = ::close(file) == 0;
   if (transfer.begun && OnWorkEnd) OnWorkEnd();
   std::string failure;
   if (result != CURLE_OK) {

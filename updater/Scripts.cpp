@@ -284,15 +284,7 @@ void TScriptRunner::RunScript(TScriptKind kind, int number, const std::string& p
 void TScriptRunner::RunStatement(const std::string& text) {
   TPyQuery query(database_.DatabaseName(), text);
   query.SetParamCheck(false);
-  query.Prepare();
-  database_.StartTransaction();
-  try {
-    query.ExecSQL();
-    database_.Commit();
-  } catch (...) {
-    if (database_.InTransaction()) database_.Rollback();
-    throw;
-  }
+  query.ExecSQLInOwnTransaction();
 }
 
 void TScriptRunner::LogScriptError(const std::string& text) {

@@ -124,6 +124,17 @@ class TConnection {
   virtual void FlushSchemaCache(const std::string& table) = 0;
   // A driver-specific database property; nothing when the driver has no such property.
   virtual std::optional<TPropValue> Property(std::uint32_t prop);
+  // Runs a statement without parameters in one exchange with the server, discarding any rows it
+  // returns: the rows it changed, as RowsAffected counts them. With `own_transaction` it runs in
+  // a transaction of its own at that isolation, begun as StartTransaction begins one (with its
+  // errors), committed when it succeeds and rolled back when it or the commit fails. Nothing,
+  // before anything is done, when the driver has no such path for the statement: the caller then
+  // prepares it and handles the transaction itself. Its errors are those of that prepared path.
+  virtual std::optional<std::int64_t> ExecuteDirect(
+      [[maybe_unused]] const std::string& sql,
+      [[maybe_unused]] std::optional<TIsolation> own_transaction) {
+    return std::nullopt;
+  }
 };
 
 class TDriver {

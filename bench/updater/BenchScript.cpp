@@ -1,6 +1,6 @@
 // updater_bench_script ENV_FILE SCRIPT: runs an update script through the updater's script runner
-// (each statement prepared and run in a transaction of its own) on the PostgreSQL database that
-// ENV_FILE describes (the settings file of scripts/pg-test-server).
+// (each statement in a transaction of its own, BEGIN, the statement and COMMIT sent together) on
+// the PostgreSQL database that ENV_FILE describes (the settings file of scripts/pg-test-server).
 #include <cstdio>
 #include <exception>
 #include <fstream>

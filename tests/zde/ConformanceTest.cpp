@@ -657,6 +657,111 @@ TEST_P(Conformance, RollbackAfterAFailedStatementUndoesTheTransaction) {
   EXPECT_EQ(Scalar("SELECT count(*) FROM k"), "0");
 }
 
+// What a statement run through ExecSQL left behind: its error, the rows it counted, the table.
+struct TExecOutcome {
+  std::string error;  // the class, code and message of the error raised; empty when none
+  std::int64_t rows;  // RowsAffected afterwards
+  std::string table;  // the rows of k afterwards
+  bool in_transaction;
+  bool operator==(const TExecOutcome&) const = default;
+};
+
+void PrintTo(const TExecOutcome& o, std::ostream* out) {
+  *out << "{error \"" << o.error << "\", rows " << o.rows << ", table " << o.table
+       << (o.in_transaction ? ", in a transaction}" : "}");
+}
+
+// Statements without parameters that were not prepared run through the driver's direct path
+// where it has one: results, errors and transaction states must be those of the prepared path,
+// in the caller's transaction mode and in a transaction of their own.
+TEST_P(Conformance, DirectStatementsMatchThePreparedPath) {
+  const std::string failing = GetParam().failing_expression("id", 3);
+  const std::string cases[] = {
+      "INSERT INTO k VALUES (10, 1)",
+      "UPDATE k SET v = v + 1",
+      "DELETE FROM k WHERE id > 3",
+      "UPDATE k SET v = 0 WHERE id > 100",
+      "INSERT INTO k VALUES (1, 1)",
+      "INSERT INTO k VALUES (11, NULL)",
+      "SELEC 1",
+      "SELECT id FROM k",
+      "SELECT id, " + failing + " AS x FROM k",
+      "INSERT INTO k SELECT id + 20, " + failing + " FROM k",
+      "/* a note */ -- and a line\nINSERT INTO k VALUES (12, 1)",
+      "INSERT INTO k VALUES (13, 1); INSERT INTO k VALUES (14, 1)",
+      "INSERT INTO k VALUES (15, $1)",
+      "INSERT INTO k VALUES (16, ':x')",
+      "COMMIT",
+      "ROLLBACK",
+      "   ",
+  };
+  auto reset = [&] {
+    if (db_->InTransaction()) db_->Rollback();
+    try {
+      Exec("DROP TABLE k");
+    } catch (const EDBEngineError&) {
+    }
+    Exec("CREATE TABLE k (id INTEGER NOT NULL CONSTRAINT k_key PRIMARY KEY, v INTEGER NOT NULL)");
+    for (int i = 1; i <= 5; ++i)
+      Exec("INSERT INTO k VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")");
+  };
+  auto outcome = [&](const std::string& sql, bool prepared, bool own_transaction) {
+    reset();
+    auto q = Query(sql);
+    q->SetParamCheck(false);
+    TExecOutcome o{};
+    try {
+      if (prepared) {
+        q->Prepare();
+        if (own_transaction) db_->StartTransaction();
+        try {
+          q->ExecSQL();
+          if (own_transaction) db_->Commit();
+        } catch (...) {
+          if (own_transaction && db_->InTransaction()) db_->Rollback();
+          throw;
+        }
+      } else if (own_transaction) {
+        q->ExecSQLInOwnTransaction();
+      } else {
+        q->ExecSQL();
+      }
+    } catch (const EDBEngineError& e) {
+      o.error = std::string(e.ClassName()) + " " + std::to_string(e.ErrorCode()) + " " + e.what();
+    } catch (const EDatabaseError& e) {
+      o.error = std::string(e.ClassName()) + " " + e.what();
+    }
+    o.rows = q->RowsAffected();
+    q.reset();
+    o.in_transaction = db_->InTransaction();
+    if (o.in_transaction) db_->Rollback();
+    auto rows = Query("SELECT id, v FROM k ORDER BY id");
+    rows->Open();
+    for (; !rows->Eof(); rows->Next())
+      o.table += rows->Fields()[0]->AsString() + "=" + rows->Fields()[1]->AsString() + " ";
+    return o;
+  };
+  for (const std::string& sql : cases) {
+    for (bool own_transaction : {false, true}) {
+      TExecOutcome expected = outcome(sql, true, own_transaction);
+      TExecOutcome direct = outcome(sql, false, own_transaction);
+      EXPECT_EQ(direct, expected) << sql << (own_transaction ? " in a transaction of its own" : "");
+    }
+  }
+  // In a transaction of its own the statement needs a database without an open transaction.
+  reset();
+  db_->StartTransaction();
+  auto q = Query("INSERT INTO k VALUES (17, 1)");
+  try {
+    q->ExecSQLInOwnTransaction();
+    ADD_FAILURE() << "no error inside a transaction";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), DBIERR_ACTIVETRAN);
+  }
+  EXPECT_TRUE(db_->InTransaction());
+  db_->Rollback();
+}
+
 TEST_P(Conformance, LogInSuppliesTheUserAndThePasswordIsNotKept) {
   if (!zde::DriverByName(GetParam().driver).UsesLogin()) {
     TDatabase db;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <optional>
 
 #include "zde/Dbi.h"
 #include "zde/DbiErrors.h"
@@ -63,20 +64,24 @@ void TQuery::PrepareStatement(bool automatic) {
   try {
     TDatabase& db = *Database();
     zde::TConnection& connection = db.Connection();
-    std::string sql = text;
-    if (param_check_) {
-      TParsedSql parsed = ParseSqlParams(text);
-      sql = parsed.Build([&](int n) { return connection.Placeholder(n); });
-      param_order_ = parsed.names;
-    } else {
-      param_order_.clear();
-    }
+    std::string sql = ServerSql(connection);
     statement_ = new zde::TDbiStatement(db.Engine(), connection.Prepare(sql));
     auto_prepared_ = automatic;
   } catch (...) {
     SetDBFlag(dbfPrepared, false);
     throw;
   }
+}
+
+std::string TQuery::ServerSql(zde::TConnection& connection) {
+  std::string text = sql_.Text();
+  if (!param_check_) {
+    param_order_.clear();
+    return text;
+  }
+  TParsedSql parsed = ParseSqlParams(text);
+  param_order_ = parsed.names;
+  return parsed.Build([&](int n) { return connection.Placeholder(n); });
 }
 
 void TQuery::Prepare() {
@@ -162,6 +167,12 @@ bool IsSingleTableSelect(const std::string& sql) {
   return froms == 1;
 }
 
+zde::TIsolation IsolationOf(TTransIsolation level) {
+  return level == tiDirtyRead        ? zde::TIsolation::kDirtyRead
+         : level == tiRepeatableRead ? zde::TIsolation::kRepeatableRead
+                                     : zde::TIsolation::kReadCommitted;
+}
+
 }  // namespace
 
 void TQuery::PrepareLive() {
@@ -224,14 +235,32 @@ void TQuery::CloseCursor() {
 }
 
 void TQuery::ExecSQL() {
+  RunExecSQL(false);
+}
+
+void TQuery::ExecSQLInOwnTransaction() {
+  RunExecSQL(true);
+}
+
+void TQuery::RunExecSQL(bool own_transaction) {
   CheckInactive();
   SetDBFlag(dbfExecSQL, true);
   try {
-    PrepareStatement(true);
-    BindParams();
-    zde::TStatement& st = *statement_->statement;
-    st.Execute();
-    rows_affected_ = st.RowsAffected();
+    if (!ExecDirect(own_transaction)) {
+      PrepareStatement(true);
+      TDatabase& db = *Database();
+      if (own_transaction) db.StartTransaction();
+      try {
+        BindParams();
+        zde::TStatement& st = *statement_->statement;
+        st.Execute();
+        rows_affected_ = st.RowsAffected();
+        if (own_transaction) db.Commit();
+      } catch (...) {
+        if (own_transaction && db.InTransaction()) db.Rollback();
+        throw;
+      }
+    }
   } catch (...) {
     if (auto_prepared_) UnPrepare();
     SetDBFlag(dbfExecSQL, false);
@@ -239,6 +268,21 @@ void TQuery::ExecSQL() {
   }
   if (auto_prepared_) UnPrepare();
   SetDBFlag(dbfExecSQL, false);
+}
+
+bool TQuery::ExecDirect(bool own_transaction) {
+  if (statement_) return false;
+  if (sql_.Text().find_first_not_of(" \t\r\n") == std::string::npos) return false;
+  TDatabase& db = *Database();
+  zde::TConnection& connection = db.Connection();
+  std::string sql = ServerSql(connection);
+  if (!param_order_.empty()) return false;
+  std::optional<zde::TIsolation> isolation;
+  if (own_transaction) isolation = IsolationOf(db.TransIsolation());
+  std::optional<std::int64_t> rows = connection.ExecuteDirect(sql, isolation);
+  if (!rows) return false;
+  rows_affected_ = *rows;
+  return true;
 }
 
 void TQuery::DescribeSource() {

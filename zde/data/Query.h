@@ -1,6 +1,8 @@
 // Query: TQuery, a dataset over one SQL statement with ":name" parameters. Open runs the
 // statement and reads its rows; a statement without rows makes Open raise ENoResultSet and
-// leaves RowsAffected set; ExecSQL runs a statement that returns no rows.
+// leaves RowsAffected set; ExecSQL runs a statement that returns no rows. A statement that was
+// not prepared and has no parameters to bind is run by ExecSQL in one exchange with the server
+// where the driver allows it, with the same results and errors as the prepared path.
 //
 // The prepared statement belongs to the current SQL text: changing the text closes the query,
 // drops the statement and parses the parameters again (keeping the values of names that stay).
@@ -16,6 +18,7 @@
 #include "zde/data/ZDEDataSet.h"
 
 namespace zde {
+class TConnection;
 class TDbiStatement;
 }  // namespace zde
 
@@ -46,6 +49,10 @@ class TQuery : public TDBDataSet {
 
   // Runs the statement; a result set it gives is discarded.
   void ExecSQL();
+  // Runs the statement as ExecSQL does, in a transaction of its own at the database's
+  // TransIsolation: committed when it succeeds, rolled back when it or the commit fails, and
+  // the error passed on. The database must have no transaction open.
+  void ExecSQLInOwnTransaction();
   // Rows changed by the last statement; -1 when none applies. Kept across SQL changes.
   std::int64_t RowsAffected() const { return rows_affected_; }
 
@@ -64,6 +71,12 @@ class TQuery : public TDBDataSet {
   // Prepares the writer of a live result, when the statement's columns allow one.
   void PrepareLive();
   void PrepareStatement(bool automatic);
+  // The text as the server gets it: parameters written as the connection's placeholders.
+  std::string ServerSql(zde::TConnection& connection);
+  // ExecSQL and ExecSQLInOwnTransaction.
+  void RunExecSQL(bool own_transaction);
+  // Runs the statement through the driver's direct path; false when it has to be prepared.
+  bool ExecDirect(bool own_transaction);
 
   TStringList sql_;
   TParams params_;

@@ -2,8 +2,10 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "zde/DbiErrors.h"
@@ -46,6 +48,86 @@ class TResult {
  private:
   TPgResult r_;
 };
+
+// What Commit reports for a transaction in which a statement failed.
+constexpr const char* kRolledBackByFailure =
+    "PostgreSQL: the transaction was rolled back because a statement in it failed";
+
+std::string BeginCommand(TIsolation isolation) {
+  const char* level = isolation == TIsolation::kRepeatableRead ? "REPEATABLE READ"
+                      : isolation == TIsolation::kDirtyRead    ? "READ UNCOMMITTED"
+                                                               : "READ COMMITTED";
+  return std::string("BEGIN ISOLATION LEVEL ") + level;
+}
+
+// The first word of a statement in upper case, after blanks and comments.
+std::string LeadingKeyword(const std::string& sql) {
+  size_t i = 0;
+  for (;;) {
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    if (sql.compare(i, 2, "--") == 0) {
+      i = sql.find('\n', i);
+      if (i == std::string::npos) return std::string();
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      int depth = 0;
+      while (i < sql.size()) {
+        if (sql.compare(i, 2, "/*") == 0) {
+          ++depth;
+          i += 2;
+        } else if (sql.compare(i, 2, "*/") == 0) {
+          i += 2;
+          if (--depth == 0) break;
+        } else {
+          ++i;
+        }
+      }
+    } else {
+      break;
+    }
+  }
+  size_t end = i;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  return AsciiUpperCase(sql.substr(i, end - i));
+}
+
+// Statements that only the prepared path runs as it does: one with "$n" (there the server
+// counts it as a parameter and gets null for it), COPY (it needs the copy protocol), and in a
+// transaction of its own one that begins or ends a transaction (the commit after it would meet
+// another state than the prepared path's Commit does).
+bool NeedsPreparedPath(const std::string& sql, bool own_transaction) {
+  for (size_t i = sql.find('$'); i != std::string::npos; i = sql.find('$', i + 1))
+    if (i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) return true;
+  static const char* const kTransactionWords[] = {
+      "BEGIN", "START", "COMMIT", "END", "ABORT", "PREPARE", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+  std::string word = LeadingKeyword(sql);
+  if (word == "COPY") return true;
+  return own_transaction && std::find(std::begin(kTransactionWords), std::end(kTransactionWords),
+                                      word) != std::end(kTransactionWords);
+}
+
+bool Succeeded(const PGresult* r) {
+  ExecStatusType status = PQresultStatus(r);
+  return r &&
+         (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY);
+}
+
+// The last result of the command whose results come next (rows read one at a time and
+// discarded); `rows` tells whether it returned any. Null when the connection gave none.
+TPgResult LastResult(PGconn* conn, bool* rows = nullptr) {
+  TPgResult last;
+  while (TPgResult r{PQgetResult(conn)}) {
+    if (rows && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) *rows = true;
+    last = std::move(r);
+  }
+  return last;
+}
+
+// The rows a statement's last result counts, -1 when it returned rows or changed none by count.
+std::int64_t RowsCounted(PGresult* r) {
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) return -1;
+  const char* count = PQcmdTuples(r);
+  return count && *count ? std::atoll(count) : -1;
+}
 
 std::vector<int> Numbers(const std::string& text) {
   std::vector<int> out;
@@ -171,10 +253,7 @@ bool TPgConnection::InTransaction() {
 void TPgConnection::StartTransaction(TIsolation isolation) {
   Detach();
   if (InTransaction()) RaiseEngine(DBIERR_ACTIVETRAN);
-  const char* level = isolation == TIsolation::kRepeatableRead ? "REPEATABLE READ"
-                      : isolation == TIsolation::kDirtyRead    ? "READ UNCOMMITTED"
-                                                               : "READ COMMITTED";
-  Exec(std::string("BEGIN ISOLATION LEVEL ") + level);
+  Exec(BeginCommand(isolation));
   in_transaction_ = true;
 }
 
@@ -185,8 +264,7 @@ void TPgConnection::Commit() {
     // The server would answer COMMIT with a rollback; report it as the failure it is.
     Exec("ROLLBACK");
     in_transaction_ = false;
-    RaiseEngine(DBIERR_SERVER,
-                "PostgreSQL: the transaction was rolled back because a statement in it failed");
+    RaiseEngine(DBIERR_SERVER, kRolledBackByFailure);
   }
   Exec("COMMIT");
   in_transaction_ = false;
@@ -197,6 +275,60 @@ void TPgConnection::Rollback() {
   if (!InTransaction()) RaiseEngine(DBIERR_NOACTIVETRAN);
   Exec("ROLLBACK");
   in_transaction_ = false;
+}
+
+std::optional<std::int64_t> TPgConnection::ExecuteDirect(
+    const std::string& sql, std::optional<TIsolation> own_transaction) {
+  if (NeedsPreparedPath(sql, own_transaction.has_value())) return std::nullopt;
+  Detach();
+  auto send = [this](const std::string& text) {
+    return PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  };
+  if (!own_transaction) {
+    if (!send(sql)) RaisePg(conn_, nullptr);
+    PQsetSingleRowMode(conn_);
+    bool rows = false;
+    TPgResult done = LastResult(conn_, &rows);
+    if (Succeeded(done.get())) return RowsCounted(done.get());
+    // A failure after the first rows ends a result that the prepared path discards unread.
+    if (rows && done && Connected()) return -1;
+    RaisePg(conn_, done.get());
+  }
+  if (InTransaction()) RaiseEngine(DBIERR_ACTIVETRAN);
+  // A failure skips the rest up to the sync, so the COMMIT runs only after a statement that
+  // succeeded; a statement that failed leaves its transaction open and aborted.
+  if (!PQenterPipelineMode(conn_)) RaisePg(conn_, nullptr);
+  bool sent = send(BeginCommand(*own_transaction)) && send(sql) && send("COMMIT") &&
+              PQpipelineSync(conn_) == 1;
+  TPgResult begun, done, committed;
+  bool rows = false;
+  if (sent) {
+    begun = LastResult(conn_);
+    PQsetSingleRowMode(conn_);
+    done = LastResult(conn_, &rows);
+    committed = LastResult(conn_);
+    TPgResult sync(PQgetResult(conn_));
+  }
+  PQexitPipelineMode(conn_);
+  in_transaction_ = false;
+  if (!sent) RaisePg(conn_, nullptr);
+  if (!Succeeded(begun.get())) {
+    RollBackLeftover();
+    RaisePg(conn_, begun.get());
+  }
+  if (!Succeeded(done.get())) {
+    RollBackLeftover();
+    // As the prepared path: the failure after the first rows goes unread, and Commit finds
+    // the transaction aborted.
+    if (rows && done && Connected()) RaiseEngine(DBIERR_SERVER, kRolledBackByFailure);
+    RaisePg(conn_, done.get());
+  }
+  if (!Succeeded(committed.get())) RaisePg(conn_, committed.get());
+  return RowsCounted(done.get());
+}
+
+void TPgConnection::RollBackLeftover() {
+  if (Connected() && PQtransactionStatus(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
 }
 
 std::string TPgConnection::UserName() {

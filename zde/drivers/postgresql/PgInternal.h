@@ -130,6 +130,10 @@ class TPgConnection : public TConnection {
   std::string RowIdColumn() const override { return "ctid"; }
   void FlushSchemaCache(const std::string&) override {}
   std::optional<TPropValue> Property(std::uint32_t prop) override;
+  // Sends the statement unprepared; in a transaction of its own, BEGIN, the statement, COMMIT
+  // and a sync travel together and one answer comes back.
+  std::optional<std::int64_t> ExecuteDirect(const std::string& sql,
+                                            std::optional<TIsolation> own_transaction) override;
 
   PGconn* Handle() const { return conn_; }
   // Makes the connection free for a new command: the streaming cursor buffers its rows.
@@ -143,6 +147,9 @@ class TPgConnection : public TConnection {
   TPgResult Query(const std::string& sql, const std::vector<std::string>& params);
 
  private:
+  // Ends a transaction that a failed direct statement left open.
+  void RollBackLeftover();
+
   PGconn* conn_ = nullptr;
   TPgCursor* streaming_ = nullptr;  // the cursor reading from the connection, if any
   unsigned statement_counter_ = 0;
