@@ -38,6 +38,15 @@ long long TNameValues::GetInt(std::string_view name, long long fallback) const {
   return *number;
 }
 
+int TNameValues::GetIntInRange(std::string_view name, int fallback, int low, int high) const {
+  long long value = GetInt(name, fallback);
+  if (value < low || value > high)
+    RaiseEngine(DBIERR_INVALIDPARAM, "Parameter " + std::string(name) + " must be between " +
+                                         std::to_string(low) + " and " + std::to_string(high) +
+                                         ", not \"" + Get(name) + "\"");
+  return static_cast<int>(value);
+}
+
 void TNameValues::Set(std::string_view name, std::string_view value) {
   for (TItem& i : items_)
     if (EqualsIgnoreCase(i.first, name)) {

@@ -25,6 +25,8 @@ class TNameValues {
   // The value as a whole decimal number, `fallback` when the name is missing or its value
   // empty. Any other text raises EDBEngineError DBIERR_INVALIDPARAM naming the parameter.
   long long GetInt(std::string_view name, long long fallback) const;
+  // GetInt, also refusing a number outside [low, high].
+  int GetIntInRange(std::string_view name, int fallback, int low, int high) const;
   // Sets or adds a value, keeping the position of an existing name.
   void Set(std::string_view name, std::string_view value);
   void Remove(std::string_view name);

@@ -1,6 +1,9 @@
 #include "zde/SqlNames.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "platform/Numbers.h"
 
 namespace zde {
 namespace {
@@ -73,6 +76,27 @@ std::string QuoteSqlName(std::string_view name) {
     out += Quoted(part);
   }
   return out;
+}
+
+std::string LeadingKeyword(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(') {
+      ++i;
+    } else if (sql.compare(i, 2, "--") == 0) {
+      i = sql.find('\n', i);
+      if (i == std::string_view::npos) return std::string();
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      i = sql.find("*/", i + 2);
+      if (i == std::string_view::npos) return std::string();
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  size_t e = i;
+  while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
+  return AsciiUpperCase(sql.substr(i, e - i));
 }
 
 }  // namespace zde

@@ -1,6 +1,6 @@
 // SQL names in the standard double-quote form that the SQL drivers share: reading a dotted name
 // (owner.table) into its parts, spelling one name as such a part, and quoting a name for a
-// statement.
+// statement; and the leading keyword by which drivers tell what a statement does.
 //
 // The rule: a dotted name is a list of parts separated by dots. A part is either a well-formed
 // quoted name ("a.b", "say ""hi""": inner quotes doubled), followed by a dot or the end, or plain
@@ -25,5 +25,9 @@ std::string SqlNamePart(std::string_view name);
 // `name` quoted for use in a statement: each part (SplitSqlName) in double quotes with inner
 // quotes doubled, joined by dots.
 std::string QuoteSqlName(std::string_view name);
+
+// The first keyword of a statement in upper case, after blanks, opening parentheses, line
+// comments and (not nested) block comments; empty when there is none.
+std::string LeadingKeyword(std::string_view sql);
 
 }  // namespace zde

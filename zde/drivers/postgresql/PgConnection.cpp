@@ -26,16 +26,6 @@ constexpr int kMaxSeconds = 2147483;
 constexpr int kMaxKeepalive = 32767;
 constexpr int kMaxKeepaliveCount = 127;
 
-// The whole number of parameter `name` (`fallback` when not given), refused outside [low, high].
-int Bounded(const TNameValues& params, std::string_view name, int fallback, int low, int high) {
-  long long value = params.GetInt(name, fallback);
-  if (value < low || value > high)
-    RaiseEngine(DBIERR_INVALIDPARAM, "Parameter " + std::string(name) + " must be between " +
-                                         std::to_string(low) + " and " + std::to_string(high) +
-                                         ", not \"" + params.Get(name) + "\"");
-  return static_cast<int>(value);
-}
-
 // A catalog result with typed access to its cells.
 class TResult {
  public:
@@ -146,18 +136,18 @@ TPgConnection::TPgConnection(const TNameValues& params) {
   };
   add("host", params.Get("SERVER NAME"));
   if (!params.Get("PORT").empty())
-    add("port", std::to_string(Bounded(params, "PORT", 5432, 1, 65535)));
+    add("port", std::to_string(params.GetIntInRange("PORT", 5432, 1, 65535)));
   add("dbname", params.Get("DATABASE NAME"));
   add("user", params.Get("USER NAME"));
   add("password", params.Get("PASSWORD"));
   add("connect_timeout",
-      std::to_string(Bounded(params, "CONNECT TIMEOUT", kConnectTimeout, 0, kMaxSeconds)));
-  int idle = Bounded(params, "KEEPALIVE IDLE", kKeepaliveIdle, 0, kMaxKeepalive);
+      std::to_string(params.GetIntInRange("CONNECT TIMEOUT", kConnectTimeout, 0, kMaxSeconds)));
+  int idle = params.GetIntInRange("KEEPALIVE IDLE", kKeepaliveIdle, 0, kMaxKeepalive);
   if (idle == 0) {
     add("keepalives", "0");
   } else {
-    int interval = Bounded(params, "KEEPALIVE INTERVAL", kKeepaliveInterval, 1, kMaxKeepalive);
-    int count = Bounded(params, "KEEPALIVE COUNT", kKeepaliveCount, 1, kMaxKeepaliveCount);
+    int interval = params.GetIntInRange("KEEPALIVE INTERVAL", kKeepaliveInterval, 1, kMaxKeepalive);
+    int count = params.GetIntInRange("KEEPALIVE COUNT", kKeepaliveCount, 1, kMaxKeepaliveCount);
     add("keepalives", "1");
     add("keepalives_idle", std::to_string(idle));
     add("keepalives_interval", std::to_string(interval));
@@ -167,7 +157,7 @@ TPgConnection::TPgConnection(const TNameValues& params) {
     long long probes_ms = (idle + static_cast<long long>(interval) * count) * 1000;
     add("tcp_user_timeout", std::to_string(std::min<long long>(probes_ms, INT_MAX)));
   }
-  int statement_timeout = Bounded(params, "STATEMENT TIMEOUT", 0, 0, kMaxSeconds);
+  int statement_timeout = params.GetIntInRange("STATEMENT TIMEOUT", 0, 0, kMaxSeconds);
   add("sslmode", params.Get("SSL MODE"));
   add("application_name", "zde");
   add("client_encoding", "UTF8");

@@ -66,16 +66,6 @@ class TParamBlock {
   std::string bytes_;
 };
 
-// The whole number of parameter `name` (`fallback` when not given), refused outside [low, high].
-int Bounded(const TNameValues& params, std::string_view name, int fallback, int low, int high) {
-  long long value = params.GetInt(name, fallback);
-  if (value < low || value > high)
-    RaiseEngine(DBIERR_INVALIDPARAM, "Parameter " + std::string(name) + " must be between " +
-                                         std::to_string(low) + " and " + std::to_string(high) +
-                                         ", not \"" + params.Get(name) + "\"");
-  return static_cast<int>(value);
-}
-
 // A character set name: letters, digits and underscores.
 std::string CharacterSet(const TNameValues& params) {
   std::string name = params.Get("CHARACTER SET", "UTF8");
@@ -112,8 +102,8 @@ TRavelConnection::TRavelConnection(const TNameValues& params) {
     RaiseEngine(DBIERR_INVALIDPARAM, "Invalid OPEN MODE \"" + params.Get("OPEN MODE") +
                                          "\": use READ/WRITE, READ ONLY or CREATE");
   read_only_ = mode == "READ ONLY";
-  dialect_ = Bounded(params, "SQL DIALECT", 3, 1, 3);
-  int page_size = Bounded(params, "PAGE SIZE", 8192, kMinPageSize, kMaxPageSize);
+  dialect_ = params.GetIntInRange("SQL DIALECT", 3, 1, 3);
+  int page_size = params.GetIntInRange("PAGE SIZE", 8192, kMinPageSize, kMaxPageSize);
   std::string charset = CharacterSet(params);
   std::string user = params.Get("USER NAME", "SYSDBA");
   if (user.empty()) user = "SYSDBA";

@@ -235,28 +235,6 @@ void SplitDateTime(double value, ISC_DATE& date, ISC_TIME& time) {
   time = static_cast<ISC_TIME>(units);
 }
 
-// The first keyword of a statement, upper case.
-std::string FirstWord(const std::string& sql) {
-  size_t i = 0;
-  while (i < sql.size()) {
-    if (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(') {
-      ++i;
-    } else if (sql.compare(i, 2, "--") == 0) {
-      i = sql.find('\n', i);
-      if (i == std::string::npos) return std::string();
-    } else if (sql.compare(i, 2, "/*") == 0) {
-      i = sql.find("*/", i + 2);
-      if (i == std::string::npos) return std::string();
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  size_t e = i;
-  while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
-  return AsciiUpperCase(sql.substr(i, e - i));
-}
-
 std::string ValueText(const TValue& value) {
   switch (value.kind) {
     case TValueKind::kInt:
@@ -432,7 +410,7 @@ TRavelStatement::TRavelStatement(TRavelConnection& connection, const std::string
     for (int i = 0; i < params; ++i)
       param_types_.push_back(TypeOf(Sqlda(in)->sqlvar[i], connection));
     values_.resize(params);
-    std::string word = FirstWord(sql);
+    std::string word = LeadingKeyword(sql);
     searched_change_ = word == "UPDATE" || word == "DELETE";
     hints_.assign(params, ftUnknown);
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "platform/DateTime.h"
 #include "zde/DbiErrors.h"
+#include "zde/SqlNames.h"
 #include "zde/drivers/sqlite/SqliteInternal.h"
 
 namespace zde::sqlite {
@@ -13,28 +14,6 @@ namespace {
 
 bool IsDateType(TFieldType t) {
   return t == ftDate || t == ftTime || t == ftDateTime;
-}
-
-// The first keyword of a statement, upper case.
-std::string FirstWord(const std::string& sql) {
-  size_t i = 0;
-  while (i < sql.size()) {
-    if (std::isspace(static_cast<unsigned char>(sql[i]))) {
-      ++i;
-    } else if (sql.compare(i, 2, "--") == 0) {
-      i = sql.find('\n', i);
-      if (i == std::string::npos) return std::string();
-    } else if (sql.compare(i, 2, "/*") == 0) {
-      i = sql.find("*/", i + 2);
-      if (i == std::string::npos) return std::string();
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  size_t e = i;
-  while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
-  return AsciiUpperCase(sql.substr(i, e - i));
 }
 
 // Unix seconds or a Julian day number stored in a date column, as a TDateTime.
@@ -140,7 +119,7 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql)
   if (!state_->stmt) RaiseEngine(DBIERR_QRYSYNTAX, "The statement is empty");
   while (tail && *tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
   if (tail && *tail) RaiseEngine(DBIERR_QRYSYNTAX, "Only one statement can be prepared at a time");
-  std::string word = FirstWord(sql);
+  std::string word = LeadingKeyword(sql);
   counts_rows_ = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
