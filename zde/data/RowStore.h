@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,8 @@ class TRowStore {
   std::vector<std::unique_ptr<char, TFree>> blocks_;  // encoded rows; no row spans blocks
   std::vector<std::size_t> block_sizes_;              // capacity of each block
   std::size_t used_ = 0;                              // bytes used in the last block
-  std::vector<std::uint64_t> offsets_;                // per row: block << 32 | offset in block
+  std::deque<std::uint64_t> offsets_;  // per row: block << 32 | offset in block; a deque, so that
+                                       // a growing result never copies it
 };
 
 }  // namespace zde
