@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/zde/Backends.h"
+#include "tests/zde/RaisedEngineError.h"
 #include "zde/DbiErrors.h"
 #include "zde/DriverRegistry.h"
 #include "zde/data/Database.h"
@@ -24,18 +25,6 @@
 #include "zde/drivers/postgresql/PgInternal.h"
 
 namespace {
-
-// The engine error a call raises; a call that raises none fails the test.
-template <class Call>
-std::optional<EDBEngineError> EngineError(Call&& call) {
-  try {
-    call();
-  } catch (const EDBEngineError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no engine error";
-  return std::nullopt;
-}
 
 const TBackend& Postgres() {
   for (const TBackend& backend : Backends())

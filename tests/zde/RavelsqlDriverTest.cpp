@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/TempFolder.h"
+#include "tests/zde/RaisedEngineError.h"
 #include "zde/DbiErrors.h"
 #include "zde/DriverRegistry.h"
 #include "zde/drivers/ravelsql/RavelInternal.h"
@@ -30,17 +31,6 @@ using zde::TConnection;
 using zde::TNameValues;
 using zde::TRow;
 using zde::TValue;
-
-template <class Call>
-std::optional<EDBEngineError> EngineError(Call&& call) {
-  try {
-    call();
-  } catch (const EDBEngineError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no engine error";
-  return std::nullopt;
-}
 
 class RavelsqlDriver : public TempFolderTest {
  protected:
