@@ -65,14 +65,6 @@ void EndExplore() {
   retiredStorage = nullptr;
 }
 
-// Characters that make a name quoted in a path and end an unquoted path step: #0, 33-35, 37-45,
-// 47 and 58-64.
-const TCharSet& PathSpecials() {
-  static const TCharSet specials = TCharSet::Range(0, 0) + TCharSet::Range(33, 35) +
-                                   TCharSet::Range(37, 45) + TCharSet::Range(47, 47) +
-                                   TCharSet::Range(58, 64);
-  return specials;
-}
 
 // Characters that start a name step of a path (besides the double quote).
 bool IsNameStart(char c) {
@@ -102,15 +94,18 @@ int ValidationLimit(TEValidState valid) {
   }
 }
 
-[[noreturn]] void NotSupported() {
-  MrqError(SErrorNotSupported);
-}
-
 bool HoldsNoOperation(TELockState state) {
   return state != lsLoading && state != lsCreating && state != lsDestroying;
 }
 
 }  // namespace
+
+const TCharSet& PathSpecials() {
+  static const TCharSet specials = TCharSet::Range(0, 0) + TCharSet::Range(33, 35) +
+                                   TCharSet::Range(37, 45) + TCharSet::Range(47, 47) +
+                                   TCharSet::Range(58, 64);
+  return specials;
+}
 
 MRQ_UNIT(Explobj, uoExplore, StartExplore, EndExplore);
 
@@ -540,6 +535,10 @@ void TExploreObject::Sort() {
 
 // Loading children: the children that DoLoadChildren makes end their creation lock here. A
 // failing load ends those locks too, releases what was made and leaves the list unloaded.
+void TExploreObject::MarkChildrenLoaded() {
+  children_->loaded_ = true;
+}
+
 void TExploreObject::SetChildrenLoaded(bool loaded) {
   children_->loaded_ = loaded;
   if (loaded) {

@@ -25,6 +25,7 @@ class TEPropertyDef;
 class TEActions;
 class TScanner;
 class TStringList;
+class TCharSet;
 
 // What kind of database thing a node is.
 enum TECategory {
@@ -362,6 +363,11 @@ class TExploreObject : public TObject {
   void PropagateEvent(TEChangeType change_type, intptr_t info);
   void AdjustStaticAttrs();
   void SetChildrenLoaded(bool loaded);
+  // Marks the children loaded without loading them: the node has none to load.
+  void MarkChildrenLoaded();
+  // Gives up the owner's hold (Unlock(lsDestroying)) unless it was given up already: a node that
+  // no operation holds is destroyed at once, a held one when its last operation ends.
+  void ReleaseOwnerHold();
   void DisconnectChildren();
   // Runs once the node is complete, before it joins its owner: the place for what needs the
   // node's own class (its overrides, its class name). The base does nothing.
@@ -398,8 +404,6 @@ class TExploreObject : public TObject {
   bool ChangeMakesDirty(TObject* sender, TEChangeType change_type, intptr_t info) const;
   void MarkPending();
   void ChildRule(bool dirty);
-  // Gives up the owner's hold (Unlock(lsDestroying)) unless it was given up already.
-  void ReleaseOwnerHold();
   // Detaches from the owner and gives up the owner's hold: the node leaves the tree.
   void LeaveOwner();
   void Destroying();
@@ -433,6 +437,9 @@ TECategory GetCategory(std::string_view text);
 std::string CategoryName(TECategory category);
 std::string MakeUniqueName(TExploreObject* node, const std::string& base);
 TMrqErrorPtr CheckUniqueName(TExploreObject* parent, TExploreObject* node, const std::string& name);
+// Characters that make a name quoted in a path and end an unquoted path step: #0, 33-35, 37-45,
+// 47 and 58-64.
+const TCharSet& PathSpecials();
 // Strips up to 9 trailing decimal digits of `name` into `number` (0 when there are none).
 void GetBaseName(std::string& name, int64_t& number);
 // Number of item storages that destroyed lists have retired; the explore unit's end releases

@@ -1,5 +1,6 @@
 #include "explorer/model/Mrqerror.h"
 
+#include "explorer/model/Mrqconst.h"
 #include "platform/Format.h"
 #include "platform/StringList.h"
 
@@ -32,4 +33,8 @@ void LogEMrq(TStringList* messages, TObject* object, TMrqErrorPtr error) {
 
 void AbortOp() {
   throw EAbortOp();
+}
+
+void NotSupported() {
+  MrqError(SErrorNotSupported);
 }

@@ -39,3 +39,5 @@ TStringList* ValidationMarker();
 // to `messages` with `object` attached and drops the error.
 void LogEMrq(TStringList* messages, TObject* object, TMrqErrorPtr error);
 [[noreturn]] void AbortOp();
+// Raises "Operation not supported".
+[[noreturn]] void NotSupported();

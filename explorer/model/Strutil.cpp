@@ -220,6 +220,15 @@ std::string Strip(std::string_view s, const TCharSet& set) {
   return result;
 }
 
+std::string Trim(std::string_view s) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  size_t start = 0;
+  size_t end = s.size();
+  while (start < end && blank(s[start])) ++start;
+  while (end > start && blank(s[end - 1])) --end;
+  return std::string(s.substr(start, end - start));
+}
+
 namespace {
 
 // Length of the UTF-8 sequence that the lead byte `c` starts (1 for single bytes).

@@ -69,6 +69,8 @@ std::string CharToStr(char c);
 bool Match(std::string_view pattern, std::string_view text, int position, bool ignore_case);
 // s without the characters of `set`.
 std::string Strip(std::string_view s, const TCharSet& set);
+// `s` without leading and trailing blanks and control characters.
+std::string Trim(std::string_view s);
 // True when s from the 1-based `start` on holds a character of `set`. A multi-byte UTF-8
 // character counts as one character and never matches; a start inside one moves past it.
 bool ContainsChars(std::string_view s, int start, const TCharSet& set);

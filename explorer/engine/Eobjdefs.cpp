@@ -1,0 +1,473 @@
+#include "explorer/engine/Eobjdefs.h"
+
+#include <algorithm>
+
+#include "explorer/engine/Eobject.h"
+#include "explorer/engine/Eprops.h"
+#include "explorer/model/Mdmanager.h"
+#include "explorer/model/Mrqconst.h"
+#include "explorer/model/Strutil.h"
+#include "platform/Numbers.h"
+#include "zde/data/DataSet.h"
+#include "zde/data/Fields.h"
+
+KVL_CLASS_IMPL(TEBaseObjectDef)
+KVL_CLASS_IMPL(TEObjectDef)
+KVL_CLASS_IMPL(TEPropDefs)
+KVL_CLASS_IMPL(TEPropDef)
+KVL_CLASS_IMPL(TERefPropDef)
+
+namespace {
+
+// The deepest nesting of kinds being created while another one is described.
+constexpr int kMaxDescribeDepth = 64;
+
+bool StartsWithText(std::string_view text, std::string_view prefix) {
+  return !prefix.empty() && text.size() >= prefix.size() &&
+         SameText(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+// --- TEBaseObjectDef ---
+
+TEBaseObjectDef::TEBaseObjectDef(TERoot* root, std::string name)
+    : root_(root),
+      name_(std::move(name)),
+      prop_defs_(std::make_unique<TEPropDefs>()),
+      object_refs_(std::make_unique<TEObjectRefs>(root, this)) {}
+
+TEBaseObjectDef::~TEBaseObjectDef() = default;
+
+void TEBaseObjectDef::Describe() {
+  TMDManager& definitions = RequiresMDManager();
+  std::string category = definitions.GetItem(root_, MDKey({name_, "Category"}));
+  if (!category.empty()) category_ = GetCategory(category);
+  GetDescs("Key", keys_);
+  GetDescs("Name", names_);
+  GetDescs("Order", orders_);
+  OnBeforeNew = GetObjectEvent("OnBeforeNew");
+  OnAfterNew = GetObjectEvent("OnAfterNew");
+  OnAfterLoad = GetObjectsEvent("OnAfterLoad");
+  OnCopyFrom = GetObjectsEvent("OnCopyFrom");
+  OnValidate = GetObjectsEvent("OnValidate");
+  std::string pattern = definitions.GetItem(root_, MDKey({name_, "NameRE"}));
+  if (!pattern.empty()) {
+    SetNameRE(std::make_unique<TRegularExpression>(pattern, TREOptions{reCaseInsensitive}));
+  }
+  if (prop_defs_->GetCount() > 0) {
+    TStringList entries;
+    GetPropDescs(entries);
+    DescribeProps(entries, true);
+  }
+}
+
+void TEBaseObjectDef::Assign(TEBaseObjectDef* definition) {
+  category_ = definition->category_;
+  keys_.Assign(definition->keys_);
+  names_.Assign(definition->names_);
+  orders_.Assign(definition->orders_);
+  prop_defs_->OnGetEditor = definition->prop_defs_->OnGetEditor;
+  if (definition->name_re_) {
+    SetNameRE(std::make_unique<TRegularExpression>(definition->name_re_->Pattern(),
+                                                   definition->name_re_->Options()));
+  }
+  object_refs_->Assign(*definition->object_refs_);
+  OnBeforeNew = definition->OnBeforeNew;
+  OnAfterNew = definition->OnAfterNew;
+  OnAfterLoad = definition->OnAfterLoad;
+  OnCopyFrom = definition->OnCopyFrom;
+  OnValidate = definition->OnValidate;
+}
+
+void TEBaseObjectDef::SetNameRE(std::unique_ptr<TRegularExpression> expression) {
+  name_re_ = std::move(expression);
+}
+
+void TEBaseObjectDef::SetObjectRefs(TEObjectRefs& refs) {
+  object_refs_->Assign(refs);
+}
+
+const TStringList& TEBaseObjectDef::GetKeyNames() const {
+  return keys_.Count() > 0 ? keys_ : names_;
+}
+
+void TEBaseObjectDef::GetDescs(const std::string& key, TStringList& list) {
+  TStringList entries;
+  RequiresMDManager().GetItems(root_, MDKey({name_, key}), entries);
+  if (entries.Count() > 0) list.Assign(entries);
+}
+
+int TEBaseObjectDef::DescribeProps(const TStringList& list, bool reorder) {
+  for (int i = 0; i < list.Count(); ++i) {
+    const std::string& entry = list[i];
+    std::string name = NameOf(entry);
+    auto* definition = dynamic_cast<TEPropDef*>(prop_defs_->ByName(name));
+    if (!definition) {
+      MrqErrorCxt(SErrorInternal, "Not a property definition of " + name_ + ": " + name);
+    }
+    if (reorder) prop_defs_->MoveTo(definition, i);
+    std::string text = ValueOf(entry);
+    definition->Describe(root_, text);
+  }
+  return list.Count();
+}
+
+std::string TEBaseObjectDef::GetEventName(const std::string& event_name) {
+  return RequiresMDManager().GetItem(root_, MDKey({name_, event_name}));
+}
+
+TEObjectEvent TEBaseObjectDef::GetObjectEvent(const std::string& event_name) {
+  std::string handler = GetEventName(event_name);
+  return handler.empty() ? TEObjectEvent() : root_->GetObjectEvent(handler);
+}
+
+TEObjectsEvent TEBaseObjectDef::GetObjectsEvent(const std::string& event_name) {
+  std::string handler = GetEventName(event_name);
+  return handler.empty() ? TEObjectsEvent() : root_->GetObjectsEvent(handler);
+}
+
+// --- TEObjectDefs ---
+
+TEObjectDefs::~TEObjectDefs() {
+  Clear();
+}
+
+void TEObjectDefs::Clear() {
+  while (!items_.empty()) delete items_.back();
+}
+
+TEObjectDef* TEObjectDefs::Find(const std::string& name) const {
+  for (TEObjectDef* definition : items_) {
+    if (definition->Name() == name) return definition;
+  }
+  return nullptr;
+}
+
+TEObjectDef* TEObjectDefs::GetObjectDef(const std::string& name) {
+  if (TEObjectDef* definition = Find(name)) return definition;
+  if (describing_ >= kMaxDescribeDepth) {
+    MrqErrorCxt(SErrorMapping, "Object kinds nest too deeply at " + name);
+  }
+  ++describing_;
+  try {
+    TEObjectDef* definition = root_->CreateDef(name);
+    --describing_;
+    return definition;
+  } catch (...) {
+    --describing_;
+    throw;
+  }
+}
+
+// --- TEObjectDef ---
+
+TEObjectDef::TEObjectDef(TERoot* root, std::string name)
+    : TEBaseObjectDef(root, std::move(name)) {
+  root->ObjectDefs().items_.push_back(this);
+  prop_defs_->OnGetEditor = [this](TEPropertyDef* definition) {
+    SetRegisteredPropertyEditor(definition);
+  };
+}
+
+TEObjectDef::~TEObjectDef() {
+  std::vector<TEObjectDef*>& items = root_->ObjectDefs().items_;
+  items.erase(std::remove(items.begin(), items.end(), this), items.end());
+}
+
+void TEObjectDef::SetRegisteredPropertyEditor(TEPropertyDef* definition) {
+  definition->SetEditor(GetRegisteredPropertyEditor(object_class_, name_, definition->Name()));
+}
+
+void TEObjectDef::Describe() {
+  TEBaseObjectDef::Describe();
+  std::string warning = RequiresMDManager().GetItem(root_, MDKey({name_, "Warning"}));
+  warning_ = static_cast<TEWarning>(StringOrd(warning, {"", "Loss", "DataLoss"}));
+  for (int i = 0; i < names_.Count(); ++i) {
+    if (!prop_defs_->FindByName(names_[i])) obj_attrs_ -= {eaRefresh};
+  }
+  for (int i = 0; i < object_refs_->GetCount(); ++i) {
+    TEObjectRef* ref = object_refs_->GetItem(i);
+    if (!ref->Title().empty() && ref->GetIsInverseReferral() && ref->GetIsOneTarget()) {
+      TEPropertyDef::Create<TERefPropDef>(prop_defs_.get(), ref);
+    }
+  }
+  if (orders_.Count() > 0) {
+    CompareFn = [this](TExploreObject* a, TExploreObject* b) { return OrderObject(a, b); };
+  }
+}
+
+void TEObjectDef::DescribeDataset(TEPropDefClass prop_def_class) {
+  TStringList entries;
+  GetDescs("Dataset", entries);
+  for (int i = 0; i < entries.Count(); ++i) {
+    TEPropDef* definition = prop_def_class ? prop_def_class(prop_defs_.get())
+                                           : MakePropDef<TEPropDef>(prop_defs_.get());
+    std::string text = entries[i];
+    definition->GetFieldInfoText(text);
+    definition->SetPropClass(&TEFieldProp::StaticClass());
+  }
+}
+
+int TEObjectDef::OrderObject(TExploreObject* a, TExploreObject* b) {
+  const TStringList& keys = orders_.Count() > 0 ? orders_ : names_;
+  for (int i = 0; i < keys.Count(); ++i) {
+    int order = VarCompare(a->GetNameValue(keys[i]), b->GetNameValue(keys[i]));
+    if (order != 0) return order < 0 ? -1 : 1;
+  }
+  return 0;
+}
+
+TMrqErrorPtr TEObjectDef::SplitName(bool, const std::string& name, TStringList& parts) {
+  parts.Clear();
+  if (!name_re_) {
+    std::string rest = name;
+    while (!rest.empty()) {
+      parts.Add(LeftOfFirst(rest, '.'));
+      rest = RightOfFirst(rest, '.');
+    }
+    return nullptr;
+  }
+  if (!name_re_->Match(name)) return EMrq(SErrorInvalidName, {name});
+  int count = name_re_->GetMatchCount();
+  if (count <= 1) {
+    parts.Add(name_re_->GetMatch(0));
+  } else {
+    for (int i = 1; i < count; ++i) parts.Add(name_re_->GetMatch(i));
+  }
+  return nullptr;
+}
+
+std::string TEObjectDef::QualifyName(bool, const TStringList& parts) {
+  std::string name;
+  for (int i = 0; i < parts.Count(); ++i) {
+    if (i > 0) name += '.';
+    name += parts[i];
+  }
+  return name;
+}
+
+std::string TEObjectDef::GetQualifiedName(bool split_form, bool qualify_form,
+                                          const std::string& name) {
+  TStringList parts;
+  LogEMrq(nullptr, nullptr, SplitName(split_form, name, parts));
+  return QualifyName(qualify_form, parts);
+}
+
+std::string TEObjectDef::GetValidName(TExploreObject* node, const std::string& name,
+                                      bool unique) {
+  std::string valid = name;
+  if (valid.empty()) {
+    TEPropertyDef* last =
+        names_.Count() > 0 ? prop_defs_->FindByName(names_[names_.Count() - 1]) : nullptr;
+    valid = last && last->GetDataClass() == vcString ? name_ + "1" : "1";
+  }
+  TStringList parts;
+  LogEMrq(nullptr, nullptr, SplitName(false, valid, parts));
+  if (unique) MakeUniqueName(node, parts);
+  return QualifyName(false, parts);
+}
+
+void TEObjectDef::MakeUniqueName(TExploreObject* node, TStringList& parts) {
+  TExploreObject* set = dynamic_cast<TEObjectSet*>(node) ? node : node->Owner();
+  if (!set) return;
+  if (parts.Count() == 0) parts.Add("");
+  int last = parts.Count() - 1;
+  std::string base = parts[last];
+  auto* object_set = dynamic_cast<TEObjectSet*>(set);
+  TEPropertyDef* last_name =
+      names_.Count() > 0 ? prop_defs_->FindByName(names_[names_.Count() - 1]) : nullptr;
+  if (object_set && object_set->ObjectRef()->RefType() == rfOwns && last_name &&
+      last_name->GetDataClass() == vcString) {
+    if (auto* owner = dynamic_cast<TEObject*>(object_set->Owner())) {
+      std::string prefix = owner->GetBaseObjectName();
+      if (!StartsWithText(base, prefix)) base = prefix + base;
+    }
+  }
+  int64_t number = 0;
+  GetBaseName(base, number);
+  while (true) {
+    parts.SetStrings(last, number != 0 ? base + std::to_string(number) : base);
+    ++number;
+    TExploreObject* found = set->Children().FindByName(QualifyName(false, parts));
+    if (!found || found == node || number >= 4095) break;
+  }
+}
+
+std::string TEObjectDef::GetBaseObjectName(TEObject* object) {
+  std::string name = object->Name();
+  if (category_ == ecSystem) return name;
+  name = TEObject::GetNameQualifier(std::max(0, names_.Count() - 1), name);
+  auto* set = dynamic_cast<TEObjectSet*>(object->Owner());
+  if (set && set->ObjectRef()->RefType() == rfOwns) {
+    if (TEObject* owning = object->GetOwningObject()) {
+      std::string prefix = owning->GetBaseObjectName();
+      if (StartsWithText(name, prefix)) name.erase(0, prefix.size());
+    }
+  }
+  return name;
+}
+
+TVariant TEObjectDef::GetDSetPropValue(TDataSet& dataset, const std::string& name) {
+  if (!fields_by_index_) return dataset.FieldByName(name)->Value();
+  int index = 0;
+  for (TEPropertyDef* item : prop_defs_->Items()) {
+    auto* definition = dynamic_cast<TEPropDef*>(item);
+    if (!definition || definition->PropClass() != &TEFieldProp::StaticClass() ||
+        definition->StaticAttrs().Contains(paGetValue)) {
+      continue;
+    }
+    bool same = prop_defs_->CompareName ? prop_defs_->CompareName(definition->Name(), name) == 0
+                                        : definition->Name() == name;
+    if (same) return dataset.Fields()[index]->Value();
+    ++index;
+  }
+  MrqErrorFmt(SErrorNoProperty, {name});
+}
+
+std::string TEObjectDef::GetNameFromCursor(TDataSet& dataset) {
+  std::string name;
+  int count = names_.Count();
+  for (int i = 0; i < count; ++i) {
+    std::string part = VToS(GetDSetPropValue(dataset, names_[i]));
+    if (i > 0 && !(i == count - 1 && part.empty())) name += '.';
+    name += part;
+  }
+  return name;
+}
+
+std::string TEObjectDef::GetPathNameFromCursor(TEObjectSet* set, TDataSet& dataset) {
+  std::string name = GetNameFromCursor(dataset);
+  bool special = std::any_of(name.begin(), name.end(),
+                             [](char c) { return PathSpecials().Contains(c); });
+  return set->GetPathName() + "/" + (special ? DQuote(name) : name);
+}
+
+TExploreAttributes TEObjectDef::AttrsInCxt(TExploreObject* node) {
+  auto* set = dynamic_cast<TEObjectSet*>(node);
+  if (!set) set = dynamic_cast<TEObjectSet*>(node->Owner());
+  if (!set) return obj_attrs_;
+  TEObjectRef* ref = set->ObjectRef();
+  TRefType type = ref->RefType();
+  TExploreAttributes attrs;
+  if (type != rfRefers && type != rfIsA) attrs = obj_attrs_ - ref->DisallowedAttrs();
+  auto* object = dynamic_cast<TEObject*>(node);
+  if (object && node->State() == esNew) attrs += {eaDelete, eaModify, eaRename};
+  TExploreObject* owner = node->Owner();
+  if (owner && (owner->State() == esModified || owner->State() == esNew ||
+                owner->State() == esDeleted)) {
+    attrs -= {eaSave};
+  }
+  if (object && object->Properties().Loaded() && object->GetIsSystemObject()) {
+    attrs -= {eaDelete, eaModify, eaRename, eaSave};
+  }
+  if ((ref->Cardinality() == cy01 || ref->Cardinality() == cy11) && set->Children().Loaded() &&
+      !set->Children().Items().empty()) {
+    attrs -= {eaNew};
+  }
+  if (type == rfHasPart && set->Owner() && !set->Owner()->Attributes().Contains(eaModify)) {
+    attrs -= {eaNew, eaDelete, eaModify, eaRename};
+  }
+  if (type != rfHasPart && attrs.Contains(eaText)) attrs += {eaEditText};
+  return attrs;
+}
+
+// --- TEPropDefs ---
+
+void TEPropDefs::GetPropertyEditor(TEPropertyDef* definition) {
+  if (OnGetEditor) OnGetEditor(definition);
+}
+
+// --- TEPropDef ---
+
+TEPropDef::TEPropDef(const TCreation& creation) : TEPropertyDef(creation) {}
+
+void TEPropDef::Assign(TEPropertyDef* source) {
+  TEPropertyDef::Assign(source);
+  if (auto* definition = dynamic_cast<TEPropDef*>(source)) {
+    prop_class_ = definition->prop_class_;
+    OnGetValue = definition->OnGetValue;
+    OnSetValue = definition->OnSetValue;
+  }
+}
+
+void TEPropDef::Describe(TERoot* root, std::string& text) {
+  std::string description = text;
+  if (!prop_class_) prop_class_ = &TEFieldProp::StaticClass();
+  if (!ValueOf(ArgOf(text)).empty()) {
+    SetName(NameOf(text));
+    text = ValueOf(text);
+  }
+  std::string part = NextArgOf(text);
+  if (!part.empty()) SetTitle(DeDQuote(part));
+  part = NextArgOf(text);
+  SetTitleLevel(static_cast<int8_t>(part.empty() ? std::max(GetTitleLevel(), 1) : StrToInt(part)));
+  part = NextArgOf(text);
+  if (!part.empty()) {
+    TEPropertyAttributes attrs = GetPropertyAttrs(part, StaticAttrs());
+    if (root->EnableEdits()) attrs += StaticAttrs() * TEPropertyAttributes{paEditable, paEditNew};
+    SetStaticAttrs(attrs);
+  }
+  DescribeHandlers(root, text);
+  part = NextArgOf(text);
+  if (part.empty()) return;
+  std::string kind = NameOf(part);
+  std::string list = ValueOf(part);
+  if (kind == "VM") {
+    SetEditor(root->GetEditor(list, MakeValues<TEValueMap>));
+  } else if (kind == "VS") {
+    auto* values = dynamic_cast<TEValueSet*>(root->GetEditor(list, MakeValues<TEValueSet>));
+    if (!values) MrqErrorCxt(SErrorMapping, "Invalid value map: " + description);
+    values->Mask = StrToInt(NextArgOf(text));
+    SetEditor(values);
+  } else {
+    MrqErrorCxt(SErrorMapping, "Invalid value map: " + description);
+  }
+}
+
+void TEPropDef::ReDescribe(TERoot* root, TEPropertyDefs& definitions, std::string& text) {
+  std::string part = DeDQuote(NextArgOf(text));
+  if (!part.empty()) SetTitle(part);
+  part = NextArgOf(text);
+  if (!part.empty()) {
+    bool by_title = part[0] == '"';
+    std::string key = by_title ? DeDQuote(part) : part;
+    const std::vector<TEPropertyDef*>& items = definitions.Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if ((by_title ? items[i]->Title() : items[i]->Name()) == key) {
+        definitions.MoveTo(this, static_cast<int>(i));
+        break;
+      }
+    }
+  }
+  part = NextArgOf(text);
+  if (!part.empty()) {
+    SetTitleLevel(static_cast<int8_t>(StrToInt(part)));
+  } else if (GetTitleLevel() == 0) {
+    SetTitleLevel(1);
+  }
+  part = NextArgOf(text);
+  if (!part.empty()) SetStaticAttrs(GetPropertyAttrs(part, StaticAttrs()));
+  DescribeHandlers(root, text);
+}
+
+void TEPropDef::DescribeHandlers(TERoot* root, std::string& text) {
+  std::string part = NextArgOf(text);
+  if (!part.empty()) OnGetValue = root->GetPropertyEvent(part);
+  part = NextArgOf(text);
+  if (!part.empty()) OnSetValue = root->GetPropertyEvent(part);
+}
+
+// --- TERefPropDef ---
+
+TERefPropDef::TERefPropDef(const TCreation& creation, TEObjectRef* ref)
+    : TEPropDef(creation), object_ref_(ref) {
+  SetPropClass(&TERefProp::StaticClass());
+  name_ = ref->TargetClass();
+  // The value is the target object (OToV): a 64-bit address here.
+  field_type_ = ftLargeint;
+  static_attrs_ = static_attrs_ + TEPropertyAttributes{paValues, paGetValue} -
+                  TEPropertyAttributes{paGetEditor};
+  title_ = ref->Title();
+  title_level_ = 2;
+}
