@@ -162,8 +162,7 @@ TEObjectDef* TEObjectDefs::GetObjectDef(const std::string& name) {
 
 // --- TEObjectDef ---
 
-TEObjectDef::TEObjectDef(TERoot* root, std::string name)
-    : TEBaseObjectDef(root, std::move(name)) {
+TEObjectDef::TEObjectDef(TERoot* root, std::string name) : TEBaseObjectDef(root, std::move(name)) {
   root->ObjectDefs().items_.push_back(this);
   prop_defs_->OnGetEditor = [this](TEPropertyDef* definition) {
     SetRegisteredPropertyEditor(definition);
@@ -254,8 +253,7 @@ std::string TEObjectDef::GetQualifiedName(bool split_form, bool qualify_form,
   return QualifyName(qualify_form, parts);
 }
 
-std::string TEObjectDef::GetValidName(TExploreObject* node, const std::string& name,
-                                      bool unique) {
+std::string TEObjectDef::GetValidName(TExploreObject* node, const std::string& name, bool unique) {
   std::string valid = name;
   if (valid.empty()) {
     TEPropertyDef* last =
@@ -338,8 +336,8 @@ std::string TEObjectDef::GetNameFromCursor(TDataSet& dataset) {
 
 std::string TEObjectDef::GetPathNameFromCursor(TEObjectSet* set, TDataSet& dataset) {
   std::string name = GetNameFromCursor(dataset);
-  bool special = std::any_of(name.begin(), name.end(),
-                             [](char c) { return PathSpecials().Contains(c); });
+  bool special =
+      std::any_of(name.begin(), name.end(), [](char c) { return PathSpecials().Contains(c); });
   return set->GetPathName() + "/" + (special ? DQuote(name) : name);
 }
 
@@ -354,8 +352,8 @@ TExploreAttributes TEObjectDef::AttrsInCxt(TExploreObject* node) {
   auto* object = dynamic_cast<TEObject*>(node);
   if (object && node->State() == esNew) attrs += {eaDelete, eaModify, eaRename};
   TExploreObject* owner = node->Owner();
-  if (owner && (owner->State() == esModified || owner->State() == esNew ||
-                owner->State() == esDeleted)) {
+  if (owner &&
+      (owner->State() == esModified || owner->State() == esNew || owner->State() == esDeleted)) {
     attrs -= {eaSave};
   }
   if (object && object->Properties().Loaded() && object->GetIsSystemObject()) {

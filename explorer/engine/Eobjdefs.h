@@ -72,14 +72,14 @@ class TEBaseObjectDef : public TObject {
   TEObjectsEvent GetObjectsEvent(const std::string& event_name);
 
  protected:
-  TERoot* root_;                             // the root whose kind this is
-  TECategory category_ = ecNone;             // what kind of database thing
-  std::string name_;                         // the kind's name: its objects' object class
-  std::unique_ptr<TEPropDefs> prop_defs_;    // the property definitions in display order
-  std::unique_ptr<TEObjectRefs> object_refs_;  // references from the kind, made on first use
-  TStringList names_;                        // properties whose values make the name
-  TStringList keys_;                         // key properties; empty: the name properties
-  TStringList orders_;                       // properties that sort the objects of a set
+  TERoot* root_;                                 // the root whose kind this is
+  TECategory category_ = ecNone;                 // what kind of database thing
+  std::string name_;                             // the kind's name: its objects' object class
+  std::unique_ptr<TEPropDefs> prop_defs_;        // the property definitions in display order
+  std::unique_ptr<TEObjectRefs> object_refs_;    // references from the kind, made on first use
+  TStringList names_;                            // properties whose values make the name
+  TStringList keys_;                             // key properties; empty: the name properties
+  TStringList orders_;                           // properties that sort the objects of a set
   std::unique_ptr<TRegularExpression> name_re_;  // splits a name into its parts, or nullptr
 };
 
@@ -146,8 +146,7 @@ class TEObjectDef : public TEBaseObjectDef {
   // The name of the object the current row describes.
   virtual std::string GetNameFromCursor(TDataSet& dataset);
   // Cuts `name` into its parts (at dots, or by NameRE); the error for a name that does not fit.
-  virtual TMrqErrorPtr SplitName(bool definition_form, const std::string& name,
-                                 TStringList& parts);
+  virtual TMrqErrorPtr SplitName(bool definition_form, const std::string& name, TStringList& parts);
   // The parts joined with ".".
   virtual std::string QualifyName(bool definition_form, const TStringList& parts);
   // What objects of the kind offer in the context of `node` (a set, or an object in a set).
@@ -173,11 +172,11 @@ class TEObjectDef : public TEBaseObjectDef {
   void SetRegisteredPropertyEditor(TEPropertyDef* definition);
 
  private:
-  TEObjectClass object_class_ = nullptr;          // nullptr: objects cannot be created
-  TExploreAttributes obj_attrs_{eaRefresh};       // what objects offer at most
-  TEActions actions_;                             // the kind's menu actions
-  bool fields_by_index_ = false;                  // field properties read by position
-  TEWarning warning_ = ewNone;                    // what saving a changed object may lose
+  TEObjectClass object_class_ = nullptr;     // nullptr: objects cannot be created
+  TExploreAttributes obj_attrs_{eaRefresh};  // what objects offer at most
+  TEActions actions_;                        // the kind's menu actions
+  bool fields_by_index_ = false;             // field properties read by position
+  TEWarning warning_ = ewNone;               // what saving a changed object may lose
 };
 
 // The property definitions of a kind.

@@ -175,9 +175,9 @@ void TEObject::SetInitialOrder() {
   TEObjectSet* set = OwnerSet();
   if (!set || !root_->CanReorder(set, nullptr)) return;
   TExploreList& members = set->Children();
-  TEObjects* target =
-      members.GetCount() > 1 ? static_cast<TEObjects*>(members.GetItem(members.GetCount() - 1))
-                             : static_cast<TEObjects*>(set);
+  TEObjects* target = members.GetCount() > 1
+                          ? static_cast<TEObjects*>(members.GetItem(members.GetCount() - 1))
+                          : static_cast<TEObjects*>(set);
   root_->Reorder(target, this);
 }
 

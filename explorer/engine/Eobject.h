@@ -81,8 +81,8 @@ class TEObject : public TEObjects {
   // The reference property of the kind's reference to `category`, or nullptr.
   TERefProp* RefPropOf(TECategory category);
 
-  std::string original_text_;           // the text before the first change of the edits
-  TEObjectDef* object_def_ = nullptr;   // the object's kind; not owned
+  std::string original_text_;          // the text before the first change of the edits
+  TEObjectDef* object_def_ = nullptr;  // the object's kind; not owned
 
  private:
   enum class TSystemState { kUnknown, kYes, kNo };

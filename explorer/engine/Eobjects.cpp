@@ -100,8 +100,8 @@ void TEObjects::DoRefresh() {
 
 TEAcceptTypes TEObjects::CanAccept(TExploreObject* node) {
   auto* object = dynamic_cast<TEObject*>(node);
-  if (object && object->State() != esDeleted && object->Attributes().Contains(eaModify) &&
-      root_ && root_->CanReorder(this, object)) {
+  if (object && object->State() != esDeleted && object->Attributes().Contains(eaModify) && root_ &&
+      root_->CanReorder(this, object)) {
     return {atMove};
   }
   return {};
@@ -183,8 +183,8 @@ void TEObjects::StoreResetText(bool force, const std::string& text) {
 }
 
 TEObjects* TEObjects::FindCatRefTo(TECategory category, TEObjects* node) {
-  auto* set = dynamic_cast<TEObjectSet*>(
-      Children().FindByCategory(&TEObjectSet::StaticClass(), category));
+  auto* set =
+      dynamic_cast<TEObjectSet*>(Children().FindByCategory(&TEObjectSet::StaticClass(), category));
   if (!set) return nullptr;
   TEObjectRef* ref =
       set->ObjectRef()->GetTargetDef()->ObjectRefs().FindByClass(node->GetObjectClass());
@@ -219,8 +219,7 @@ TERoot::TERoot(const TCreation& creation) : TEObjects(creation) {
   CopyFlags();
 }
 
-TERoot::TERoot(const TCreation& creation, std::string name)
-    : TEObjects(creation, std::move(name)) {
+TERoot::TERoot(const TCreation& creation, std::string name) : TEObjects(creation, std::move(name)) {
   root_ = this;
   object_defs_ = std::make_unique<TEObjectDefs>(this);
   object_refs_ = std::make_unique<TEObjectRefs>(this, nullptr);
@@ -420,6 +419,8 @@ void TEObjectSet::DoLoadChildren() {
   Children().Sort();
   if (root_->CanReorder(this, nullptr)) root_->Reorder(this, nullptr);
   last_refresh_ = TickCount();
+  // The target kind is known now: the set offers what its kind offers.
+  AdjustAttrs();
 }
 
 void TEObjectSet::DoValidate(TStringList* messages) {

@@ -89,9 +89,9 @@ class TEObjects : public TExploreObject {
   // Sets text_edited_ and cached_text_ by the reset rule, without passing the reset on.
   void StoreResetText(bool force, const std::string& text);
 
-  TERoot* root_ = nullptr;     // the root of the tree; a root points to itself
-  bool text_edited_ = false;   // the text was edited by hand: unforced resets leave it
-  std::string cached_text_;    // the definition text (kind 0) as last produced
+  TERoot* root_ = nullptr;    // the root of the tree; a root points to itself
+  bool text_edited_ = false;  // the text was edited by hand: unforced resets leave it
+  std::string cached_text_;   // the definition text (kind 0) as last produced
 };
 
 // A handler that definitions and templates name. A root kind publishes its handlers in its
@@ -115,9 +115,8 @@ class TEHandlerTable {
   // Adapters from member functions of a root kind to table entries.
   template <class R>
   static TEHandler Object(void (R::*method)(TEObject*)) {
-    return TEObjectHandler([method](TERoot& root, TEObject* object) {
-      (static_cast<R&>(root).*method)(object);
-    });
+    return TEObjectHandler(
+        [method](TERoot& root, TEObject* object) { (static_cast<R&>(root).*method)(object); });
   }
   template <class R>
   static TEHandler Objects(void (R::*method)(TObject*, TEObjects*)) {

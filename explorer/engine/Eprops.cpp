@@ -70,7 +70,8 @@ void TEProp::ResetText(int flag, const std::string& text) {
 void TEFieldProp::SetFieldValue(TField& field) {
   if (!field.IsBlob()) {
     ResetValue(field.Value());
-  } else if (FieldType() == ftMemo && title_level_ < 1 && SameText(field.FieldName(), "COLUMN_NAME")) {
+  } else if (FieldType() == ftMemo && title_level_ < 1 &&
+             SameText(field.FieldName(), "COLUMN_NAME")) {
     ResetValue(TVariant(field.AsString()));
   } else if (FieldType() == ftMemo && title_level_ >= 1) {
     ResetValue(field.Value());

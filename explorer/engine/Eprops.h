@@ -176,14 +176,14 @@ class TEObjectRef : public TObject {
   virtual void SetText(TEObjectSet* set, const std::string& text);
 
  private:
-  TEObjectRefs* owner_;                 // the list that made it
-  TEObjectDef* target_def_ = nullptr;   // found on first use
-  std::string title_;                   // the title of the set of targets; empty: no set
-  std::string target_class_;            // the name of the target kind
+  TEObjectRefs* owner_;                // the list that made it
+  TEObjectDef* target_def_ = nullptr;  // found on first use
+  std::string title_;                  // the title of the set of targets; empty: no set
+  std::string target_class_;           // the name of the target kind
   TCardinality cardinality_ = cyUnknown;
   TRefType ref_type_ = rfUnknown;
-  bool inverse_ = false;                // the targets hold the source
-  bool described_ = false;              // DescribeRef has run
+  bool inverse_ = false;                 // the targets hold the source
+  bool described_ = false;               // DescribeRef has run
   TExploreAttributes disallowed_attrs_;  // never offered by objects reached through it
 };
 

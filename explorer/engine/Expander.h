@@ -26,9 +26,9 @@ class TExpander : public TScanner, public TObject {
  public:
   TExpander() = default;
 
-  bool Active = true;         // false: the whole template expands to an empty text
-  bool RequireText = false;   // an item that expands to nothing makes the template inactive
-  std::string Expansion;      // the text of the item being expanded
+  bool Active = true;        // false: the whole template expands to an empty text
+  bool RequireText = false;  // an item that expands to nothing makes the template inactive
+  std::string Expansion;     // the text of the item being expanded
 
   // Delivers an item's text (a handler calls it).
   void SetExpansion(const std::string& text);

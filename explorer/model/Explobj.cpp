@@ -65,7 +65,6 @@ void EndExplore() {
   retiredStorage = nullptr;
 }
 
-
 // Characters that start a name step of a path (besides the double quote).
 bool IsNameStart(char c) {
   auto code = static_cast<unsigned char>(c);

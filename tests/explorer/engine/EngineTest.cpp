@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "explorer/engine/Eobject.h"
 #include "explorer/engine/Eobjdefs.h"
+#include "explorer/engine/Eobject.h"
 #include "explorer/engine/Eprops.h"
 #include "explorer/engine/Expander.h"
 #include "explorer/model/Mdmanager.h"
@@ -38,8 +38,9 @@ class EngineTest : public TempFolderTest {
     params.Add("PATH=" + PathOf("sample.db"));
     params.Add("OPEN MODE=CREATE");
     Session.AddAlias(alias_, "SQLITE", params);
-    Exec("CREATE TABLE EMP (ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, DEPT INTEGER, "
-         "SALARY NUMERIC)");
+    Exec(
+        "CREATE TABLE EMP (ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, DEPT INTEGER, "
+        "SALARY NUMERIC)");
     Exec("CREATE INDEX EMP_BY_DEPT ON EMP (DEPT, NAME)");
     Exec("CREATE TABLE DEPT (ID INTEGER, TITLE TEXT)");
     Exec("CREATE VIEW RICH AS SELECT NAME FROM EMP WHERE SALARY > 1000");
@@ -137,9 +138,9 @@ TEST_F(EngineTest, PathStepsFollowOwnersReferencesAndTheRoot) {
   EXPECT_EQ(Object("Tables/EMP")->Find(">Index"), Set("Tables/EMP/Indexes"));
   EXPECT_EQ(RaisedMessage<EMrqError>([&] { Root().Find(">Nothing"); }),
             "Object Nothing does not exist");
-  EXPECT_EQ(RaisedMessage<EMrqError>([&] { Set("Tables")->Find(">Table"); }).rfind(
-                "Internal error", 0),
-            0u);
+  EXPECT_EQ(
+      RaisedMessage<EMrqError>([&] { Set("Tables")->Find(">Table"); }).rfind("Internal error", 0),
+      0u);
 }
 
 TEST_F(EngineTest, FieldPropertiesShowTheirValueMaps) {
@@ -153,9 +154,8 @@ TEST_F(EngineTest, FieldPropertiesShowTheirValueMaps) {
     const char* column;
     const char* display;
     const char* definition;
-  } const cases[] = {{"ID", "[Key]", "PRIMARY KEY"},
-                     {"NAME", "[Not null]", "NOT NULL"},
-                     {"DEPT", "[]", ""}};
+  } const cases[] = {
+      {"ID", "[Key]", "PRIMARY KEY"}, {"NAME", "[Not null]", "NOT NULL"}, {"DEPT", "[]", ""}};
   for (const auto& c : cases) {
     TEObject* column = Object(std::string("Tables/EMP/Columns/") + c.column);
     EXPECT_EQ(column->GetNameDisplayText("FLAGS"), c.display) << c.column;
@@ -252,15 +252,15 @@ TEST_F(EngineTest, BadTemplatesRaiseMappingErrors) {
       {"`)`", "Mapping error: Bad template: )"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RaisedMessage<EMrqError>([&] { emp->ExpandTemplates(c.text); }), c.message)
-        << c.text;
+    EXPECT_EQ(RaisedMessage<EMrqError>([&] { emp->ExpandTemplates(c.text); }), c.message) << c.text;
   }
 }
 
 TEST_F(EngineTest, TemplatesThatCallThemselvesEndWithAnError) {
   UseDefinitions("Template:Loop=`ETemplates Loop`\n");
-  EXPECT_EQ(RaisedMessage<EMrqError>([&] { Object("Tables/EMP")->ExpandTemplates("`ETemplates Loop`"); })
-                .rfind("Mapping error: Templates nest or repeat too often", 0),
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] {
+              Object("Tables/EMP")->ExpandTemplates("`ETemplates Loop`");
+            }).rfind("Mapping error: Templates nest or repeat too often", 0),
             0u);
 }
 
@@ -291,8 +291,8 @@ TEST_F(EngineTest, NamesAreSplitAndMadeValidByTheKind) {
   table->SplitName(false, "", parts);
   EXPECT_EQ(parts.Count(), 0);
 
-  table->SetNameRE(std::make_unique<TRegularExpression>("^([a-z]+)\\.([a-z]+)$",
-                                                        TREOptions{reCaseInsensitive}));
+  table->SetNameRE(
+      std::make_unique<TRegularExpression>("^([a-z]+)\\.([a-z]+)$", TREOptions{reCaseInsensitive}));
   table->SplitName(false, "SALES.EMP", parts);
   EXPECT_EQ(parts.CommaText(), "SALES,EMP");
   TMrqErrorPtr error = table->SplitName(false, "EMP", parts);
@@ -341,8 +341,8 @@ TEST_F(EngineTest, ATargetMissingFromALoadedSetIsLookedUpAgainOnlyAfterASecond) 
   TEObjectSet* columns = Set("Tables/EMP/Columns");
   TEObject* index_column = Object("Tables/EMP/Indexes/EMP_BY_DEPT/Columns/NAME");
   Names(columns);
-  auto* ref = dynamic_cast<TEObjectRef*>(
-      index_column->ObjectDef()->ObjectRefs().FindByClass("Column"));
+  auto* ref =
+      dynamic_cast<TEObjectRef*>(index_column->ObjectDef()->ObjectRefs().FindByClass("Column"));
   ASSERT_NE(ref, nullptr);
   Exec("ALTER TABLE EMP ADD COLUMN HIRED TEXT");
   index_column->ResetValue("COLUMN_NAME", TVariant("HIRED"), false);
@@ -366,7 +366,6 @@ TEST_F(EngineTest, NewObjectsStartWithANameAnOrderAndAReference) {
   EXPECT_EQ(Names(columns), (Strings{"ID", "NAME", "DEPT", "SALARY"}));
 
   TEObjectSet* index_columns = Set("Tables/EMP/Indexes/EMP_BY_DEPT/Columns");
-  index_columns->Owner()->BeginModifying();
   TExploreObject* first = index_columns->New(TVariant());
   EXPECT_EQ(first->Name(), "ID");
   first->EndModifying();
@@ -405,6 +404,9 @@ TEST_F(EngineTest, AnObjectDroppedOnASetOfItsKindIsCopiedWithItsOwnedParts) {
   EXPECT_EQ(copy->Name(), "EMP1");
   EXPECT_EQ(copy->State(), esNew);
   EXPECT_EQ(Names(copy->Find("Indexes")), (Strings{"EMP1_BY_DEPT"}));
+  EXPECT_EQ(Names(copy->Find("Columns")), (Strings{"ID", "NAME", "DEPT", "SALARY"}));
+  EXPECT_EQ(Names(copy->Find("Indexes/EMP1_BY_DEPT/Columns")), (Strings{"DEPT", "NAME"}));
+  EXPECT_EQ(Names(copy->Find("Key")), (Strings{"PK_EMP"}));
   copy->EndModifying();
   EXPECT_EQ(emp->State(), esOld);
 }
@@ -460,7 +462,8 @@ TEST_F(EngineTest, AnObjectWhoseRowIsGoneLeavesTheTreeOnRefresh) {
 
 TEST_F(EngineTest, LinksAreNamedFromTheirPath) {
   TEObject* link = Object("Shortcuts/\"Shortcuts.EMP\"");
-  EXPECT_EQ(Names(Set("Shortcuts")), (Strings{"Shortcuts.DEPT", "Shortcuts.EMP", "Shortcuts.SYS_LOG"}));
+  EXPECT_EQ(Names(Set("Shortcuts")),
+            (Strings{"Shortcuts.DEPT", "Shortcuts.EMP", "Shortcuts.SYS_LOG"}));
   ASSERT_NE(link, nullptr);
   EXPECT_TRUE(link->InheritsFrom(TERefObject::StaticClass()));
   EXPECT_EQ(link->GetPathName(), "Sample/Shortcuts/EMP");
@@ -470,7 +473,8 @@ TEST_F(EngineTest, LinksAreNamedFromTheirPath) {
 TEST_F(EngineTest, IsInSubTreeKnowsTheRootKind) {
   EXPECT_TRUE(IsInSubTree(Object("Tables/EMP"), TSampleDb::StaticClass()));
   EXPECT_TRUE(IsInSubTree(Object("Tables/EMP"), TERoot::StaticClass()));
-  auto plain = std::unique_ptr<TExploreObject, TFreeNode>(TExploreObject::Create<TExploreObject>(nullptr));
+  auto plain =
+      std::unique_ptr<TExploreObject, TFreeNode>(TExploreObject::Create<TExploreObject>(nullptr));
   EXPECT_FALSE(IsInSubTree(plain.get(), TERoot::StaticClass()));
   EXPECT_EQ(Root().ValueText(ftString, TVariant("it's")), "'it''s'");
   EXPECT_EQ(Root().ValueText(ftInteger, TVariant(42)), "42");
@@ -488,7 +492,8 @@ TEST_F(EngineTest, BadDefinitionsGiveClearErrors) {
        "Mapping error: Invalid value map: Kind:2::::VX=TableKinds"},
       {"Table:Attrs=KIND=Kind:2::::VM=Missing\n", "Tables", "No editor defined for Missing"},
       {"Table:Attrs=KIND=Kind:x\n", "Tables", "'x' is not a valid integer value"},
-      {"Table:OnAfterLoad=Nothing\n", "Tables", "Internal error: Method Nothing not found in Sample"},
+      {"Table:OnAfterLoad=Nothing\n", "Tables",
+       "Internal error: Method Nothing not found in Sample"},
       {"Table:Warning=Some\n", "Tables", "Mapping error"},
       {"SampleDb:Refs=Tables>Ghost:0M:C\n", "Tables", "Mapping error: No kind Ghost is described"},
       {"SampleDb:Refs=Tables>Table:9M:C\n", "Tables", "Mapping error: Unknown cardinality in"},

@@ -49,6 +49,8 @@ Shortcut:Name=NAME
 Shortcut:Dataset=NAME=String:64
 Shortcut:Query=SELECT name AS NAME FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name
 PrimaryKey:Category=PrimaryKey
+PrimaryKey:Ops=+TNDMRSC
+PrimaryKey:Text=PRIMARY KEY
 PrimaryKey:Name=NAME
 PrimaryKey:Dataset=NAME=String:64
 PrimaryKey:Query=SELECT 'PK_' || `:NAME` AS NAME WHERE EXISTS (SELECT 1 FROM pragma_table_info(`:NAME`) WHERE pk > 0)

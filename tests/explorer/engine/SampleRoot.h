@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "explorer/engine/Eobject.h"
 #include "explorer/engine/Eobjdefs.h"
+#include "explorer/engine/Eobject.h"
 #include "explorer/engine/Eprops.h"
 
 // The definitions text of the sample root (sections of the definitions file).
