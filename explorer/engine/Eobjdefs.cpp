@@ -323,6 +323,34 @@ TVariant TEObjectDef::GetDSetPropValue(TDataSet& dataset, const std::string& nam
   MrqErrorFmt(SErrorNoProperty, {name});
 }
 
+TEFieldMap TEObjectDef::MapFields(TDataSet& dataset) {
+  TEFieldMap map;
+  map.dataset = &dataset;
+  const TMetaClass& field_prop = TEFieldProp::StaticClass();
+  for (int i = 0; i < prop_defs_->GetCount(); ++i) {
+    auto* definition = dynamic_cast<TEPropDef*>(prop_defs_->GetItem(i));
+    if (!definition || !definition->PropClass() ||
+        !definition->PropClass()->InheritsFrom(field_prop) ||
+        definition->StaticAttrs().Contains(paGetValue)) {
+      continue;
+    }
+    int index = static_cast<int>(map.definitions.size());
+    map.definitions.push_back(definition);
+    map.fields.push_back(fields_by_index_ ? dataset.Fields()[index]
+                                          : dataset.FieldByName(definition->Name()));
+  }
+  map.lazy = !OnAfterLoad;
+  for (int n = 0; n < names_.Count() && map.lazy; ++n) {
+    int slot = -1;
+    for (size_t i = 0; i < map.definitions.size() && slot < 0; ++i) {
+      if (map.definitions[i]->Name() == names_[n]) slot = static_cast<int>(i);
+    }
+    map.lazy = slot >= 0 && !map.definitions[slot]->GetEditor();
+    map.name_slots.push_back(slot);
+  }
+  return map;
+}
+
 std::string TEObjectDef::GetNameFromCursor(TDataSet& dataset) {
   std::string name;
   int count = names_.Count();

@@ -17,6 +17,7 @@
 #include "platform/StringList.h"
 
 class TDataSet;
+class TField;
 class TEProp;
 class TEPropDef;
 class TEPropDefs;
@@ -108,6 +109,17 @@ class TEObjectDefs {
   int describing_ = 0;               // nesting of GetObjectDef calls creating kinds
 };
 
+// How the rows of one dataset fill the objects of a kind: the field of every field property (in
+// the order of the property definitions) and whether an object can keep the values until its
+// properties are first used, its name made from them directly.
+struct TEFieldMap {
+  TDataSet* dataset = nullptr;          // the dataset whose fields these are
+  std::vector<TEPropDef*> definitions;  // the field properties that a row fills, in order
+  std::vector<TField*> fields;          // the field of each
+  std::vector<int> name_slots;          // per name property, its index in `definitions`
+  bool lazy = false;                    // objects may keep the values and make no properties
+};
+
 // The class of the objects of a kind.
 using TEObjectClass = const TExploreObject::TMeta*;
 // The class of the properties made from a property definition.
@@ -171,12 +183,42 @@ class TEObjectDef : public TEBaseObjectDef {
   // Installs the registered editor for a property definition of the kind.
   void SetRegisteredPropertyEditor(TEPropertyDef* definition);
 
+  // The field map of `dataset` for the kind's objects.
+  TEFieldMap MapFields(TDataSet& dataset);
+  // The map of the dataset whose rows are being read into objects of the kind (see
+  // TEReadingRows), when it is `dataset`; else nullptr.
+  const TEFieldMap* ReadingMap(const TDataSet& dataset) const {
+    return reading_ && reading_->dataset == &dataset ? reading_ : nullptr;
+  }
+
  private:
   TEObjectClass object_class_ = nullptr;     // nullptr: objects cannot be created
   TExploreAttributes obj_attrs_{eaRefresh};  // what objects offer at most
   TEActions actions_;                        // the kind's menu actions
   bool fields_by_index_ = false;             // field properties read by position
   TEWarning warning_ = ewNone;               // what saving a changed object may lose
+  const TEFieldMap* reading_ = nullptr;      // the map of the rows being read, if any
+
+  friend class TEReadingRows;
+};
+
+// While it lives, the rows of `dataset` are read into objects of `definition` through one field
+// map made at the start.
+class TEReadingRows {
+ public:
+  TEReadingRows(TEObjectDef* definition, TDataSet& dataset)
+      : definition_(definition), map_(definition->MapFields(dataset)) {
+    previous_ = definition_->reading_;
+    definition_->reading_ = &map_;
+  }
+  TEReadingRows(const TEReadingRows&) = delete;
+  TEReadingRows& operator=(const TEReadingRows&) = delete;
+  ~TEReadingRows() { definition_->reading_ = previous_; }
+
+ private:
+  TEObjectDef* definition_;               // the kind whose objects read the rows
+  TEFieldMap map_;                        // made once for all rows
+  const TEFieldMap* previous_ = nullptr;  // an outer reading of the same kind
 };
 
 // The property definitions of a kind.

@@ -61,6 +61,14 @@ void TEObject::DoLoadProperties() {
     }
     definition->PropClass()->Create(&Properties(), definition);
   }
+  if (row_values_.empty()) return;
+  size_t index = 0;
+  for (TEPropertyDef* item : Properties().Items()) {
+    auto* property = dynamic_cast<TEFieldProp*>(item);
+    if (!property || property->Def()->StaticAttrs().Contains(paGetValue)) continue;
+    if (index < row_values_.size()) property->ResetValue(row_values_[index++]);
+  }
+  row_values_.clear();
 }
 
 void TEObject::DoLoadChildren() {
@@ -108,18 +116,42 @@ std::string TEObject::GetNameFromProperties() {
   return name;
 }
 
+// With a lazy field map and properties not yet made, the row's values are kept and the name is
+// made from them; the properties are made on first use (DoLoadProperties).
 void TEObject::LoadFromCursor(TDataSet& dataset) {
-  bool by_index = object_def_->FieldsByIndex();
-  int index = 0;
-  TEProperties& properties = Properties();
-  for (int i = 0; i < properties.GetCount(); ++i) {
-    auto* property = dynamic_cast<TEFieldProp*>(properties.GetItem(i));
-    if (!property || property->Def()->StaticAttrs().Contains(paGetValue)) continue;
-    TField* field = by_index ? dataset.Fields()[index++] : dataset.FieldByName(property->Name());
-    property->SetFieldValue(*field);
+  const TEFieldMap* reading = object_def_->ReadingMap(dataset);
+  TEFieldMap own;
+  if (!reading) {
+    own = object_def_->MapFields(dataset);
+    reading = &own;
   }
-  SetName(GetNameFromProperties());
-  if (object_def_->OnAfterLoad) object_def_->OnAfterLoad(&dataset, this);
+  if (reading->lazy && !Properties().Loaded()) {
+    row_values_.clear();
+    row_values_.reserve(reading->fields.size());
+    for (size_t i = 0; i < reading->fields.size(); ++i) {
+      row_values_.push_back(
+          TEFieldProp::ValueOfField(*reading->definitions[i], *reading->fields[i]));
+    }
+    std::string name;
+    int count = static_cast<int>(reading->name_slots.size());
+    for (int i = 0; i < count; ++i) {
+      std::string part = VToS(row_values_[reading->name_slots[i]]);
+      if (i > 0 && !(i == count - 1 && part.empty())) name += '.';
+      name += part;
+    }
+    SetName(name);
+  } else {
+    row_values_.clear();
+    size_t index = 0;
+    TEProperties& properties = Properties();
+    for (int i = 0; i < properties.GetCount(); ++i) {
+      auto* property = dynamic_cast<TEFieldProp*>(properties.GetItem(i));
+      if (!property || property->Def()->StaticAttrs().Contains(paGetValue)) continue;
+      property->SetFieldValue(*reading->fields.at(index++));
+    }
+    SetName(GetNameFromProperties());
+    if (object_def_->OnAfterLoad) object_def_->OnAfterLoad(&dataset, this);
+  }
   if (object_def_->ObjectRefs().GetCount() == 0) MarkChildrenLoaded();
 }
 
@@ -316,6 +348,7 @@ void TEObject::DoRefresh() {
   if (!set || !object_def_) return;
   std::unique_ptr<TDataSet> dataset = root_->CreateDataset(set);
   dataset->Open();
+  TEReadingRows reading(object_def_, *dataset);
   while (!dataset->Eof()) {
     if (object_def_->GetNameFromCursor(*dataset) == Name()) {
       LoadFromCursor(*dataset);

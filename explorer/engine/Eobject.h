@@ -7,8 +7,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "explorer/engine/Eobjects.h"
+#include "platform/Variant.h"
 
 class TDataSet;
 class TEPropDef;
@@ -81,7 +83,10 @@ class TEObject : public TEObjects {
   // The reference property of the kind's reference to `category`, or nullptr.
   TERefProp* RefPropOf(TECategory category);
 
-  std::string original_text_;          // the text before the first change of the edits
+  std::string original_text_;  // the text before the first change of the edits
+  // The values of the field properties read from a row before the properties exist; they go
+  // into the properties when these are made.
+  std::vector<TVariant> row_values_;
   TEObjectDef* object_def_ = nullptr;  // the object's kind; not owned
 
  private:

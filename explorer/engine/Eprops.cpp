@@ -68,16 +68,16 @@ void TEProp::ResetText(int flag, const std::string& text) {
 // --- TEFieldProp ---
 
 void TEFieldProp::SetFieldValue(TField& field) {
-  if (!field.IsBlob()) {
-    ResetValue(field.Value());
-  } else if (FieldType() == ftMemo && title_level_ < 1 &&
-             SameText(field.FieldName(), "COLUMN_NAME")) {
-    ResetValue(TVariant(field.AsString()));
-  } else if (FieldType() == ftMemo && title_level_ >= 1) {
-    ResetValue(field.Value());
-  } else {
-    ResetValue(TVariant());
+  ResetValue(ValueOfField(*this, field));
+}
+
+TVariant TEFieldProp::ValueOfField(const TEPropertyDef& definition, TField& field) {
+  if (!field.IsBlob()) return field.Value();
+  bool memo = definition.FieldType() == ftMemo;
+  if (memo && definition.TitleLevel() < 1 && SameText(field.FieldName(), "COLUMN_NAME")) {
+    return TVariant(field.AsString());
   }
+  return memo && definition.TitleLevel() >= 1 ? field.Value() : TVariant();
 }
 
 // --- TERefProp ---
@@ -373,7 +373,13 @@ TEObjects* TEObjectRef::GetTarget(TExploreObject* node) {
 void TEObjectRef::DoLoadChildren(TEObjectSet* set) {
   if (set->Owner() && set->Owner()->State() == esNew) return;
   std::unique_ptr<TDataSet> dataset = owner_->Root()->CreateDataset(set);
+  // Every row is read once, in order: the dataset keeps none of them.
+  dataset->SetUniDirectional(true);
   dataset->Open();
+  std::unique_ptr<TEReadingRows> reading;
+  if (ref_type_ != rfRefers && ref_type_ != rfIsA) {
+    reading = std::make_unique<TEReadingRows>(GetTargetDef(), *dataset);
+  }
   while (!dataset->Eof()) {
     CreateInstance(set)->LoadFromCursor(*dataset);
     dataset->Next();

@@ -59,6 +59,10 @@ class TEFieldProp : public TEProp {
 
   // Stores the field's value without a change of state.
   void SetFieldValue(TField& field);
+  // The value a property of `definition` takes from `field`: a blob gives null, unless the
+  // property is a memo shown as a title (level 1 or more); a blob COLUMN_NAME gives its text to
+  // a memo property below that level.
+  static TVariant ValueOfField(const TEPropertyDef& definition, TField& field);
 };
 
 // A property whose value is the one target of a reference, fetched on first read.

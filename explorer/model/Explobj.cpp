@@ -124,10 +124,11 @@ void TExploreList::Append(TExploreObject* node) {
   items_.push_back(node);
 }
 
+// Searches from the end: a node that releases its children releases the last one first.
 bool TExploreList::Remove(TExploreObject* node) {
-  auto at = std::find(items_.begin(), items_.end(), node);
-  if (at == items_.end()) return false;
-  items_.erase(at);
+  auto at = std::find(items_.rbegin(), items_.rend(), node);
+  if (at == items_.rend()) return false;
+  items_.erase(std::next(at).base());
   return true;
 }
 
@@ -269,7 +270,10 @@ void TExploreList::Changed(TExploreObject* node, TEChangeType change_type, intpt
       }
       break;
     case exConnect:
-      if (CompareFn && owner_->LockState() != lsCreating) SortObject(node, false);
+      // Children made while the owner loads are sorted once when the loading ends.
+      if (CompareFn && owner_->LockState() != lsCreating && owner_->LockState() != lsLoading) {
+        SortObject(node, false);
+      }
       if (IsDirty(node->State())) ++dirty_count_;
       break;
     case exDisconnect:
@@ -541,16 +545,25 @@ void TExploreObject::MarkChildrenLoaded() {
 void TExploreObject::SetChildrenLoaded(bool loaded) {
   children_->loaded_ = loaded;
   if (loaded) {
-    std::vector<TExploreObject*> before = children_->items_;
+    std::unordered_set<TExploreObject*> before(children_->items_.begin(), children_->items_.end());
     auto made = [&] {
       std::vector<TExploreObject*> result;
       for (TExploreObject* child : children_->items_) {
-        if (std::find(before.begin(), before.end(), child) == before.end()) result.push_back(child);
+        if (!before.count(child)) result.push_back(child);
       }
       return result;
     };
     try {
       DoLoadChildren();
+      if (children_->CompareFn) {
+        auto before_in_order = [this](TExploreObject* a, TExploreObject* b) {
+          return children_->CompareFn(a, b) < 0;
+        };
+        std::vector<TExploreObject*>& items = children_->items_;
+        if (!std::is_sorted(items.begin(), items.end(), before_in_order)) {
+          std::stable_sort(items.begin(), items.end(), before_in_order);
+        }
+      }
     } catch (...) {
       for (TExploreObject* child : made()) child->Unlock(lsNone);
       DisconnectChildren();

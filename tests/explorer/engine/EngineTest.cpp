@@ -106,6 +106,11 @@ TEST_F(EngineTest, TheTreeIsBuiltFromTheDefinitionsOnDemand) {
   EXPECT_EQ(Root().datasets_made, 0);
   EXPECT_EQ(Names(Set("Tables")), (Strings{"DEPT", "EMP", "RICH", "SYS_LOG"}));
   EXPECT_EQ(Root().datasets_made, 1);
+  // A table keeps its row until its properties are first used.
+  TEObject* rich = Object("Tables/RICH");
+  EXPECT_FALSE(rich->Properties().Loaded());
+  EXPECT_EQ(rich->GetNameDefinitionText("KIND"), "VIEW");
+  EXPECT_TRUE(rich->Properties().Loaded());
   TEObject* emp = Object("Tables/EMP");
   EXPECT_EQ(emp->GetObjectClass(), "Table");
   EXPECT_EQ(emp->GetObjectCategory(), ecDataset);
