@@ -343,6 +343,9 @@ class TExploreObject : public TObject {
   int Locked(TELockState lock_state, const std::function<void()>& procedure);
 
   void SetOwner(TExploreObject* owner);
+  // Gives up the owner's hold (Unlock(lsDestroying)) unless it was given up already: a node that
+  // no operation holds is destroyed at once, a held one when its last operation ends.
+  void ReleaseOwnerHold();
   void Reference(TExploreObject* node);
   void Dereference(TExploreObject* node);
   TExploreList& GetReferenceList(TEReference which);
@@ -365,9 +368,6 @@ class TExploreObject : public TObject {
   void SetChildrenLoaded(bool loaded);
   // Marks the children loaded without loading them: the node has none to load.
   void MarkChildrenLoaded();
-  // Gives up the owner's hold (Unlock(lsDestroying)) unless it was given up already: a node that
-  // no operation holds is destroyed at once, a held one when its last operation ends.
-  void ReleaseOwnerHold();
   void DisconnectChildren();
   // Runs once the node is complete, before it joins its owner: the place for what needs the
   // node's own class (its overrides, its class name). The base does nothing.
