@@ -1,5 +1,8 @@
 #include "apps/mrq/Listing.h"
 
+#include "zde/data/DataSet.h"
+#include "zde/data/Fields.h"
+
 #include <string>
 
 #include "explorer/model/Explobj.h"
@@ -63,5 +66,18 @@ void PrintProperties(std::ostream& out, TExploreObject& node) {
     out << Escaped(property->Name()) << '\t' << Escaped(property->Title()) << '\t'
         << Escaped(property->GetText(1)) << '\t' << PropertyAttrLetters(property->GetAttributes())
         << '\n';
+  }
+}
+
+void PrintRows(std::ostream& out, TDataSet& dataset) {
+  for (int i = 0; i < dataset.FieldCount(); ++i) {
+    out << (i ? "\t" : "") << Escaped(dataset.Fields()[i]->FieldName());
+  }
+  out << '\n';
+  for (; !dataset.Eof(); dataset.Next()) {
+    for (int i = 0; i < dataset.FieldCount(); ++i) {
+      out << (i ? "\t" : "") << Escaped(dataset.Fields()[i]->AsString());
+    }
+    out << '\n';
   }
 }

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+class TDataSet;
 class TExploreObject;
 
 // The node as its path, then its descendants down to `depth` levels below it, each indented by
@@ -16,3 +17,7 @@ void PrintTree(std::ostream& out, TExploreObject& node, int depth);
 //   <name> TAB <title> TAB <value text> TAB <attribute letters>
 // Line breaks, tabs and backslashes inside the texts are written as \n, \r, \t and \\.
 void PrintProperties(std::ostream& out, TExploreObject& node);
+
+// The field names as a header line, then one line per row from the current one to the end,
+// tab-separated, with the escapes of PrintProperties.
+void PrintRows(std::ostream& out, TDataSet& dataset);

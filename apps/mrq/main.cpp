@@ -1,47 +1,75 @@
 // mrq: the explorer package libmrq100 without a window. It creates the root the way the window's
-// host does and prints what lies below it: the tree of explore objects below a path, or a node's
-// properties. Extra packages given with --load register their explorers before the root is made.
+// host does and prints what lies below it (the tree of explore objects below a path, or a node's
+// properties), runs the nodes' operations (open, set and save, new, rename, delete) and runs SQL
+// scripts on a database. Extra packages given with --load register their explorers before the
+// root is made.
 #include <dlfcn.h>
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apps/mrq/Listing.h"
+#include "explorer/databases/Dbexplif.h"
+#include "explorer/databases/Queryscript.h"
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Mrqerror.h"
 #include "explorer/model/Mrqroot.h"
 #include "explorer/model/Mrqunits.h"
+#include "explorer/model/Strutil.h"
 #include "platform/Format.h"
+#include "zde/DbiErrors.h"
+#include "zde/data/Session.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mrq [--load LIBRARY]... COMMAND [ARGUMENTS]\n"
+    "Usage: mrq [OPTIONS] COMMAND [ARGUMENTS]\n"
     "\n"
     "Explores databases through the explorer package libmrq100 without a window.\n"
     "\n"
     "Commands:\n"
     "  tree [PATH] [--depth N]  print the explore objects below PATH (default \"/\", the root)\n"
     "                           down to N levels (default 1): name, object class, category\n"
-    "                           and attribute letters of each\n"
+    "                           and attribute letters of each; a database below PATH connects\n"
     "  props PATH               print the properties of the object at PATH: name, title,\n"
     "                           value text and attribute letters of each, tab-separated\n"
+    "  open PATH                open (connect) the object at PATH\n"
+    "  set PATH NAME=VALUE...   set properties of the object at PATH by their text, then save it\n"
+    "  new PATH DATA NAME [NAME=VALUE...]\n"
+    "                           make a new object below PATH (for /Databases DATA is the\n"
+    "                           driver), name it, set its properties and save it\n"
+    "  rename PATH NEWNAME      rename the object at PATH and save the rename\n"
+    "  delete PATH              delete the object at PATH and save the deletion\n"
+    "  script ALIAS [FILE|-]    run the SQL statements of FILE (or of standard input) on the\n"
+    "                           database ALIAS: the messages of each statement with its\n"
+    "                           number, then the rows of a last statement that returns rows,\n"
+    "                           tab-separated with a header line\n"
     "\n"
     "Options:\n"
+    "  --config FILE            use this zde.cfg (default $ZDE_CONFIG, else\n"
+    "                           $XDG_CONFIG_HOME/zde/zde.cfg)\n"
+    "  --password-stdin         read the log-in password of databases from standard input\n"
     "  --load LIBRARY           load an extra package that registers explorers\n"
     "  -h, --help               show this help and exit\n"
     "\n"
     "Paths: \"/\" is the root, \"/Name\" its child Name, \"/Name/Child\" one level further;\n"
-    "names with special characters are written in double quotes.\n"
+    "names with special characters are written in double quotes. The aliases of the engine\n"
+    "are below /Databases.\n"
     "Attribute letters: A data, T text, O open, F refresh, E edit text, N new, D delete,\n"
     "M modify, R rename, S save, C cancel.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the command fails, 2 for a wrong command line.\n";
+    "Exit status: 0 on success, 1 when the command fails (for script: when a statement\n"
+    "failed), 2 for a wrong command line.\n";
 
 // A wrong command line: the message is shown with a hint to --help, exit status 2.
 struct TUsageError {
@@ -51,6 +79,8 @@ struct TUsageError {
 struct TCommandLine {
   bool help = false;
   std::vector<std::string> libraries;  // --load
+  std::string config;                  // --config
+  bool password_stdin = false;         // --password-stdin
   std::string command;
   std::vector<std::string> arguments;  // positional arguments after the command
   int depth = 1;
@@ -86,6 +116,10 @@ TCommandLine Parse(int argc, char** argv) {
       line.help = true;
     } else if (is("--load")) {
       line.libraries.push_back(value("--load"));
+    } else if (is("--config")) {
+      line.config = value("--config");
+    } else if (arg == "--password-stdin") {
+      line.password_stdin = true;
     } else if (is("--depth")) {
       line.depth = ParseDepth(value("--depth"));
       line.depthGiven = true;
@@ -107,13 +141,40 @@ TCommandLine Parse(int argc, char** argv) {
   }
   if (line.help) return line;
   if (line.command.empty()) throw TUsageError{"no command given"};
-  if (line.command == "tree") {
-    if (line.arguments.size() > 1) throw TUsageError{"tree takes at most one PATH"};
-  } else if (line.command == "props") {
-    if (line.arguments.size() != 1) throw TUsageError{"props takes one PATH"};
-    if (line.depthGiven) throw TUsageError{"--depth belongs to the tree command"};
-  } else {
-    throw TUsageError{"unknown command '" + line.command + "'"};
+  struct TArity {
+    const char* command;
+    size_t least;
+    size_t most;
+    const char* usage;
+  };
+  static const TArity arities[] = {
+      {"tree", 0, 1, "tree takes at most one PATH"},
+      {"props", 1, 1, "props takes one PATH"},
+      {"open", 1, 1, "open takes one PATH"},
+      {"set", 2, SIZE_MAX, "set takes PATH and NAME=VALUE..."},
+      {"new", 3, SIZE_MAX, "new takes PATH, DATA, NAME and NAME=VALUE..."},
+      {"rename", 2, 2, "rename takes PATH and NEWNAME"},
+      {"delete", 1, 1, "delete takes one PATH"},
+      {"script", 1, 2, "script takes ALIAS and an optional FILE"},
+  };
+  const TArity* arity = nullptr;
+  for (const TArity& a : arities) {
+    if (line.command == a.command) arity = &a;
+  }
+  if (!arity) throw TUsageError{"unknown command '" + line.command + "'"};
+  if (line.arguments.size() < arity->least || line.arguments.size() > arity->most) {
+    throw TUsageError{arity->usage};
+  }
+  if (line.depthGiven && line.command != "tree") {
+    throw TUsageError{"--depth belongs to the tree command"};
+  }
+  size_t first_value = line.command == "set" ? 1 : 3;
+  if (line.command == "set" || line.command == "new") {
+    for (size_t i = first_value; i < line.arguments.size(); ++i) {
+      if (line.arguments[i].find('=') == std::string::npos) {
+        throw TUsageError{"'" + line.arguments[i] + "' is not NAME=VALUE"};
+      }
+    }
   }
   return line;
 }
@@ -127,17 +188,116 @@ void LoadLibrary(const std::string& library) {
   }
 }
 
+TExploreObject* NodeAt(TExploreObject& root, const std::string& path) {
+  TExploreObject* node = root.Find(path);
+  if (!node) MrqErrorFmt(SErrorNoObject, {path});
+  return node;
+}
+
+// Sets each NAME=VALUE of `values` from index `first` on as the display text of a property.
+void SetValues(TExploreObject& node, const std::vector<std::string>& values, size_t first) {
+  for (size_t i = first; i < values.size(); ++i) {
+    const std::string& pair = values[i];
+    size_t eq = pair.find('=');
+    node.SetNameDisplayText(pair.substr(0, eq), pair.substr(eq + 1));
+  }
+}
+
+// Runs `operation` on `node`, then saves what it left unsaved, unless the node is gone.
+void EditAndSave(TExploreObject& node, const std::function<void()>& operation) {
+  bool destroyed = false;
+  TEChangeEvent previous = node.OnChange;
+  node.OnChange = [&](TObject* sender, TEChangeType type, intptr_t info) {
+    if (type == exDestroy && sender == &node) destroyed = true;
+    if (previous) previous(sender, type, info);
+  };
+  operation();
+  if (destroyed) return;
+  node.OnChange = previous;
+  if (node.State() != esOld) node.Save();
+}
+
+int RunScript(TExploreObject& root, const TCommandLine& line) {
+  const std::string& alias = line.arguments[0];
+  TExploreObject* databases = NodeAt(root, "/Databases");
+  auto* db = dynamic_cast<TDb*>(databases->Children().FindByName(alias));
+  if (!db) MrqErrorFmt(SErrorNoObject, {alias});
+  std::string text;
+  if (line.arguments.size() < 2 || line.arguments[1] == "-") {
+    std::stringstream in;
+    in << std::cin.rdbuf();
+    text = in.str();
+  } else {
+    std::ifstream file(line.arguments[1], std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + line.arguments[1]);
+    std::stringstream in;
+    in << file.rdbuf();
+    text = in.str();
+  }
+  db->Open();
+  TQueryScript script;
+  TStringList comments{"--,", "/*,*/"};
+  script.Scanner().SetComments(comments);
+  TStringList messages;
+  bool failed = false;
+  script.Messages = &messages;
+  script.OnException = [&](TObject*, const Exception& error, TExceptAction& action) {
+    failed = true;
+    messages.AddObject(error.Message(),
+                       reinterpret_cast<TObject*>(static_cast<intptr_t>(script.StatementCount())));
+    action = eaNone;
+  };
+  script.SetDatabaseName(db->Name());
+  script.SQL().SetText(text);
+  bool rows = true;
+  try {
+    script.Open();
+  } catch (const ENoResultSet&) {
+    rows = false;
+  }
+  for (int i = 0; i < messages.Count(); ++i) {
+    std::cout << "statement " << TQueryScript::MessageStatement(messages, i) << ": " << messages[i]
+              << '\n';
+  }
+  if (rows) PrintRows(std::cout, script);
+  return failed ? 1 : 0;
+}
+
 int Run(const TCommandLine& line) {
   if (!MrqPackageStarted()) throw std::runtime_error(MrqStartupError());
   for (const std::string& library : line.libraries) LoadLibrary(library);
+  if (!line.config.empty()) Session.SetConfigFile(line.config);
+  if (line.password_stdin) {
+    std::string password;
+    if (!std::getline(std::cin, password)) {
+      throw std::runtime_error("--password-stdin: no password on standard input");
+    }
+    Session.OnLogin = [password](TDatabase&, TStringList& login) {
+      login.SetValues("PASSWORD", password);
+    };
+  }
   std::unique_ptr<TMrqRoot, TFreeNode> root(TExploreObject::Create<TMrqRoot>(nullptr));
+  if (line.command == "script") return RunScript(*root, line);
   std::string path = line.arguments.empty() ? std::string("/") : line.arguments[0];
-  TExploreObject* node = root->Find(path);
-  if (!node) MrqErrorFmt(SErrorNoObject, {path});
+  TExploreObject* node = NodeAt(*root, path);
   if (line.command == "tree") {
     PrintTree(std::cout, *node, line.depth);
-  } else {
+  } else if (line.command == "props") {
     PrintProperties(std::cout, *node);
+  } else if (line.command == "open") {
+    node->Open();
+  } else if (line.command == "set") {
+    EditAndSave(*node, [&] { SetValues(*node, line.arguments, 1); });
+  } else if (line.command == "new") {
+    TExploreObject* made = node->New(TVariant(line.arguments[1]));
+    made->Rename(line.arguments[2]);
+    SetValues(*made, line.arguments, 3);
+    made->EndModifying();
+    made->Save();
+  } else if (line.command == "rename") {
+    EditAndSave(*node, [&] { node->Rename(line.arguments[1]); });
+  } else if (line.command == "delete") {
+    EditAndSave(*node, [&] { node->Delete(); });
   }
   std::cout.flush();
   return std::cout ? 0 : 1;

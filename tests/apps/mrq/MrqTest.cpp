@@ -30,15 +30,28 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// Runs the program; each test has a temporary folder of its own for the program's output.
+// Runs the program; each test has a temporary folder of its own for the program's output and an
+// engine configuration file of its own.
 class Mrq : public TempFolderTest {
  protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    setenv("ZDE_CONFIG", PathOf("zde.cfg").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ZDE_CONFIG");
+    TempFolderTest::TearDown();
+  }
+
   // Runs mrq with `args`, its output and errors going to files in the test's folder.
-  Result Run(const std::vector<std::string>& args) const {
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") const {
+    std::string in = PathOf("in");
+    std::ofstream(in, std::ios::binary) << input;
     std::string out = PathOf("out");
     std::string err = PathOf("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> strings = {MRQ_PROGRAM};
@@ -79,7 +92,7 @@ TEST_F(Mrq, HelpDescribesTheCommands) {
 TEST_F(Mrq, TreeOfTheRootShowsTheRegisteredExplorers) {
   Result bare = Run({"tree", "/"});
   EXPECT_EQ(bare.status, 0) << bare.err;
-  EXPECT_EQ(bare.out, "/ (MrqRoot) [F]\n");
+  EXPECT_EQ(bare.out, "/ (MrqRoot) [F]\n  Databases (Databases) [FN]\n");
   EXPECT_EQ(bare.err, "");
   EXPECT_EQ(Run({"tree"}).out, bare.out);
 
@@ -87,6 +100,7 @@ TEST_F(Mrq, TreeOfTheRootShowsTheRegisteredExplorers) {
   EXPECT_EQ(sample.status, 0) << sample.err;
   EXPECT_EQ(sample.out,
             "/ (MrqRoot) [F]\n"
+            "  Databases (Databases) [FN]\n"
             "  Sample (SampleExplorer, System) [FNM]\n");
 }
 
@@ -95,6 +109,7 @@ TEST_F(Mrq, TreeGoesDownToTheDepthAsked) {
   EXPECT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out,
             "/ (MrqRoot) [F]\n"
+            "  Databases (Databases) [FN]\n"
             "  Sample (SampleExplorer, System) [FNM]\n"
             "    broken (SampleTable, Dataset) [ADMR]\n"
             "    orders (SampleTable, Dataset) [ADMR]\n");
@@ -130,6 +145,79 @@ TEST_F(Mrq, PropsPrintsNameTitleValueAndAttributes) {
   Result root = Run({"props", "/"});
   EXPECT_EQ(root.status, 0) << root.err;
   EXPECT_EQ(root.out, "NAME\tTITLE\tVALUE\tATTRIBUTES\n");
+}
+
+TEST_F(Mrq, AliasesAreMadeChangedRenamedAndDeletedThroughTheirNodes) {
+  std::string path = "PATH=" + PathOf("lib.db");
+  Result made = Run({"new", "/Databases", "SQLITE", "LIB", path, "OPEN MODE=CREATE"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(Run({"tree", "/Databases"}).out,
+            "//Databases (Databases) [FN]\n"
+            "  LIB (SQLITE, Database) [OFNDMR]\n");
+  EXPECT_NE(ReadAll(PathOf("zde.cfg")).find("PATH=" + PathOf("lib.db")), std::string::npos);
+
+  Result set = Run({"set", "/Databases/LIB", "PATH=" + PathOf("other.db")});
+  EXPECT_EQ(set.status, 0) << set.err;
+  Result props = Run({"props", "/Databases/LIB"});
+  EXPECT_NE(props.out.find("Identity\tType\tSQLITE\t\n"), std::string::npos) << props.out;
+  EXPECT_NE(props.out.find("PATH\t\t" + PathOf("other.db") + "\tE\n"), std::string::npos)
+      << props.out;
+
+  EXPECT_EQ(Run({"rename", "/Databases/LIB", "BOOKS"}).status, 0);
+  EXPECT_EQ(Run({"tree", "/Databases"}).out,
+            "//Databases (Databases) [FN]\n"
+            "  BOOKS (SQLITE, Database) [OFNDMR]\n");
+  EXPECT_EQ(Run({"open", "/Databases/BOOKS"}).status, 0);
+  EXPECT_EQ(Run({"delete", "/Databases/BOOKS"}).status, 0);
+  EXPECT_EQ(Run({"tree", "/Databases"}).out, "//Databases (Databases) [FN]\n");
+}
+
+TEST_F(Mrq, AliasNamesFromOutsideNeverDamageTheConfiguration) {
+  std::string path = "PATH=" + PathOf("q.db");
+  EXPECT_EQ(Run({"new", "/Databases", "SQLITE", "we\"ird", path}).status, 0);
+  struct {
+    std::string name;
+    std::string err;
+  } const refused[] = {
+      {"a[b", "mrq: \"a[b\" is not a valid alias name\n"},
+      {"new\nline", "mrq: \"new\nline\" is not a valid alias name\n"},
+      {"A:B", "mrq: \"A:B\" is not a valid name\n"},
+      {std::string(32, 'N'), "mrq: \"" + std::string(32, 'N') + "\" is not a valid name\n"}};
+  for (const auto& c : refused) {
+    Result r = Run({"new", "/Databases", "SQLITE", c.name, path});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(Run({"tree", "/Databases"}).out,
+            "//Databases (Databases) [FN]\n"
+            "  we\"ird (SQLITE, Database) [OFNDMR]\n");
+}
+
+TEST_F(Mrq, ScriptPrintsMessagesAndTheLastRows) {
+  std::string path = "PATH=" + PathOf("s.db");
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", path, "OPEN MODE=CREATE"}).status, 0);
+  Result ok = Run({"script", "S", "-"},
+                  "CREATE TABLE B (ID INTEGER, TITLE TEXT);\n"
+                  "-- a comment; with a semicolon\n"
+                  "INSERT INTO B VALUES (1, 'Dune');\n"
+                  "INSERT INTO B VALUES (2, 'Emma')\n"
+                  "---\n"
+                  "SELECT ID, TITLE FROM B ORDER BY ID\n");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "ID\tTITLE\n1\tDune\n2\tEmma\n");
+
+  std::ofstream(PathOf("bad.sql")) << "SELECT * FROM B;\nINSERT INTO NOPE VALUES (1);\n"
+                                      "DELETE FROM B WHERE ID = 2;\n";
+  Result bad = Run({"script", "S", PathOf("bad.sql")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out,
+            "statement 2: A result set was generated, but there are more statements\n"
+            "statement 2: SQLite: no such table: NOPE\n");
+  EXPECT_EQ(Run({"script", "S"}, "SELECT COUNT(*) AS N FROM B").out, "N\n1\n");
+
+  Result open = Run({"script", "S"}, "SELECT 'unterminated FROM B");
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.err.find("mrq: "), std::string::npos);
 }
 
 struct ErrorCase {
@@ -182,6 +270,18 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "mrq: unknown option '--verbose'\nTry 'mrq --help' for more information.\n"},
         ErrorCase{{"tree", "/Nothing"}, 1, "mrq: Object /Nothing does not exist\n"},
+        ErrorCase{{"new", "/Databases", "SQLITE"},
+                  2,
+                  "mrq: new takes PATH, DATA, NAME and NAME=VALUE...\n"
+                  "Try 'mrq --help' for more information.\n"},
+        ErrorCase{{"set", "/Databases/X", "PATH"},
+                  2,
+                  "mrq: 'PATH' is not NAME=VALUE\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{{"script"},
+                  2,
+                  "mrq: script takes ALIAS and an optional FILE\n"
+                  "Try 'mrq --help' for more information.\n"},
+        ErrorCase{{"script", "NOALIAS"}, 1, "mrq: Object NOALIAS does not exist\n"},
         ErrorCase{{"props", "/{"}, 1, "mrq: Internal error: Bad find path: /{\n"},
         ErrorCase{{"--load", "/no/such/package.so", "tree"},
                   1,
