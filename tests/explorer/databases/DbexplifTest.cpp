@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -266,6 +269,78 @@ TEST_F(DatabasesTest, AnIntegerPropertyIsWrittenOnlyWhenItDiffers) {
   int32_t first = ZDESetIntProp(session, sesCFGNOTSETTLED, 1);
   EXPECT_EQ(ZDESetIntProp(session, sesCFGNOTSETTLED, first), 1);
   EXPECT_EQ(ZDESetIntProp(session, sesCFGNOTSETTLED, first), first);
+}
+
+TEST_F(DatabasesTest, APostgreSqlAliasConnectsAndRunsStatements) {
+  const char* env = std::getenv("ZDE_PG_TEST_ENV");
+  ASSERT_NE(env, nullptr) << "run the tests through ctest: the PostgreSQL server is a fixture";
+  TStringList params;
+  params.LoadFromFile(env);
+  Session.SetConfigMode({cmSession});
+  Session.AddAlias("PGDB", "POSTGRESQL", params);
+  Session.SetConfigMode(AllConfigModes());
+  TDb* pg = Db("PGDB");
+  ASSERT_NE(pg, nullptr);
+  EXPECT_EQ(pg->GetObjectClass(), "POSTGRESQL");
+  EXPECT_EQ(pg->Mode(), cmSession);
+  pg->Open();
+  ASSERT_TRUE(pg->GetActive());
+  TQuery query;
+  std::string table = "zdb_" + std::to_string(getpid());
+  query.SQL().SetText("CREATE TEMPORARY TABLE " + table + " (n integer)");
+  pg->ExecuteQuery(query);
+  query.SQL().SetText("INSERT INTO " + table + " VALUES (1), (2)");
+  pg->ExecuteQuery(query);
+  EXPECT_EQ(query.RowsAffected(), 2);
+  query.SQL().SetText("SELECT count(*) FROM " + table);
+  pg->ExecuteQuery(query);
+  EXPECT_EQ(query.Fields()[0]->AsLargeInt(), 2);
+  query.Close();
+  pg->Close();
+  EXPECT_FALSE(pg->GetActive());
+  Session.SetConfigMode({cmSession});
+  Session.DeleteAlias("PGDB");
+  Session.SetConfigMode(AllConfigModes());
+  EXPECT_EQ(Db("PGDB"), nullptr);
+}
+
+TEST_F(DatabasesTest, TheIdentityOfAConnectedDatabaseNamesItsSections) {
+  TDb* sales = Db("SALES");
+  sales->OnGetIdentity = [](TDb* db) { db->SetIdentity("SQLite 3", "SQLITE3"); };
+  EXPECT_EQ(sales->GetIdentityValue(), "");
+  sales->Open();
+  EXPECT_EQ(sales->GetIdentityValue(), "SQLITE3");
+  EXPECT_EQ(sales->RootId(false), "SQLITE3");
+  EXPECT_EQ(sales->RootId(true), "SQLITE");
+  EXPECT_EQ(sales->GetNameDisplayText("Identity"), "SQLite 3");
+}
+
+TEST_F(DatabasesTest, APhysicalFieldDescriptorComesFromTheCursor) {
+  TDb* sales = Db("SALES");
+  TQuery query;
+  query.SQL().SetText("CREATE TABLE P (ID INTEGER, NAME VARCHAR(20))");
+  sales->ExecuteQuery(query);
+  query.SQL().SetText("SELECT ID, NAME FROM P");
+  sales->ExecuteQuery(query);
+  DBIFieldDesc desc = sales->GetPhysicalFLDDesc(*query.FieldByName("NAME"));
+  EXPECT_STREQ(desc.szName, "NAME");
+  EXPECT_EQ(desc.iFldNum, 2);
+}
+
+TEST_F(DatabasesTest, ReferenceKeysPairSourceAndTargetKeys) {
+  TDb* sales = Db("SALES");
+  auto* source = new TEObjectDef(sales, "Source");
+  auto* target = new TEObjectDef(sales, "Target");
+  TStringList keys{"A", "B"};
+  source->SetKeys(keys);
+  TStringList target_keys{"X", "Y", "Z"};
+  target->SetKeys(target_keys);
+  TStringList list;
+  TDb::NormalizeReferences(source, target, list);
+  EXPECT_EQ(list.CommaText(), "A=X,B=Y");
+  TStringList given{"C", "D=W"};
+  TDb::NormalizeReferences(source, target, given);
+  EXPECT_EQ(given.CommaText(), "C=X,D=W");
 }
 
 }  // namespace
