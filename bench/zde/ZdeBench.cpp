@@ -36,8 +36,8 @@
 
 namespace {
 
-int rows_wanted = 1000000;  // rows of the table, the first argument
-int repeats = 5;            // runs of each loop, the second argument
+int rows_wanted = 1000000;                            // rows of the table, the first argument
+int repeats = 5;                                      // runs of each loop, the second argument
 std::string backends = "sqlite,firebird,postgresql";  // backends measured, the third argument
 const char* kSelect = "SELECT id, name, amount, qty FROM bench";
 
@@ -189,8 +189,10 @@ void Report(const char* backend, const std::function<TTotals()>& c_loop,
   const std::string e_label = std::string(backend) + " TQuery";
   for (int i = 0; i < repeats; ++i) {
     c = std::min(c, Time(c_label.c_str(), c_loop, c_totals));
-    u = std::min(u, Time(u_label.c_str(), [&] { return engine_loop(true); }, u_totals));
-    e = std::min(e, Time(e_label.c_str(), [&] { return engine_loop(false); }, e_totals));
+    u = std::min(u, Time(
+                        u_label.c_str(), [&] { return engine_loop(true); }, u_totals));
+    e = std::min(e, Time(
+                        e_label.c_str(), [&] { return engine_loop(false); }, e_totals));
   }
   if (c_totals.rows != rows_wanted || e_totals.rows != rows_wanted ||
       u_totals.rows != rows_wanted || c_totals.ints != e_totals.ints ||
