@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -59,123 +60,30 @@ bool Wanted(std::string_view backend) {
   return false;
 }
 
-// Times one run of loop; under callgrind its instructions, and only they, go to a dump named
-// label.
-double Time(const char* label, const std::function<TTotals()>& loop, TTotals& totals) {
-  auto start = std::chrono::steady_clock::now();
+// The time a loop took: wall clock, and the processor time of this thread (user and system, so
+// page faults count), which other work on a busy machine disturbs less.
+struct TTimes {
+  double wall = 1e100;
+  double cpu = 1e100;
+};
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs loop once and keeps the better times in best; under callgrind its instructions, and only
+// they, go to a dump named label.
+void Time(const char* label, const std::function<TTotals()>& loop, TTotals& totals, TTimes& best) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
   CALLGRIND_ZERO_STATS;
   totals = loop();
   CALLGRIND_DUMP_STATS_AT(label);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-TTotals EngineLoop(const std::string& alias, bool uni_directional) {
-  TTotals t;
-  TQuery q;
-  q.SetDatabaseName(alias);
-  q.SetUniDirectional(uni_directional);
-  q.SQL().SetText(kSelect);
-  q.Open();
-  TField* id = q.Fields()[0];
-  TField* name = q.Fields()[1];
-  TField* amount = q.Fields()[2];
-  TField* qty = q.Fields()[3];
-  for (; !q.Eof(); q.Next()) {
-    t.ints += id->AsLargeInt() + qty->AsLargeInt();
-    t.text_bytes += static_cast<long long>(name->AsString().size());
-    t.floats += amount->AsFloat();
-    ++t.rows;
-  }
-  return t;
-}
-
-TTotals SqliteLoop(const std::string& path) {
-  TTotals t;
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    t.ints += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 3);
-    sqlite3_column_text(st, 1);
-    t.text_bytes += sqlite3_column_bytes(st, 1);
-    t.floats += sqlite3_column_double(st, 2);
-    ++t.rows;
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return t;
-}
-
-TTotals PgLoop(const std::string& conninfo) {
-  TTotals t;
-  PGconn* conn = PQconnectdb(conninfo.c_str());
-  PQsendQuery(conn, kSelect);
-  PQsetSingleRowMode(conn);
-  while (PGresult* r = PQgetResult(conn)) {
-    if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
-      t.ints += std::atoll(PQgetvalue(r, 0, 0)) + std::atoll(PQgetvalue(r, 0, 3));
-      t.text_bytes += PQgetlength(r, 0, 1);
-      t.floats += std::strtod(PQgetvalue(r, 0, 2), nullptr);
-      ++t.rows;
-    }
-    PQclear(r);
-  }
-  PQfinish(conn);
-  return t;
-}
-
-TTotals FirebirdLoop(const std::string& path) {
-  TTotals t;
-  ISC_STATUS_ARRAY status;
-  isc_db_handle db = 0;
-  isc_tr_handle tr = 0;
-  isc_stmt_handle stmt = 0;
-  const char dpb[] = {isc_dpb_version1,
-                      isc_dpb_user_name,
-                      6,
-                      'S',
-                      'Y',
-                      'S',
-                      'D',
-                      'B',
-                      'A',
-                      isc_dpb_lc_ctype,
-                      4,
-                      'U',
-                      'T',
-                      'F',
-                      '8'};
-  isc_attach_database(status, 0, path.c_str(), &db, sizeof dpb, dpb);
-  isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
-  isc_dsql_allocate_statement(status, &db, &stmt);
-  std::vector<char> storage(XSQLDA_LENGTH(4));
-  XSQLDA* da = reinterpret_cast<XSQLDA*>(storage.data());
-  da->version = SQLDA_VERSION1;
-  da->sqln = 4;
-  isc_dsql_prepare(status, &tr, &stmt, 0, kSelect, 3, da);
-  ISC_LONG id = 0, qty = 0;
-  double amount = 0;
-  std::vector<char> name(da->sqlvar[1].sqllen + 2);
-  short nulls[4] = {};
-  da->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
-  da->sqlvar[1].sqldata = name.data();
-  da->sqlvar[2].sqldata = reinterpret_cast<char*>(&amount);
-  da->sqlvar[3].sqldata = reinterpret_cast<char*>(&qty);
-  for (int i = 0; i < 4; ++i) da->sqlvar[i].sqlind = &nulls[i];
-  isc_dsql_execute(status, &tr, &stmt, 3, nullptr);
-  while (isc_dsql_fetch(status, &stmt, SQLDA_VERSION1, da) == 0) {
-    t.ints += id + qty;
-    short length;
-    std::memcpy(&length, name.data(), sizeof length);
-    t.text_bytes += length;
-    t.floats += amount;
-    ++t.rows;
-  }
-  isc_dsql_free_statement(status, &stmt, DSQL_drop);
-  isc_commit_transaction(status, &tr);
-  isc_detach_database(status, &db);
-  return t;
+  best.cpu = std::min(best.cpu, CpuSeconds() - cpu_start);
+  best.wall = std::min(
+      best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 // Runs the three loops in turn, repeats times, and keeps each loop's best time, so that a
@@ -183,16 +91,16 @@ TTotals FirebirdLoop(const std::string& path) {
 void Report(const char* backend, const std::function<TTotals()>& c_loop,
             const std::function<TTotals(bool)>& engine_loop) {
   TTotals c_totals, e_totals, u_totals;
-  double c = 1e100, e = 1e100, u = 1e100;
+  TTimes c, e, u;
   const std::string c_label = std::string(backend) + " C API";
   const std::string u_label = std::string(backend) + " TQuery uni";
   const std::string e_label = std::string(backend) + " TQuery";
   for (int i = 0; i < repeats; ++i) {
-    c = std::min(c, Time(c_label.c_str(), c_loop, c_totals));
-    u = std::min(u, Time(
-                        u_label.c_str(), [&] { return engine_loop(true); }, u_totals));
-    e = std::min(e, Time(
-                        e_label.c_str(), [&] { return engine_loop(false); }, e_totals));
+    Time(c_label.c_str(), c_loop, c_totals, c);
+    Time(
+        u_label.c_str(), [&] { return engine_loop(true); }, u_totals, u);
+    Time(
+        e_label.c_str(), [&] { return engine_loop(false); }, e_totals, e);
   }
   if (c_totals.rows != rows_wanted || e_totals.rows != rows_wanted ||
       u_totals.rows != rows_wanted || c_totals.ints != e_totals.ints ||
@@ -200,10 +108,11 @@ void Report(const char* backend, const std::function<TTotals()>& c_loop,
     std::printf("%s: the loops read different data\n", backend);
     std::exit(1);
   }
-  std::printf("%-10s C API      %10.0f rows/s\n", backend, rows_wanted / c);
-  std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f\n", backend, rows_wanted / e, c / e);
-  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend,
-              rows_wanted / u, c / u);
+  std::printf("%-10s C API      %10.0f rows/s\n", backend, rows_wanted / c.wall);
+  std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f, processor time %.2f\n", backend,
+              rows_wanted / e.wall, c.wall / e.wall, c.cpu / e.cpu);
+  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f, processor time %.2f (UniDirectional)\n",
+              backend, rows_wanted / u.wall, c.wall / u.wall, c.cpu / u.cpu);
 }
 
 void AddAlias(const std::string& name, const std::string& driver, TStringList& params) {
