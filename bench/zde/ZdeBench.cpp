@@ -86,6 +86,115 @@ void Time(const char* label, const std::function<TTotals()>& loop, TTotals& tota
       best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+TTotals EngineLoop(const std::string& alias, bool uni_directional) {
+  TTotals t;
+  TQuery q;
+  q.SetDatabaseName(alias);
+  q.SetUniDirectional(uni_directional);
+  q.SQL().SetText(kSelect);
+  q.Open();
+  TField* id = q.Fields()[0];
+  TField* name = q.Fields()[1];
+  TField* amount = q.Fields()[2];
+  TField* qty = q.Fields()[3];
+  for (; !q.Eof(); q.Next()) {
+    t.ints += id->AsLargeInt() + qty->AsLargeInt();
+    t.text_bytes += static_cast<long long>(name->AsString().size());
+    t.floats += amount->AsFloat();
+    ++t.rows;
+  }
+  return t;
+}
+
+TTotals SqliteLoop(const std::string& path) {
+  TTotals t;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    t.ints += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 3);
+    sqlite3_column_text(st, 1);
+    t.text_bytes += sqlite3_column_bytes(st, 1);
+    t.floats += sqlite3_column_double(st, 2);
+    ++t.rows;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return t;
+}
+
+TTotals PgLoop(const std::string& conninfo) {
+  TTotals t;
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  PQsendQuery(conn, kSelect);
+  PQsetSingleRowMode(conn);
+  while (PGresult* r = PQgetResult(conn)) {
+    if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+      t.ints += std::atoll(PQgetvalue(r, 0, 0)) + std::atoll(PQgetvalue(r, 0, 3));
+      t.text_bytes += PQgetlength(r, 0, 1);
+      t.floats += std::strtod(PQgetvalue(r, 0, 2), nullptr);
+      ++t.rows;
+    }
+    PQclear(r);
+  }
+  PQfinish(conn);
+  return t;
+}
+
+TTotals FirebirdLoop(const std::string& path) {
+  TTotals t;
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  isc_tr_handle tr = 0;
+  isc_stmt_handle stmt = 0;
+  const char dpb[] = {isc_dpb_version1,
+                      isc_dpb_user_name,
+                      6,
+                      'S',
+                      'Y',
+                      'S',
+                      'D',
+                      'B',
+                      'A',
+                      isc_dpb_lc_ctype,
+                      4,
+                      'U',
+                      'T',
+                      'F',
+                      '8'};
+  isc_attach_database(status, 0, path.c_str(), &db, sizeof dpb, dpb);
+  isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
+  isc_dsql_allocate_statement(status, &db, &stmt);
+  std::vector<char> storage(XSQLDA_LENGTH(4));
+  XSQLDA* da = reinterpret_cast<XSQLDA*>(storage.data());
+  da->version = SQLDA_VERSION1;
+  da->sqln = 4;
+  isc_dsql_prepare(status, &tr, &stmt, 0, kSelect, 3, da);
+  ISC_LONG id = 0, qty = 0;
+  double amount = 0;
+  std::vector<char> name(da->sqlvar[1].sqllen + 2);
+  short nulls[4] = {};
+  da->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+  da->sqlvar[1].sqldata = name.data();
+  da->sqlvar[2].sqldata = reinterpret_cast<char*>(&amount);
+  da->sqlvar[3].sqldata = reinterpret_cast<char*>(&qty);
+  for (int i = 0; i < 4; ++i) da->sqlvar[i].sqlind = &nulls[i];
+  isc_dsql_execute(status, &tr, &stmt, 3, nullptr);
+  while (isc_dsql_fetch(status, &stmt, SQLDA_VERSION1, da) == 0) {
+    t.ints += id + qty;
+    short length;
+    std::memcpy(&length, name.data(), sizeof length);
+    t.text_bytes += length;
+    t.floats += amount;
+    ++t.rows;
+  }
+  isc_dsql_free_statement(status, &stmt, DSQL_drop);
+  isc_commit_transaction(status, &tr);
+  isc_detach_database(status, &db);
+  return t;
+}
+
 // Runs the three loops in turn, repeats times, and keeps each loop's best time, so that a
 // busy machine slows all of them alike.
 void Report(const char* backend, const std::function<TTotals()>& c_loop,
