@@ -15,6 +15,7 @@
 #include <ibase.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <valgrind/callgrind.h>
 
@@ -63,9 +64,16 @@ bool Wanted(std::string_view backend) {
 // The time a loop took: wall clock, and the processor time of this thread (user and system, so
 // page faults count), which other work on a busy machine disturbs less.
 struct TTimes {
-  double wall = 1e100;
-  double cpu = 1e100;
+  double wall = 1e100;  // best wall clock seconds
+  double cpu = 1e100;   // best processor seconds
+  long faults = 0;      // page faults of the last run (a virtual machine makes them dear)
 };
+
+long PageFaults() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
 
 double CpuSeconds() {
   timespec t;
@@ -78,9 +86,11 @@ double CpuSeconds() {
 void Time(const char* label, const std::function<TTotals()>& loop, TTotals& totals, TTimes& best) {
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = CpuSeconds();
+  const long faults_start = PageFaults();
   CALLGRIND_ZERO_STATS;
   totals = loop();
   CALLGRIND_DUMP_STATS_AT(label);
+  best.faults = PageFaults() - faults_start;
   best.cpu = std::min(best.cpu, CpuSeconds() - cpu_start);
   best.wall = std::min(
       best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -217,11 +227,15 @@ void Report(const char* backend, const std::function<TTotals()>& c_loop,
     std::printf("%s: the loops read different data\n", backend);
     std::exit(1);
   }
-  std::printf("%-10s C API      %10.0f rows/s\n", backend, rows_wanted / c.wall);
-  std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f, processor time %.2f\n", backend,
-              rows_wanted / e.wall, c.wall / e.wall, c.cpu / e.cpu);
-  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f, processor time %.2f (UniDirectional)\n",
-              backend, rows_wanted / u.wall, c.wall / u.wall, c.cpu / u.cpu);
+  std::printf("%-10s C API      %10.0f rows/s                                  %6ld page faults\n",
+              backend, rows_wanted / c.wall, c.faults);
+  std::printf(
+      "%-10s TQuery     %10.0f rows/s   ratio %.2f, processor time %.2f  %6ld page faults\n",
+      backend, rows_wanted / e.wall, c.wall / e.wall, c.cpu / e.cpu, e.faults);
+  std::printf(
+      "%-10s TQuery uni %10.0f rows/s   ratio %.2f, processor time %.2f  %6ld page faults "
+      "(UniDirectional)\n",
+      backend, rows_wanted / u.wall, c.wall / u.wall, c.cpu / u.cpu, u.faults);
 }
 
 void AddAlias(const std::string& name, const std::string& driver, TStringList& params) {
