@@ -21,7 +21,9 @@
 #include "updater/Launch.h"
 #include "updater/Scramble.h"
 #include "updater/VerInfoX.h"
+#include "zde/DriverRegistry.h"
 #include "zde/data/Database.h"
+#include "zde/data/Session.h"
 
 namespace {
 
@@ -380,6 +382,54 @@ TEST_P(UpdaterFailures, ExecStartsAProgramOfTheFolderAndSelfRenewEndsAfterTheCom
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, UpdaterFailures, testing::Values("SQLITE"),
                          [](const auto&) { return std::string("Sqlite"); });
+
+namespace {
+
+class UpdaterFirebird : public TempHomeTest {
+ protected:
+  void TearDown() override {
+    Session.Close();
+    if (Session.IsAlias("KVLFB")) Session.DeleteAlias("KVLFB");
+    Session.SetConfigFile(std::string());
+    TempHomeTest::TearDown();
+  }
+};
+
+}  // namespace
+
+// An embedded Firebird database: the engine's own attachments (its garbage collector and cache
+// writer) are no users; another attachment of the database is.
+TEST_F(UpdaterFirebird, OtherAttachmentsAreOtherUsersAndTheEnginesOwnAreNot) {
+  const std::string path = PathOf("app.fdb");
+  zde::TNameValues create;
+  create.Set("SERVER NAME", path);
+  create.Set("USER NAME", "SYSDBA");
+  create.Set("OPEN MODE", "CREATE");
+  zde::DriverByName("RAVELSQL").Connect(create);
+  Session.SetConfigFile(PathOf("zde.cfg"));
+  TStringList params;
+  params.Add("SERVER NAME=" + path);
+  params.Add("USER NAME=SYSDBA");
+  Session.AddAlias("KVLFB", "RAVELSQL", params);
+  TDatabase database;
+  database.SetDatabaseName("UPDATER");
+  database.SetAliasName("KVLFB");
+  database.SetLoginPrompt(false);
+  database.Open();
+  TInstallFolder folder(folder_);
+  TRecordingView view;
+  TScriptRunner scripts(database, folder, view);
+  EXPECT_FALSE(scripts.OtherUsersActive());
+  {
+    TDatabase other;
+    other.SetDatabaseName("OTHER");
+    other.SetAliasName("KVLFB");
+    other.SetLoginPrompt(false);
+    other.Open();
+    EXPECT_TRUE(scripts.OtherUsersActive());
+  }
+  EXPECT_FALSE(scripts.OtherUsersActive());
+}
 
 namespace {
 
