@@ -385,6 +385,47 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, UpdaterFailures, testing::Values("SQLITE"),
 
 namespace {
 
+// The PostgreSQL application database, reached as the test server's role that must give its
+// password.
+class UpdaterPasswordFile : public UpdaterHarness {
+ protected:
+  void TearDown() override {
+    unsetenv("PGPASSFILE");
+    UpdaterHarness::TearDown();
+  }
+};
+
+}  // namespace
+
+// With no password in the updater's settings, the log-in gives none and libpq reads it from its
+// own password file (PGPASSFILE); without that file the server refuses the role.
+TEST_P(UpdaterPasswordFile, ThePasswordComesFromTheDriversOwnPasswordFile) {
+  std::map<std::string, std::string> login = PgPasswordLogin();
+  ASSERT_FALSE(login.empty()) << "scripts/pg-test-server made no role with a password";
+  Execute("GRANT SELECT, UPDATE ON ALL TABLES IN SCHEMA public TO " + login["USER NAME"]);
+  THervonderSettings settings = Settings();
+  settings.DatabaseUser = login["USER NAME"];
+  const std::vector<std::string> parameters = {"0", "0", alias_};
+
+  setenv("PGPASSFILE", PathOf("no-such-file").c_str(), 1);
+  EXPECT_ANY_THROW(TUpdater(settings, view_).Start(parameters));
+
+  const std::string passfile = PathOf("pgpass");
+  WriteFileBytes(passfile, "127.0.0.1:" + PgTestSettings()["PORT"] + ":*:" + login["USER NAME"] +
+                               ":" + login["PASSWORD"] + "\n");
+  ::chmod(passfile.c_str(), 0600);
+  setenv("PGPASSFILE", passfile.c_str(), 1);
+  TUpdater updater(settings, view_);
+  updater.Start(parameters);
+  updater.PrepareConnection();
+  EXPECT_EQ(view_.levels.DbVersion, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, UpdaterPasswordFile, testing::Values("POSTGRESQL"),
+                         [](const auto&) { return std::string("Postgres"); });
+
+namespace {
+
 class UpdaterFirebird : public TempHomeTest {
  protected:
   void TearDown() override {
