@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,8 +26,9 @@
 
 namespace {
 
-constexpr int kServiceFactor = 37;    // service code: day number times this
-constexpr int kServiceOffset = 4711;  // plus this
+constexpr int kServiceFactor = 37;                  // service code: day number times this
+constexpr int kServiceOffset = 4711;                // plus this
+constexpr const char* kFormFont = "MS Sans Serif";  // the family the form asks for
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -79,6 +81,11 @@ TFrmHervonder::TFrmHervonder(THervonderSettings settings,
   setObjectName("FrmHervonder");
   setWindowTitle("Automatisch updaten");
   resize(441, 488);
+  // The form's font is "MS Sans Serif"; where the platform has no such family, Qt substitutes the
+  // first of these sans families it has.
+  QFont::insertSubstitutions(kFormFont,
+                             {"DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"});
+  setFont(QFont(kFormFont, 8));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   PgCtrlUpdate = new QTabWidget(this);

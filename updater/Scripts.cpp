@@ -202,7 +202,7 @@ bool TScriptRunner::OtherUsersActive() {
   if (driver == "POSTGRESQL")
     sql = "SELECT count(*) AS ConnCount FROM pg_stat_activity WHERE datname = current_database()";
   else if (driver == "RAVELSQL")
-    sql = "SELECT count(*) AS ConnCount FROM MON$ATTACHMENTS";
+    sql = "SELECT count(*) AS ConnCount FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0";
   else
     sql = "sa_db_info";
   TPyQuery query(database_.DatabaseName(), sql);

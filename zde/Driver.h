@@ -22,6 +22,7 @@
 #include "platform/FieldTypes.h"
 #include "zde/DbiTypes.h"
 #include "zde/NameValues.h"
+#include "zde/RowSink.h"
 #include "zde/Value.h"
 
 namespace zde {
@@ -81,6 +82,14 @@ class TCursor {
   virtual const std::vector<TColumn>& Columns() const = 0;
   // Reads the next row into row (resized to the column count); false at the end.
   virtual bool Fetch(TRow& row) = 0;
+  // Reads the next row as Fetch does and also writes it to sink (BeginRow, one Put per cell) for
+  // a buffered dataset to keep. A driver overrides it to write each cell straight from its own
+  // buffers; by default the row Fetch read is written.
+  virtual bool FetchBuffered(TRow& row, TRowSink& sink) {
+    if (!Fetch(row)) return false;
+    sink.PutRow(row);
+    return true;
+  }
 };
 
 class TStatement {

@@ -2,8 +2,12 @@
 // TQuery and through the backend's own C API loop in the same process, for SQLite, PostgreSQL
 // and Firebird (an embedded database file); prints rows per second and the ratio engine / C API
 // (goal: at least 0.9; for Firebird, whose issue asks for 0.8, at least 0.8).
-// `zde_bench [ROWS [REPEATS]]` changes the row count and the runs of each loop, for example to
-// count instructions under callgrind, which a busy machine does not disturb.
+// `zde_bench [ROWS [REPEATS [BACKENDS]]]` changes the row count, the runs of each loop and the
+// backends measured (a comma-separated list of sqlite, firebird, postgresql; all by default).
+// Under callgrind, which a busy machine does not disturb, each loop's instructions go to a dump
+// of their own, named for the loop:
+//   valgrind --tool=callgrind zde_bench 100000 1 sqlite
+//   grep -e '^desc: Trigger' -e '^totals' callgrind.out.*
 //
 // Run by hand on a release build:   bench/zde/run-bench build/release
 // (starts a PostgreSQL test server for the run). Alone, the program measures SQLite and Firebird
@@ -11,16 +15,20 @@
 #include <ibase.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zde/DriverRegistry.h"
@@ -30,8 +38,9 @@
 
 namespace {
 
-int rows_wanted = 1000000;  // rows of the table, the first argument
-int repeats = 5;            // runs of each loop, the second argument
+int rows_wanted = 1000000;                            // rows of the table, the first argument
+int repeats = 5;                                      // runs of each loop, the second argument
+std::string backends = "sqlite,firebird,postgresql";  // backends measured, the third argument
 const char* kSelect = "SELECT id, name, amount, qty FROM bench";
 
 // What each loop reads, so that nothing is optimised away and both loops do the same work.
@@ -42,10 +51,49 @@ struct TTotals {
   long long rows = 0;
 };
 
-double Time(const std::function<TTotals()>& loop, TTotals& totals) {
-  auto start = std::chrono::steady_clock::now();
+bool Wanted(std::string_view backend) {
+  std::string_view rest = backends;
+  while (!rest.empty()) {
+    std::size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == backend) return true;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return false;
+}
+
+// The time a loop took: wall clock, and the processor time of this thread (user and system, so
+// page faults count), which other work on a busy machine disturbs less.
+struct TTimes {
+  double wall = 1e100;  // best wall clock seconds
+  double cpu = 1e100;   // best processor seconds
+  long faults = 0;      // page faults of the last run (a virtual machine makes them dear)
+};
+
+long PageFaults() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs loop once and keeps the better times in best; under callgrind its instructions, and only
+// they, go to a dump named label.
+void Time(const char* label, const std::function<TTotals()>& loop, TTotals& totals, TTimes& best) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
+  const long faults_start = PageFaults();
+  CALLGRIND_ZERO_STATS;
   totals = loop();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  CALLGRIND_DUMP_STATS_AT(label);
+  best.faults = PageFaults() - faults_start;
+  best.cpu = std::min(best.cpu, CpuSeconds() - cpu_start);
+  best.wall = std::min(
+      best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 TTotals EngineLoop(const std::string& alias, bool uni_directional) {
@@ -162,11 +210,16 @@ TTotals FirebirdLoop(const std::string& path) {
 void Report(const char* backend, const std::function<TTotals()>& c_loop,
             const std::function<TTotals(bool)>& engine_loop) {
   TTotals c_totals, e_totals, u_totals;
-  double c = 1e100, e = 1e100, u = 1e100;
+  TTimes c, e, u;
+  const std::string c_label = std::string(backend) + " C API";
+  const std::string u_label = std::string(backend) + " TQuery uni";
+  const std::string e_label = std::string(backend) + " TQuery";
   for (int i = 0; i < repeats; ++i) {
-    c = std::min(c, Time(c_loop, c_totals));
-    u = std::min(u, Time([&] { return engine_loop(true); }, u_totals));
-    e = std::min(e, Time([&] { return engine_loop(false); }, e_totals));
+    Time(c_label.c_str(), c_loop, c_totals, c);
+    Time(
+        u_label.c_str(), [&] { return engine_loop(true); }, u_totals, u);
+    Time(
+        e_label.c_str(), [&] { return engine_loop(false); }, e_totals, e);
   }
   if (c_totals.rows != rows_wanted || e_totals.rows != rows_wanted ||
       u_totals.rows != rows_wanted || c_totals.ints != e_totals.ints ||
@@ -174,10 +227,15 @@ void Report(const char* backend, const std::function<TTotals()>& c_loop,
     std::printf("%s: the loops read different data\n", backend);
     std::exit(1);
   }
-  std::printf("%-10s C API      %10.0f rows/s\n", backend, rows_wanted / c);
-  std::printf("%-10s TQuery     %10.0f rows/s   ratio %.2f\n", backend, rows_wanted / e, c / e);
-  std::printf("%-10s TQuery uni %10.0f rows/s   ratio %.2f (UniDirectional)\n", backend,
-              rows_wanted / u, c / u);
+  std::printf("%-10s C API      %10.0f rows/s                                  %6ld page faults\n",
+              backend, rows_wanted / c.wall, c.faults);
+  std::printf(
+      "%-10s TQuery     %10.0f rows/s   ratio %.2f, processor time %.2f  %6ld page faults\n",
+      backend, rows_wanted / e.wall, c.wall / e.wall, c.cpu / e.cpu, e.faults);
+  std::printf(
+      "%-10s TQuery uni %10.0f rows/s   ratio %.2f, processor time %.2f  %6ld page faults "
+      "(UniDirectional)\n",
+      backend, rows_wanted / u.wall, c.wall / u.wall, c.cpu / u.cpu, u.faults);
 }
 
 void AddAlias(const std::string& name, const std::string& driver, TStringList& params) {
@@ -275,9 +333,11 @@ void BenchFirebird() {
 int main(int argc, char** argv) {
   if (argc > 1) rows_wanted = std::atoi(argv[1]);
   if (argc > 2) repeats = std::atoi(argv[2]);
+  if (argc > 3) backends = argv[3];
   std::printf("Reading %d rows of 4 columns, best of %d runs\n", rows_wanted, repeats);
-  BenchSqlite();
-  BenchFirebird();
+  if (Wanted("sqlite")) BenchSqlite();
+  if (Wanted("firebird")) BenchFirebird();
+  if (!Wanted("postgresql")) return 0;
   const char* pg = std::getenv("ZDE_PG_TEST_ENV");
   if (pg && *pg)
     BenchPostgres(pg);

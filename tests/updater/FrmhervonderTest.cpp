@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "platform/Files.h"
@@ -192,6 +195,52 @@ TEST_P(Frmhervonder, AOneOffScriptRunsAfterTheServiceCodeAndTheBackupQuestion) {
   EXPECT_TRUE(Has(boxes_.texts, "Script succesvol beëindigd"));
   EXPECT_EQ(Scalar("SELECT NOTE FROM LOG_TEST WHERE N = 9"), "eenmalig");
   EXPECT_TRUE(window_->BtnClose2->isEnabled());
+}
+
+// The names the one-off dialog offers in its folder, once it has read the folder.
+std::set<std::string> OfferedNames(QFileDialog& dialog) {
+  dialog.show();
+  auto* view = dialog.findChild<QListView*>("listView");
+  std::set<std::string> names;
+  if (!view) return names;
+  for (int i = 0; i < 100; ++i) {
+    QTest::qWait(20);
+    QAbstractItemModel* model = view->model();
+    std::set<std::string> now;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+      QModelIndex index = model->index(row, 0, view->rootIndex());
+      if (model->flags(index) & Qt::ItemIsEnabled)
+        now.insert(index.data().toString().toStdString());
+    }
+    if (!now.empty() && now == names) break;
+    names = now;
+  }
+  dialog.hide();
+  return names;
+}
+
+TEST_P(Frmhervonder, TheOneOffDialogOffersEmScriptsWhateverTheCaseOfTheirNames) {
+  for (const char* name : {"em_lower.sql", "EM_UPPER.SQL", "Em_Mixed.Sql", "other.sql", "em.txt"})
+    WriteFileBytes(Installed(name), "SELECT 1\n;\n");
+  Open();
+  std::set<std::string> offered = OfferedNames(*window_->OpenDialog1);
+  for (const char* name : {"em_lower.sql", "EM_UPPER.SQL", "Em_Mixed.Sql"})
+    EXPECT_EQ(offered.count(name), 1u) << name;
+  for (const char* name : {"other.sql", "em.txt"}) EXPECT_EQ(offered.count(name), 0u) << name;
+}
+
+// The form asks for "MS Sans Serif" 8 pt, which Qt's font substitution maps to a sans family
+// that this system has.
+TEST_P(Frmhervonder, TheFormAsksForMsSansSerifThatASansFamilyStandsInFor) {
+  Open();
+  EXPECT_EQ(window_->font().family(), "MS Sans Serif");
+  EXPECT_EQ(window_->font().pointSize(), 8);
+  EXPECT_EQ(window_->BtnDownload->font().family(), "MS Sans Serif");
+  const QStringList substitutes = QFont::substitutes("MS Sans Serif");
+  EXPECT_TRUE(substitutes.contains("DejaVu Sans", Qt::CaseInsensitive))
+      << substitutes.join(", ").toStdString();
+  const QString used = QFontInfo(window_->font()).family();
+  EXPECT_TRUE(substitutes.contains(used, Qt::CaseInsensitive)) << used.toStdString();
 }
 
 TEST_P(Frmhervonder, AnAliasThatCannotBeOpenedIsNamedBeforeTheDefaultIsTried) {

@@ -17,19 +17,29 @@
 
 namespace {
 
-std::map<std::string, std::string> ReadSettingsFile(const char* variable,
-                                                    const char* fallback = nullptr) {
+// The name=value lines of a file.
+std::map<std::string, std::string> ReadSettings(const std::string& path) {
   std::map<std::string, std::string> settings;
-  const char* file = std::getenv(variable);
-  if (!file) file = fallback;
-  if (!file) return settings;
-  std::ifstream in(file);
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     size_t eq = line.find('=');
     if (eq != std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return settings;
+}
+
+// The settings file that the environment variable names, else `fallback`; empty without either.
+std::string SettingsPath(const char* variable, const char* fallback = nullptr) {
+  const char* file = std::getenv(variable);
+  if (!file) file = fallback;
+  return file ? file : "";
+}
+
+std::map<std::string, std::string> ReadSettingsFile(const char* variable,
+                                                    const char* fallback = nullptr) {
+  std::string path = SettingsPath(variable, fallback);
+  return path.empty() ? std::map<std::string, std::string>() : ReadSettings(path);
 }
 
 std::unique_ptr<zde::TConnection> PgAdminConnection() {
@@ -57,6 +67,11 @@ std::vector<std::string> FixtureStatements() {
 
 std::map<std::string, std::string> PgTestSettings() {
   return ReadSettingsFile("ZDE_PG_TEST_ENV", UPDATER_PG_ENV);
+}
+
+std::map<std::string, std::string> PgPasswordLogin() {
+  std::filesystem::path env = SettingsPath("ZDE_PG_TEST_ENV", UPDATER_PG_ENV);
+  return ReadSettings((env.parent_path() / "password-login").string());
 }
 
 TTestServer TestServer() {

@@ -103,3 +103,5 @@ class UpdaterHarness : public TempHomeTest, public testing::WithParamInterface<s
 
 // The settings of the PostgreSQL test server (ZDE_PG_TEST_ENV, else the engine fixture's file).
 std::map<std::string, std::string> PgTestSettings();
+// "USER NAME" and "PASSWORD" of the role of that server that must give its password.
+std::map<std::string, std::string> PgPasswordLogin();

@@ -21,7 +21,9 @@
 #include "updater/Launch.h"
 #include "updater/Scramble.h"
 #include "updater/VerInfoX.h"
+#include "zde/DriverRegistry.h"
 #include "zde/data/Database.h"
+#include "zde/data/Session.h"
 
 namespace {
 
@@ -380,6 +382,95 @@ TEST_P(UpdaterFailures, ExecStartsAProgramOfTheFolderAndSelfRenewEndsAfterTheCom
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, UpdaterFailures, testing::Values("SQLITE"),
                          [](const auto&) { return std::string("Sqlite"); });
+
+namespace {
+
+// The PostgreSQL application database, reached as the test server's role that must give its
+// password.
+class UpdaterPasswordFile : public UpdaterHarness {
+ protected:
+  void TearDown() override {
+    unsetenv("PGPASSFILE");
+    UpdaterHarness::TearDown();
+  }
+};
+
+}  // namespace
+
+// With no password in the updater's settings, the log-in gives none and libpq reads it from its
+// own password file (PGPASSFILE); without that file the server refuses the role.
+TEST_P(UpdaterPasswordFile, ThePasswordComesFromTheDriversOwnPasswordFile) {
+  std::map<std::string, std::string> login = PgPasswordLogin();
+  ASSERT_FALSE(login.empty()) << "scripts/pg-test-server made no role with a password";
+  Execute("GRANT SELECT, UPDATE ON ALL TABLES IN SCHEMA public TO " + login["USER NAME"]);
+  THervonderSettings settings = Settings();
+  settings.DatabaseUser = login["USER NAME"];
+  const std::vector<std::string> parameters = {"0", "0", alias_};
+
+  setenv("PGPASSFILE", PathOf("no-such-file").c_str(), 1);
+  EXPECT_ANY_THROW(TUpdater(settings, view_).Start(parameters));
+
+  const std::string passfile = PathOf("pgpass");
+  WriteFileBytes(passfile, "127.0.0.1:" + PgTestSettings()["PORT"] + ":*:" + login["USER NAME"] +
+                               ":" + login["PASSWORD"] + "\n");
+  ::chmod(passfile.c_str(), 0600);
+  setenv("PGPASSFILE", passfile.c_str(), 1);
+  TUpdater updater(settings, view_);
+  updater.Start(parameters);
+  updater.PrepareConnection();
+  EXPECT_EQ(view_.levels.DbVersion, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, UpdaterPasswordFile, testing::Values("POSTGRESQL"),
+                         [](const auto&) { return std::string("Postgres"); });
+
+namespace {
+
+class UpdaterFirebird : public TempHomeTest {
+ protected:
+  void TearDown() override {
+    Session.Close();
+    if (Session.IsAlias("KVLFB")) Session.DeleteAlias("KVLFB");
+    Session.SetConfigFile(std::string());
+    TempHomeTest::TearDown();
+  }
+};
+
+}  // namespace
+
+// An embedded Firebird database: the engine's own attachments (its garbage collector and cache
+// writer) are no users; another attachment of the database is.
+TEST_F(UpdaterFirebird, OtherAttachmentsAreOtherUsersAndTheEnginesOwnAreNot) {
+  const std::string path = PathOf("app.fdb");
+  zde::TNameValues create;
+  create.Set("SERVER NAME", path);
+  create.Set("USER NAME", "SYSDBA");
+  create.Set("OPEN MODE", "CREATE");
+  zde::DriverByName("RAVELSQL").Connect(create);
+  Session.SetConfigFile(PathOf("zde.cfg"));
+  TStringList params;
+  params.Add("SERVER NAME=" + path);
+  params.Add("USER NAME=SYSDBA");
+  Session.AddAlias("KVLFB", "RAVELSQL", params);
+  TDatabase database;
+  database.SetDatabaseName("UPDATER");
+  database.SetAliasName("KVLFB");
+  database.SetLoginPrompt(false);
+  database.Open();
+  TInstallFolder folder(folder_);
+  TRecordingView view;
+  TScriptRunner scripts(database, folder, view);
+  EXPECT_FALSE(scripts.OtherUsersActive());
+  {
+    TDatabase other;
+    other.SetDatabaseName("OTHER");
+    other.SetAliasName("KVLFB");
+    other.SetLoginPrompt(false);
+    other.Open();
+    EXPECT_TRUE(scripts.OtherUsersActive());
+  }
+  EXPECT_FALSE(scripts.OtherUsersActive());
+}
 
 namespace {
 

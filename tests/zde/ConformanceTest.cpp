@@ -3,7 +3,10 @@
 // editing, ranges, filters and fetching on demand.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "tests/zde/Backends.h"
@@ -547,6 +550,96 @@ TEST_P(Conformance, FiltersAreEvaluatedByTheEngine) {
   EXPECT_EQ(t->Filter(), "name = 'person 2*'");
   t->SetFiltered(false);
   EXPECT_EQ(t->RecordCount(), 30);
+}
+
+// A buffered dataset keeps the rows a driver writes for it; rows read back from that buffer are
+// the rows as first read, cell for cell, for every column type and for NULL.
+TEST_P(Conformance, RowsReadBackFromTheBufferEqualTheRowsAsRead) {
+  Exec(
+      "CREATE TABLE types (i INTEGER, b BIGINT, f DOUBLE PRECISION, n NUMERIC(10,2), "
+      "v VARCHAR(20), t " +
+      GetParam().text_type + ", flag BOOLEAN, d DATE, tm TIME, ts TIMESTAMP, bin " +
+      GetParam().blob_type + ")");
+  auto ins = Query("INSERT INTO types VALUES (:i, :b, :f, :n, :v, :t, :flag, :d, :tm, :ts, :bin)");
+  struct TInsert {
+    int i;
+    std::int64_t b;
+    double f;
+    std::string v;
+    bool flag;
+    int year;
+    std::string bin;
+  };
+  const TInsert rows[] = {{-42, 9000000000LL, 2.5, "hello", true, 2024, std::string("a\0b\xff", 4)},
+                          {7, -1, -0.125, "", false, 1999, "z"}};
+  for (const TInsert& r : rows) {
+    ins->ParamByName("i").SetAsInteger(r.i);
+    ins->ParamByName("b").SetAsLargeInt(r.b);
+    ins->ParamByName("f").SetAsFloat(r.f);
+    ins->ParamByName("n").SetAsFloat(r.f * 2);
+    ins->ParamByName("v").SetAsString(r.v);
+    ins->ParamByName("t").SetAsMemo(std::string(300, 'x') + r.v);
+    ins->ParamByName("flag").SetAsBoolean(r.flag);
+    ins->ParamByName("d").SetAsDate(EncodeDate(r.year, 2, 28));
+    ins->ParamByName("tm").SetAsTime(EncodeTime(13, 45, 30));
+    ins->ParamByName("ts").SetAsDateTime(EncodeDateTime(r.year, 12, 31, 23, 59, 58));
+    ins->ParamByName("bin").SetAsBlob(r.bin);
+    ins->ExecSQL();
+  }
+  Exec(
+      "INSERT INTO types VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "NULL)");
+
+  auto q = Query("SELECT * FROM types");
+  q->Open();
+  std::vector<zde::TRow> as_read;
+  for (; !q->Eof(); q->Next()) {
+    zde::TRow& row = as_read.emplace_back();
+    for (int i = 0; i < q->FieldCount(); ++i) row.push_back(q->Fields()[i]->Cell());
+  }
+  ASSERT_EQ(as_read.size(), 3u);
+  // First and Next from here decode each row from the buffer.
+  q->First();
+  for (const zde::TRow& row : as_read) {
+    for (int i = 0; i < q->FieldCount(); ++i) {
+      const zde::TValue& cell = q->Fields()[i]->Cell();
+      SCOPED_TRACE(q->Fields()[i]->FieldName() + " of row " + std::to_string(q->RecNo()));
+      ASSERT_EQ(cell.kind, row[i].kind);
+      switch (cell.kind) {
+        case zde::TValueKind::kNull:
+          break;
+        case zde::TValueKind::kInt:
+          EXPECT_EQ(cell.i, row[i].i);
+          break;
+        case zde::TValueKind::kText:
+        case zde::TValueKind::kBytes:
+          EXPECT_EQ(cell.s, row[i].s);
+          break;
+        default:
+          EXPECT_EQ(cell.f, row[i].f);
+      }
+    }
+    q->Next();
+  }
+}
+
+// Rows the filter drops are never buffered: moving back passes exactly the rows that passed.
+TEST_P(Conformance, MovingBackPassesOnlyTheRowsTheFilterLetThrough) {
+  MakePeople(30);
+  auto q = Query("SELECT id, city FROM people ORDER BY id");
+  q->SetFilter("city = 'Cairo'");
+  q->SetFiltered(true);
+  q->Open();
+  std::vector<int> ids;
+  for (; !q->Eof(); q->Next()) ids.push_back(q->FieldByName("id")->AsInteger());
+  ASSERT_EQ(ids.size(), 10u);
+  for (int i = 9; i >= 0; --i) {
+    EXPECT_EQ(q->FieldByName("id")->AsInteger(), ids[i]);
+    EXPECT_EQ(q->FieldByName("city")->AsString(), "Cairo");
+    q->Prior();
+  }
+  EXPECT_TRUE(q->Bof());
+  EXPECT_EQ(q->RecordCount(), 10);
 }
 
 TEST_P(Conformance, UnknownTableIsAnEngineErrorAndTheTableStaysClosed) {

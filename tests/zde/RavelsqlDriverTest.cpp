@@ -452,6 +452,24 @@ TEST_F(RavelsqlDriver, IsolationLevelsDecideWhatOtherConnectionsCommitsShow) {
   EXPECT_FALSE(reader->InTransaction());
 }
 
+// An attachment ended by another one (a row of MON$ATTACHMENTS deleted) has lost its link to the
+// database: its next call fails with DBIERR_CONNECTIONLOST and the connection is no longer
+// Connected; the other attachment goes on.
+TEST_F(RavelsqlDriver, AnAttachmentShutDownByAnotherReportsItsConnectionLost) {
+  auto victim = Connect(Params("lost.fdb"));
+  Exec(*victim, "CREATE TABLE t (v INTEGER)");
+  auto other = Connect(Params("lost.fdb", "READ/WRITE"));
+  const std::int64_t id = Rows(*victim, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE")[0][0].i;
+  EXPECT_TRUE(victim->Connected());
+  Exec(*other, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(id));
+  auto error = EngineError([&] { Rows(*victim, "SELECT count(*) FROM t"); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->ErrorCode(), DBIERR_CONNECTIONLOST) << error->what();
+  EXPECT_FALSE(victim->Connected());
+  EXPECT_TRUE(other->Connected());
+  EXPECT_EQ(Rows(*other, "SELECT count(*) FROM t")[0][0].i, 0);
+}
+
 TEST_F(RavelsqlDriver, CursorKeepsItsRowsWhenItsTransactionEnds) {
   auto c = Connect(Params("keep.fdb"));
   Exec(*c, "CREATE TABLE t (v INTEGER)");

@@ -146,8 +146,9 @@ void TDataSet::ResetBuffer() {
 
 bool TDataSet::FetchNext() {
   if (source_done_) return false;
+  zde::TRowSink* sink = uni_directional_ ? nullptr : &store_;
   while (true) {
-    if (!FetchRow(fetch_row_)) {
+    if (!FetchRow(fetch_row_, sink)) {
       source_done_ = true;
       return false;
     }
@@ -159,7 +160,7 @@ bool TDataSet::FetchNext() {
       current_.swap(fetch_row_);
       cur_ = 0;
     } else {
-      store_.Append(fetch_row_);
+      store_.KeepRow();
     }
     return true;
   }

@@ -160,8 +160,10 @@ class TDataSet : public TObject {
   // Opens the source and fills FieldDefs; raises on failure.
   virtual void OpenSource() = 0;
   virtual void CloseSource() = 0;
-  // Reads the next row of the source; false at its end.
-  virtual bool FetchRow(zde::TRow& row) = 0;
+  // Reads the next row of the source; false at its end. A buffered dataset passes a sink, to which
+  // the row is written as well (TCursor::FetchBuffered), and keeps what it wrote if it keeps the
+  // row.
+  virtual bool FetchRow(zde::TRow& row, zde::TRowSink* sink) = 0;
   // Fills FieldDefs without opening (TFieldDefs::Update).
   virtual void DescribeSource();
   virtual bool SourceCanModify() const { return false; }

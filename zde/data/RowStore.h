@@ -1,28 +1,30 @@
-// RowStore: the fetched rows of a dataset, kept encoded one after another in large blocks so
-// that buffering a million rows costs neither an allocation per row nor the size of the
-// decoded cells. A row is decoded again when the dataset moves back to it.
+// RowStore: the fetched rows of a dataset, kept encoded (zde/RowSink.h) one after another in
+// large blocks so that buffering a million rows costs neither an allocation per row nor the size
+// of the decoded cells. A row is decoded again when the dataset moves back to it.
 //
-// Encoding of a row: the cell count as a 2-byte number, then per cell (offset/size/meaning):
-//   0  1    kind (TValueKind)
-//   1  1-10 kInt: the value zigzag-encoded as a varint (7 bits a byte, low bits first)
-//   1  8    kFloat, kDateTime: the 8 bytes of f
-//   1  1-5  kText, kBytes: length n as a varint, then n bytes
-//   -  0    kNull: nothing more
+// The store is the sink its rows are written to: a row is written with the TRowSink calls (by a
+// cursor, or by Append, Insert and Replace from a decoded row) and kept with KeepRow. The
+// positions of the rows, in row order, are kept in chunks inside the same blocks, so that a long
+// result touches no memory but its blocks: on a virtual machine every page fault is dear, and
+// the blocks of a long result are huge pages.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
+#include "platform/Assert.h"
+#include "zde/RowSink.h"
 #include "zde/Value.h"
 
 namespace zde {
 
-class TRowStore {
+class TRowStore final : public TRowSink {
  public:
-  int Size() const { return static_cast<int>(offsets_.size()); }
+  int Size() const { return size_; }
   void Clear();
+  // Appends the row written last (BeginRow and its Puts).
+  void KeepRow() { PushPosition(Keep()); }
   void Append(const TRow& row);
   // Inserts before index (index == Size() appends).
   void Insert(int index, const TRow& row);
@@ -32,11 +34,22 @@ class TRowStore {
   // Decodes the row at index into row, reusing its cells' storage.
   void Get(int index, TRow& row) const;
 
+ protected:
+  void Grow(std::size_t need) override;
+
  private:
-  // Encodes row at the end of the last block and gives its position.
-  std::uint64_t Encode(const TRow& row);
-  // Adds a block of at least `need` bytes and makes it the last.
-  void NewBlock(std::size_t need);
+  // Ends the row written last: its position, block << 32 | offset in block.
+  std::uint64_t Keep();
+  std::uint64_t& Position(int index) const {
+    return chunks_[static_cast<unsigned>(index) >> kChunkShift][index & (kChunkSize - 1)];
+  }
+  // Adds a position after the last, with a new chunk when the last is full.
+  void PushPosition(std::uint64_t position) {
+    if (static_cast<unsigned>(size_) >> kChunkShift == chunks_.size()) NewChunk();
+    Position(size_++) = position;
+  }
+  // Takes room for a chunk of positions from the blocks.
+  void NewChunk();
 
   struct TFree {
     void operator()(char* p) const;
@@ -47,11 +60,21 @@ class TRowStore {
   static constexpr std::size_t kFirstBlock = 64 << 10;
   static constexpr std::size_t kHugeBlock = 2 << 20;
   static constexpr std::size_t kMaxBlock = 4 << 20;
+  // Positions per chunk: a power of two, so that a row's chunk is a shift away.
+  static constexpr unsigned kChunkShift = 10;
+  static constexpr int kChunkSize = 1 << kChunkShift;
   std::vector<std::unique_ptr<char, TFree>> blocks_;  // encoded rows; no row spans blocks
   std::vector<std::size_t> block_sizes_;              // capacity of each block
-  std::size_t used_ = 0;                              // bytes used in the last block
-  std::deque<std::uint64_t> offsets_;  // per row: block << 32 | offset in block; a deque, so that
-                                       // a growing result never copies it
+  std::vector<std::uint64_t*> chunks_;  // row positions, kChunkSize a chunk, inside the blocks
+  int size_ = 0;                        // rows kept
 };
+
+inline std::uint64_t TRowStore::Keep() {
+  KVL_ASSERT(p_ > row_, "a row was written before it is kept");
+  std::uint64_t position = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) |
+                           static_cast<std::uint64_t>(row_ - blocks_.back().get());
+  row_ = p_;
+  return position;
+}
 
 }  // namespace zde

@@ -63,8 +63,9 @@ void TZDEDataSet::CloseSource() {
   CloseCursor();
 }
 
-bool TZDEDataSet::FetchRow(zde::TRow& row) {
-  return cursor_ && cursor_->Fetch(row);
+bool TZDEDataSet::FetchRow(zde::TRow& row, zde::TRowSink* sink) {
+  if (!cursor_) return false;
+  return sink ? cursor_->cursor->FetchBuffered(row, *sink) : cursor_->Fetch(row);
 }
 
 TDBDataSet::TDBDataSet() = default;
@@ -139,8 +140,8 @@ void TDBDataSet::SetRowWriter(std::unique_ptr<zde::TRowWriter> writer) {
   writer_ = std::move(writer);
 }
 
-bool TDBDataSet::FetchRow(zde::TRow& row) {
-  while (TZDEDataSet::FetchRow(row)) {
+bool TDBDataSet::FetchRow(zde::TRow& row, zde::TRowSink* sink) {
+  while (TZDEDataSet::FetchRow(row, sink)) {
     if (!writer_ || !writer_->Posted(row)) return true;
   }
   return false;

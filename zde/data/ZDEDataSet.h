@@ -42,7 +42,7 @@ class TZDEDataSet : public TDataSet {
 
   void OpenSource() override;
   void CloseSource() override;
-  bool FetchRow(zde::TRow& row) override;
+  bool FetchRow(zde::TRow& row, zde::TRowSink* sink) override;
   zde::TDbiCursor* Cursor() const { return cursor_; }
 
  private:
@@ -89,7 +89,7 @@ class TDBDataSet : public TZDEDataSet {
   // that it posted are passed by when the cursor reaches them, and Post and Delete go to it.
   void SetRowWriter(std::unique_ptr<zde::TRowWriter> writer);
   zde::TRowWriter* RowWriter() const { return writer_.get(); }
-  bool FetchRow(zde::TRow& row) override;
+  bool FetchRow(zde::TRow& row, zde::TRowSink* sink) override;
   void PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
                const std::vector<bool>& assigned) override;
   void DeleteRow(const zde::TRow& row) override;
@@ -101,6 +101,6 @@ class TDBDataSet : public TZDEDataSet {
 
   std::string database_name_;
   TDatabase* database_ = nullptr;
-  TEnumSet<TDBFlag> flags_;                 // the flags held; the database is held while any is
+  TEnumSet<TDBFlag> flags_;                  // the flags held; the database is held while any is
   std::unique_ptr<zde::TRowWriter> writer_;  // writes changes back while the cursor is open
 };

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "zde/data/RowStore.h"
 
@@ -76,6 +79,50 @@ TEST(RowStore, RowMovesWholeWhenALaterTextDoesNotFit) {
     ExpectRow(store, filler, row);
     ExpectRow(store, filler + 1, {TValue::Text("after")});
   }
+}
+
+// A row written to the store as a sink is part of it only once kept: a row that is not kept is
+// replaced by the next one written, also when it was the one that made the store grow.
+TEST(RowStore, OnlyRowsKeptAfterWritingJoinTheStore) {
+  zde::TRowStore store;
+  const std::string big(100000, 'q');
+  store.BeginRow(2);
+  store.PutInt(-1);
+  store.PutText("dropped");
+  store.BeginRow(3);
+  store.PutInt(7);
+  store.PutNull();
+  store.PutDateTime(45000.5);
+  store.KeepRow();
+  store.BeginRow(1);
+  store.PutBytes(big);
+  store.BeginRow(2);
+  store.PutFloat(0.25);
+  store.PutText("kept");
+  store.KeepRow();
+  ASSERT_EQ(store.Size(), 2);
+  ExpectRow(store, 0, {TValue::Int(7), TValue::Null(), TValue::DateTime(45000.5)});
+  ExpectRow(store, 1, {TValue::Float(0.25), TValue::Text("kept")});
+}
+
+// The row positions are kept in chunks: inserting and erasing shifts them across chunk borders.
+TEST(RowStore, InsertAndEraseAcrossManyRows) {
+  zde::TRowStore store;
+  std::vector<std::int64_t> expected;
+  for (int i = 0; i < 3000; ++i) {
+    store.Append({TValue::Int(i)});
+    expected.push_back(i);
+  }
+  for (int at : {0, 1023, 1024, 2049, 3003}) {
+    store.Insert(at, {TValue::Int(-at)});
+    expected.insert(expected.begin() + at, -at);
+  }
+  for (int at : {0, 1024, 1023, 3000}) {
+    store.Erase(at);
+    expected.erase(expected.begin() + at);
+  }
+  ASSERT_EQ(store.Size(), static_cast<int>(expected.size()));
+  for (int i = 0; i < store.Size(); ++i) ExpectRow(store, i, {TValue::Int(expected[i])});
 }
 
 TEST(RowStore, InsertReplaceAndErase) {

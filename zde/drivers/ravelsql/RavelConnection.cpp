@@ -175,6 +175,11 @@ void TRavelConnection::RemoveState(TStmtState* state) {
   states_.erase(std::remove(states_.begin(), states_.end(), state), states_.end());
 }
 
+void TRavelConnection::Fail(const TStatusWord* status) {
+  if (ConnectionLost(status)) lost_ = true;
+  RaiseRavel(status);
+}
+
 THandle* TRavelConnection::StatementTransaction() {
   if (explicit_) return &explicit_;
   if (!auto_) {
@@ -182,7 +187,7 @@ THandle* TRavelConnection::StatementTransaction() {
                   isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     TStatus status = {};
     if (isc_start_transaction(status, &auto_, 1, &db_, static_cast<short>(sizeof tpb), tpb))
-      RaiseRavel(status);
+      Fail(status);
   }
   return &auto_;
 }
@@ -191,12 +196,12 @@ void TRavelConnection::AutoCommit() {
   if (!auto_) return;
   TStatus status = {};
   if (auto_cursors_ > 0) {
-    if (isc_commit_retaining(status, &auto_)) RaiseRavel(status);
+    if (isc_commit_retaining(status, &auto_)) Fail(status);
   } else if (isc_commit_transaction(status, &auto_)) {
     TStatus ignored = {};
     isc_rollback_transaction(ignored, &auto_);
     auto_ = 0;
-    RaiseRavel(status);
+    Fail(status);
   }
 }
 
@@ -228,7 +233,7 @@ void TRavelConnection::StartTransaction(TIsolation isolation) {
   TStatus status = {};
   isc_tr_handle tr = 0;
   if (isc_start_transaction(status, &tr, 1, &db_, static_cast<short>(tpb.size()), tpb.data()))
-    RaiseRavel(status);
+    Fail(status);
   explicit_ = tr;
 }
 
@@ -244,9 +249,9 @@ void TRavelConnection::EndTransaction(bool commit) {
   }
   TStatus status = {};
   if (commit) {
-    if (isc_commit_transaction(status, &explicit_)) RaiseRavel(status);
+    if (isc_commit_transaction(status, &explicit_)) Fail(status);
   } else if (isc_rollback_transaction(status, &explicit_)) {
-    RaiseRavel(status);
+    Fail(status);
   }
   explicit_ = 0;
 }

@@ -35,6 +35,22 @@ std::vector<std::intptr_t> Codes(const TStatusWord* status) {
   return codes;
 }
 
+// The codes that say the link to the database is gone for good.
+bool IsLinkLost(std::intptr_t code) {
+  switch (code) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_conn_lost:
+    case isc_lost_db_connection:
+    case isc_shutdown:
+    case isc_att_shutdown:
+      return true;
+    default:
+      return false;
+  }
+}
+
 DBIResult Classify(const std::vector<std::intptr_t>& codes) {
   for (std::intptr_t code : codes) {
     switch (code) {
@@ -54,12 +70,8 @@ DBIResult Classify(const std::vector<std::intptr_t>& codes) {
       case isc_bad_db_format:
       case isc_wrong_ods:
         return DBIERR_FILEOPEN;
-      case isc_network_error:
-      case isc_net_read_err:
-      case isc_net_write_err:
-      case isc_conn_lost:
-        return DBIERR_CONNECTIONLOST;
     }
+    if (IsLinkLost(code)) return DBIERR_CONNECTIONLOST;
   }
   return DBIERR_SERVER;
 }
@@ -69,6 +81,12 @@ DBIResult Classify(const std::vector<std::intptr_t>& codes) {
 bool FileMissing(const TStatusWord* status) {
   for (int i = 0; status[i] != isc_arg_end; i += status[i] == isc_arg_cstring ? 3 : 2)
     if (status[i] == isc_arg_unix && status[i + 1] == ENOENT) return true;
+  return false;
+}
+
+bool ConnectionLost(const TStatusWord* status) {
+  for (std::intptr_t code : Codes(status))
+    if (IsLinkLost(code)) return true;
   return false;
 }
 

@@ -32,6 +32,9 @@ class TRavelCursor;
 [[noreturn]] void RaiseRavel(const TStatusWord* status, const std::string& context = std::string());
 // Whether the status vector says that the database file does not exist.
 bool FileMissing(const TStatusWord* status);
+// Whether the status vector says that the link to the database is gone: the network failed, or
+// the database or this attachment was shut down.
+bool ConnectionLost(const TStatusWord* status);
 
 // The folder for the embedded engine's lock files when its default one (/tmp/firebird) cannot be
 // used: a folder another user created first is closed to this process. Empty when the default
@@ -142,6 +145,11 @@ class TRavelConnection : public TConnection {
   std::string RowIdColumn() const override { return "RDB$DB_KEY"; }
   void FlushSchemaCache(const std::string&) override {}
   std::optional<TPropValue> Property(std::uint32_t prop) override;
+  bool Connected() const override { return !lost_; }
+
+  // Raises the error of a failed call on this connection; an error that says the link is gone
+  // leaves the connection no longer Connected.
+  [[noreturn]] void Fail(const TStatusWord* status);
 
   THandle* Database() { return &db_; }
   int Dialect() const { return dialect_; }
@@ -171,6 +179,7 @@ class TRavelConnection : public TConnection {
   THandle auto_ = 0;                   // the connection's own transaction, 0 when none
   int auto_cursors_ = 0;               // open cursors reading in auto_
   int dialect_ = 3;                    // SQL dialect of the statements
+  bool lost_ = false;                  // a call reported the link to the database gone
   bool read_only_ = false;             // every transaction only reads
   std::string user_;                   // the user the server knows the connection by
   std::string version_;                // the engine's version ("3.0.11")

@@ -71,10 +71,11 @@ std::string ScaledText(std::int64_t value, int scale) {
 }
 
 // The whole text of a blob.
-std::string ReadBlob(THandle* db, THandle* tr, ISC_QUAD id) {
+std::string ReadBlob(TRavelConnection& connection, THandle* tr, ISC_QUAD id) {
   TStatus status = {};
   isc_blob_handle blob = 0;
-  if (isc_open_blob2(status, db, tr, &blob, &id, 0, nullptr)) RaiseRavel(status);
+  if (isc_open_blob2(status, connection.Database(), tr, &blob, &id, 0, nullptr))
+    connection.Fail(status);
   std::string data;
   char buffer[kSegment];
   for (;;) {
@@ -84,28 +85,29 @@ std::string ReadBlob(THandle* db, THandle* tr, ISC_QUAD id) {
       if (rc == isc_segstr_eof) break;
       TStatus ignored = {};
       isc_close_blob(ignored, &blob);
-      RaiseRavel(status);
+      connection.Fail(status);
     }
     data.append(buffer, got);
   }
-  if (isc_close_blob(status, &blob)) RaiseRavel(status);
+  if (isc_close_blob(status, &blob)) connection.Fail(status);
   return data;
 }
 
-ISC_QUAD WriteBlob(THandle* db, THandle* tr, const std::string& data) {
+ISC_QUAD WriteBlob(TRavelConnection& connection, THandle* tr, const std::string& data) {
   TStatus status = {};
   isc_blob_handle blob = 0;
   ISC_QUAD id = {};
-  if (isc_create_blob2(status, db, tr, &blob, &id, 0, nullptr)) RaiseRavel(status);
+  if (isc_create_blob2(status, connection.Database(), tr, &blob, &id, 0, nullptr))
+    connection.Fail(status);
   for (std::size_t at = 0; at < data.size(); at += kSegment) {
     std::size_t n = std::min(kSegment, data.size() - at);
     if (isc_put_segment(status, &blob, static_cast<unsigned short>(n), data.data() + at)) {
       TStatus ignored = {};
       isc_cancel_blob(ignored, &blob);
-      RaiseRavel(status);
+      connection.Fail(status);
     }
   }
-  if (isc_close_blob(status, &blob)) RaiseRavel(status);
+  if (isc_close_blob(status, &blob)) connection.Fail(status);
   return id;
 }
 
@@ -203,7 +205,7 @@ void ReadRow(TOutput& output, TRavelConnection& connection, THandle transaction,
       case SQL_BLOB: {
         ISC_QUAD id;
         std::memcpy(&id, data, sizeof id);
-        std::string text = ReadBlob(connection.Database(), &transaction, id);
+        std::string text = ReadBlob(connection, &transaction, id);
         if (type.subtype == 1)
           v.SetText(text);
         else
@@ -305,7 +307,7 @@ bool TRavelCursor::FetchFromServer(TRow& row) {
     TStatus copy;
     std::memcpy(copy, status, sizeof copy);
     state_->CloseCursor();
-    RaiseRavel(copy);
+    state_->connection->Fail(copy);
   }
   ReadRow(*output_, *state_->connection, state_->transaction, row);
   return true;
@@ -348,22 +350,23 @@ TRavelStatement::TRavelStatement(TRavelConnection& connection, const std::string
   connection.AddState(state_.get());
   TStatus status = {};
   isc_stmt_handle handle = 0;
-  if (isc_dsql_allocate_statement(status, connection.Database(), &handle)) RaiseRavel(status);
+  if (isc_dsql_allocate_statement(status, connection.Database(), &handle)) connection.Fail(status);
   state_->stmt = handle;
   unsigned short dialect = static_cast<unsigned short>(connection.Dialect());
   try {
     output_->sqlda = NewSqlda(1);
     if (isc_dsql_prepare(status, connection.StatementTransaction(), &handle, 0, sql.c_str(),
                          dialect, Sqlda(output_->sqlda)))
-      RaiseRavel(status);
+      connection.Fail(status);
     int columns = Sqlda(output_->sqlda)->sqld;
     if (columns > 1) {
       output_->sqlda = NewSqlda(columns);
-      if (isc_dsql_describe(status, &handle, dialect, Sqlda(output_->sqlda))) RaiseRavel(status);
+      if (isc_dsql_describe(status, &handle, dialect, Sqlda(output_->sqlda)))
+        connection.Fail(status);
     }
     char item = isc_info_sql_stmt_type;
     char info[16] = {};
-    if (isc_dsql_sql_info(status, &handle, 1, &item, sizeof info, info)) RaiseRavel(status);
+    if (isc_dsql_sql_info(status, &handle, 1, &item, sizeof info, info)) connection.Fail(status);
     if (info[0] == isc_info_sql_stmt_type) {
       short length = static_cast<short>(isc_vax_integer(info + 1, 2));
       statement_type_ = static_cast<int>(isc_vax_integer(info + 3, length));
@@ -401,11 +404,11 @@ TRavelStatement::TRavelStatement(TRavelConnection& connection, const std::string
     }
 
     std::vector<char> in = NewSqlda(1);
-    if (isc_dsql_describe_bind(status, &handle, dialect, Sqlda(in))) RaiseRavel(status);
+    if (isc_dsql_describe_bind(status, &handle, dialect, Sqlda(in))) connection.Fail(status);
     int params = Sqlda(in)->sqld;
     if (params > 1) {
       in = NewSqlda(params);
-      if (isc_dsql_describe_bind(status, &handle, dialect, Sqlda(in))) RaiseRavel(status);
+      if (isc_dsql_describe_bind(status, &handle, dialect, Sqlda(in))) connection.Fail(status);
     }
     for (int i = 0; i < params; ++i)
       param_types_.push_back(TypeOf(Sqlda(in)->sqlvar[i], connection));
@@ -441,7 +444,7 @@ std::int64_t TRavelStatement::ChangedRows() {
   isc_stmt_handle handle = state_->stmt;
   char item = isc_info_sql_records;
   char info[64] = {};
-  if (isc_dsql_sql_info(status, &handle, 1, &item, sizeof info, info)) RaiseRavel(status);
+  if (isc_dsql_sql_info(status, &handle, 1, &item, sizeof info, info)) connection_.Fail(status);
   if (info[0] != isc_info_sql_records) return -1;
   std::int64_t count = 0;
   const char* p = info + 3;
@@ -488,7 +491,7 @@ std::unique_ptr<TCursor> TRavelStatement::Execute() {
         var.sqllen = static_cast<ISC_SHORT>(type.length);
         buffer.assign(type.length + 2 > 8 ? type.length + 2 : 8, '\0');
       } else if (type.sqltype == SQL_BLOB) {
-        ISC_QUAD id = WriteBlob(connection_.Database(), tr, ValueText(value));
+        ISC_QUAD id = WriteBlob(connection_, tr, ValueText(value));
         var.sqltype = SQL_BLOB | 1;
         var.sqlsubtype = static_cast<ISC_SHORT>(type.subtype);
         var.sqllen = sizeof id;
@@ -561,7 +564,7 @@ std::unique_ptr<TCursor> TRavelStatement::Execute() {
     bool select = statement_type_ == isc_info_sql_stmt_select ||
                   statement_type_ == isc_info_sql_stmt_select_for_upd;
     if (select) {
-      if (isc_dsql_execute(status, tr, &handle, dialect, in_da)) RaiseRavel(status);
+      if (isc_dsql_execute(status, tr, &handle, dialect, in_da)) connection_.Fail(status);
       state_->cursor_open = true;
       state_->transaction = *tr;
       state_->on_auto = own;
@@ -570,7 +573,7 @@ std::unique_ptr<TCursor> TRavelStatement::Execute() {
     }
     if (!output_->columns.empty()) {
       if (isc_dsql_execute2(status, tr, &handle, dialect, in_da, Sqlda(output_->sqlda)))
-        RaiseRavel(status);
+        connection_.Fail(status);
       // An UPDATE or DELETE that met no row still fills the output, with nulls: it returned none.
       std::deque<TRow> rows;
       if (!searched_change_ || ChangedRows() != 0)
@@ -578,7 +581,7 @@ std::unique_ptr<TCursor> TRavelStatement::Execute() {
       if (own) connection_.AutoCommit();
       return std::make_unique<TRavelCursor>(nullptr, output_, std::move(rows));
     }
-    if (isc_dsql_execute(status, tr, &handle, dialect, in_da)) RaiseRavel(status);
+    if (isc_dsql_execute(status, tr, &handle, dialect, in_da)) connection_.Fail(status);
     rows_affected_ = ReadRowsAffected();
     if (own) connection_.AutoCommit();
     return nullptr;

@@ -33,8 +33,16 @@ class TSqliteCursor : public TCursor {
   TSqliteCursor(std::shared_ptr<TStmtState> state, std::vector<TColumn> columns, bool has_row);
   const std::vector<TColumn>& Columns() const override { return columns_; }
   bool Fetch(TRow& row) override;
+  bool FetchBuffered(TRow& row, TRowSink& sink) override;
 
  private:
+  // Steps to the next row unless one is waiting; false at the end or when the statement moved on.
+  bool Step();
+  // Reads the row the statement stands on into row and, when kBuffered, writes each cell to sink
+  // as well, straight from the statement's values.
+  template <bool kBuffered>
+  void ReadRow(TRow& row, TRowSink* sink);
+
   std::shared_ptr<TStmtState> state_;
   std::vector<TColumn> columns_;
   std::vector<char> date_column_;  // per column: non-zero when its values are read as dates

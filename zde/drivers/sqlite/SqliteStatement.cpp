@@ -51,23 +51,25 @@ TSqliteCursor::TSqliteCursor(std::shared_ptr<TStmtState> state, std::vector<TCol
   for (const TColumn& c : columns_) date_column_.push_back(IsDateType(c.type));
 }
 
-bool TSqliteCursor::Fetch(TRow& row) {
+bool TSqliteCursor::Step() {
   if (done_ || state_->generation != generation_) return false;
-  sqlite3_stmt* stmt = state_->stmt;
-  if (!has_row_) {
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) {
-      done_ = true;
-      return false;
-    }
-    if (rc != SQLITE_ROW) {
-      done_ = true;
-      RaiseSqlite(state_->db, rc);
-    }
+  if (has_row_) {
+    has_row_ = false;
+    return true;
   }
-  has_row_ = false;
+  int rc = sqlite3_step(state_->stmt);
+  if (rc == SQLITE_ROW) return true;
+  done_ = true;
+  if (rc != SQLITE_DONE) RaiseSqlite(state_->db, rc);
+  return false;
+}
+
+template <bool kBuffered>
+void TSqliteCursor::ReadRow(TRow& row, TRowSink* sink) {
+  sqlite3_stmt* stmt = state_->stmt;
   const int n = static_cast<int>(columns_.size());
   row.resize(n);
+  if constexpr (kBuffered) sink->BeginRow(n);
   for (int col = 0; col < n; ++col) {
     TValue& v = row[col];
     // One value lookup per cell; with the connection opened without mutex the value may be
@@ -75,16 +77,22 @@ bool TSqliteCursor::Fetch(TRow& row) {
     sqlite3_value* value = sqlite3_column_value(stmt, col);
     switch (sqlite3_value_type(value)) {
       case SQLITE_INTEGER:
-        if (date_column_[col])
+        if (date_column_[col]) {
           v.SetDateTime(NumberToDateTime(stmt, col));
-        else
+          if constexpr (kBuffered) sink->PutDateTime(v.f);
+        } else {
           v.SetInt(sqlite3_value_int64(value));
+          if constexpr (kBuffered) sink->PutInt(v.i);
+        }
         break;
       case SQLITE_FLOAT:
-        if (date_column_[col])
+        if (date_column_[col]) {
           v.SetDateTime(NumberToDateTime(stmt, col));
-        else
+          if constexpr (kBuffered) sink->PutDateTime(v.f);
+        } else {
           v.SetFloat(sqlite3_value_double(value));
+          if constexpr (kBuffered) sink->PutFloat(v.f);
+        }
         break;
       case SQLITE_TEXT: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -92,21 +100,37 @@ bool TSqliteCursor::Fetch(TRow& row) {
         if (date_column_[col]) {
           if (auto d = TryStrToDateTime(view)) {
             v.SetDateTime(*d);
+            if constexpr (kBuffered) sink->PutDateTime(v.f);
             break;
           }
         }
         v.SetText(view);
+        if constexpr (kBuffered) sink->PutText(view);
         break;
       }
       case SQLITE_BLOB: {
-        const void* data = sqlite3_value_blob(value);
-        v.SetBytes(std::string_view(static_cast<const char*>(data), sqlite3_value_bytes(value)));
+        const char* data = static_cast<const char*>(sqlite3_value_blob(value));
+        std::string_view view(data, data ? sqlite3_value_bytes(value) : 0);
+        v.SetBytes(view);
+        if constexpr (kBuffered) sink->PutBytes(view);
         break;
       }
       default:
         v.SetNull();
+        if constexpr (kBuffered) sink->PutNull();
     }
   }
+}
+
+bool TSqliteCursor::Fetch(TRow& row) {
+  if (!Step()) return false;
+  ReadRow<false>(row, nullptr);
+  return true;
+}
+
+bool TSqliteCursor::FetchBuffered(TRow& row, TRowSink& sink) {
+  if (!Step()) return false;
+  ReadRow<true>(row, &sink);
   return true;
 }
 
