@@ -55,7 +55,13 @@ struct TOdbcFiles {
         << SqlitePath() << "\n\n"
         << "[ZDE_PG]\nDriver=ZDE PostgreSQL\nDescription=PostgreSQL test database\nServername="
         << pg.Get("SERVER NAME") << "\nPort=" << pg.Get("PORT") << "\nDatabase=" << PgDatabaseName()
-        << "\n";
+        << "\n"
+        // Booleans as SQL_BIT, TEXT as a string, rows fetched on demand through a server
+        // cursor, the catalog's own tables listed when asked for, and statements prepared by
+        // the driver itself, whose error texts name no statement of the server that differs
+        // from one preparation to the next.
+        << "BoolsAsChar=0\nTextAsLongVarchar=0\nUseDeclareFetch=1\nFetch=100\n"
+        << "ShowSystemTables=1\nUseServerSidePrepare=0\n";
     // The SQLite driver loads libodbcinst for its settings and unloads it again, which leaves
     // the library's kept allocations without a name in leak reports; held loaded, they carry it.
     dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);

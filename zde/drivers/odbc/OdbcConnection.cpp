@@ -56,6 +56,12 @@ TOdbcConnection::TOdbcConnection(const TNameValues& params) {
   quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR);
   if (quote_ == " ") quote_.clear();
   escape_ = Info(SQL_SEARCH_PATTERN_ESCAPE);
+  // ODBC names no row identifier; the servers whose hidden one is known get it.
+  std::string dbms = AsciiUpperCase(Info(SQL_DBMS_NAME));
+  if (dbms == "POSTGRESQL")
+    row_id_ = "ctid";
+  else if (dbms == "SQLITE")
+    row_id_ = "rowid";
 }
 
 TOdbcConnection::~TOdbcConnection() {
@@ -226,6 +232,7 @@ TTableInfo TOdbcConnection::DescribeTable(const std::string& name) {
       info.columns.push_back(std::move(c));
     }
   }
+  MarkAutoIncrement(info);
   std::vector<std::string> primary;
   std::string primary_name;
   {
@@ -295,6 +302,27 @@ TTableInfo TOdbcConnection::DescribeTable(const std::string& name) {
                         [](const TIndexInfo& i) { return i.primary; });
   info.indexes = std::move(indexes);
   return info;
+}
+
+void TOdbcConnection::MarkAutoIncrement(TTableInfo& info) {
+  // The catalog does not tell; the description of a query on the table does.
+  TCatalogStatement q(dbc_);
+  std::string sql = "SELECT * FROM " + QuoteName(info.name) + " WHERE 1 = 0";
+  q.Check(SQLPrepare(q.Handle(), Chars(sql), static_cast<SQLINTEGER>(sql.size())), "SQLPrepare");
+  SQLSMALLINT count = 0;
+  q.Check(SQLNumResultCols(q.Handle(), &count), "SQLNumResultCols");
+  if (count != static_cast<SQLSMALLINT>(info.columns.size())) return;
+  for (SQLSMALLINT i = 1; i <= count; ++i) {
+    SQLLEN automatic = SQL_FALSE;
+    if (!SQL_SUCCEEDED(SQLColAttribute(q.Handle(), static_cast<SQLUSMALLINT>(i),
+                                       SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
+                                       &automatic)))
+      continue;
+    TColumn& c = info.columns[i - 1];
+    if (automatic == SQL_TRUE &&
+        (c.type == ftInteger || c.type == ftSmallint || c.type == ftLargeint))
+      c.type = ftAutoInc;
+  }
 }
 
 std::optional<TPropValue> TOdbcConnection::Property(std::uint32_t prop) {

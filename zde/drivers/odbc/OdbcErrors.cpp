@@ -15,10 +15,12 @@ DBIResult Classify(const std::string& state, bool connecting) {
   if (is("08")) return connecting ? DBIERR_CONNECTFAILED : DBIERR_CONNECTIONLOST;
   if (is("28")) return DBIERR_LOGINFAILED;
   if (is("IM")) return DBIERR_CONNECTFAILED;
-  if (is("23")) return is("23505") || is("23000") ? DBIERR_KEYVIOL : DBIERR_CONSTRAINT;
-  if (is("42S02")) return DBIERR_TABLENOTFOUND;
+  if (is("23505")) return DBIERR_KEYVIOL;
+  if (is("23502")) return DBIERR_REQUIRED;
+  if (is("23")) return DBIERR_CONSTRAINT;
+  // 42S02 is ODBC's own state; a driver may pass the server's on (42P01 of PostgreSQL).
+  if (is("42S02") || is("42P01")) return DBIERR_TABLENOTFOUND;
   if (is("42S22")) return DBIERR_FIELDNOTFOUND;
-  if (is("42") || is("37")) return DBIERR_QRYSYNTAX;
   if (is("07002") || is("07001")) return DBIERR_PARAMNOTSET;
   if (is("HYC00") || is("IM001")) return DBIERR_NOTSUPPORTED;
   return DBIERR_SERVER;

@@ -119,7 +119,7 @@ class TOdbcConnection : public TConnection {
   std::string UserName() override;
   std::vector<std::string> TableNames(bool system_tables) override;
   TTableInfo DescribeTable(const std::string& name) override;
-  std::string RowIdColumn() const override { return std::string(); }
+  std::string RowIdColumn() const override { return row_id_; }
   void FlushSchemaCache(const std::string&) override {}
   std::optional<TPropValue> Property(std::uint32_t prop) override;
   // Metadata (OdbcMetadata.cpp).
@@ -145,10 +145,13 @@ class TOdbcConnection : public TConnection {
   // A text of SQLGetInfo.
   std::string Info(unsigned short info);
   void EndTransaction(bool commit);
+  // Makes the integer columns that the server numbers itself auto-increment ones.
+  void MarkAutoIncrement(TTableInfo& info);
 
   THandle dbc_ = nullptr;
   std::string quote_;   // the identifier quote character, empty when none
   std::string escape_;  // the search pattern escape, empty when none
+  std::string row_id_;  // the server's hidden row identifier, empty when not known
   bool in_transaction_ = false;
 };
 

@@ -75,10 +75,9 @@ std::string ListedName(const std::string& schema, const std::string& table, bool
 
 std::vector<TMetaTable> TOdbcConnection::MetaTables(bool system_tables) {
   TCatalogStatement q(dbc_);
-  std::string all = "%";
+  // No name at all rather than "%": some drivers (PostgreSQL's) match nothing with it.
   std::string types = system_tables ? "TABLE,VIEW,SYSTEM TABLE" : "TABLE,VIEW";
-  q.Check(SQLTables(q.Handle(), nullptr, 0, nullptr, 0, Chars(all), Length(all), Chars(types),
-                    Length(types)),
+  q.Check(SQLTables(q.Handle(), nullptr, 0, nullptr, 0, nullptr, 0, Chars(types), Length(types)),
           "SQLTables");
   std::vector<TMetaTable> tables;
   while (q.Fetch()) {
@@ -99,9 +98,7 @@ std::vector<TMetaTable> TOdbcConnection::MetaTables(bool system_tables) {
 
 std::vector<TMetaProcedure> TOdbcConnection::MetaProcedures(bool system_procedures) {
   TCatalogStatement q(dbc_);
-  std::string all = "%";
-  q.Check(SQLProcedures(q.Handle(), nullptr, 0, nullptr, 0, Chars(all), Length(all)),
-          "SQLProcedures");
+  q.Check(SQLProcedures(q.Handle(), nullptr, 0, nullptr, 0, nullptr, 0), "SQLProcedures");
   std::vector<TMetaProcedure> procedures;
   while (q.Fetch()) {
     q.Text(1);
@@ -132,10 +129,9 @@ std::vector<TMetaProcParam> TOdbcConnection::MetaProcParams(const std::string& p
     RaiseEngine(DBIERR_OBJNOTFOUND, "Procedure does not exist: " + procedure);
   std::string schema = parts.size() == 2 ? Escaped(parts[0]) : std::string();
   std::string name = Escaped(parts.back());
-  std::string all = "%";
   TCatalogStatement q(dbc_);
   q.Check(SQLProcedureColumns(q.Handle(), nullptr, 0, Chars(schema), Length(schema), Chars(name),
-                              Length(name), Chars(all), Length(all)),
+                              Length(name), nullptr, 0),
           "SQLProcedureColumns");
   // The rows of each overload follow one another; a position that does not grow starts the
   // next one.
