@@ -20,17 +20,24 @@ namespace {
 
 // The backends whose drivers answer the lists, with what their catalogs say of the schema below.
 struct TListBackend {
-  TBackend backend;             // where the database lives
-  int varchar_physical;         // physical type code of VARCHAR(30)
-  bool table_checks_by_column;  // a one-column table constraint is reported on its column
-  bool has_procedures;          // the server keeps stored procedures
+  TBackend backend;              // where the database lives
+  int varchar_physical;          // physical type code of VARCHAR(30)
+  bool table_checks_by_column;   // a one-column table constraint is reported on its column
+  bool has_procedures;           // the test makes procedures there and reads them
+  const char* descending_index;  // makes emp_dept on (dept_id, id), dept_id descending
+  bool all_descending;           // the server's descending indexes are descending as a whole
 };
 
 std::vector<TListBackend> ListBackends() {
   std::vector<TListBackend> list;
   for (const TBackend& b : Backends()) {
-    if (b.driver == "SQLITE") list.push_back({b, 3, false, false});
-    if (b.driver == "POSTGRESQL") list.push_back({b, 1043, true, true});
+    const char* per_field = "CREATE INDEX emp_dept ON emp (dept_id DESC, id)";
+    if (b.driver == "SQLITE") list.push_back({b, 3, false, false, per_field, false});
+    if (b.driver == "POSTGRESQL") list.push_back({b, 1043, true, true, per_field, false});
+    // Firebird keeps names written without quotes in upper case; 448 is SQL_VARYING.
+    if (b.driver == "RAVELSQL")
+      list.push_back(
+          {b, 448, true, false, "CREATE DESCENDING INDEX emp_dept ON emp (dept_id, id)", true});
   }
   return list;
 }
@@ -80,12 +87,12 @@ class Lists : public testing::TestWithParam<TListBackend> {
     Session.AddAlias(alias_, GetParam().backend.driver, list);
     db_ = Session.OpenDatabase(alias_);
     db_->Execute(
-        "CREATE TABLE dept (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30) NOT NULL "
-        "DEFAULT 'none', CONSTRAINT dept_name_len CHECK (length(name) > 0))");
+        "CREATE TABLE dept (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30) DEFAULT 'none' "
+        "NOT NULL, CONSTRAINT dept_name_len CHECK (name <> ''))");
     db_->Execute(
         "CREATE TABLE emp (id INTEGER NOT NULL PRIMARY KEY, dept_id INTEGER REFERENCES "
         "dept (id) ON DELETE CASCADE, salary INTEGER CHECK (salary >= 0))");
-    db_->Execute("CREATE INDEX emp_dept ON emp (dept_id DESC, id)");
+    db_->Execute(GetParam().descending_index);
     db_->Execute("CREATE VIEW emp_view AS SELECT id FROM emp");
   }
 
@@ -100,6 +107,12 @@ class Lists : public testing::TestWithParam<TListBackend> {
   }
 
   const std::string& Driver() const { return GetParam().backend.driver; }
+  // A name written without quotes as the server keeps it.
+  std::string Stored(const std::string& name) const { return GetParam().backend.stored_name(name); }
+  std::vector<std::string> StoredAll(std::vector<std::string> names) const {
+    for (std::string& name : names) name = Stored(name);
+    return names;
+  }
 
   std::string alias_;
   TDatabase* db_ = nullptr;
@@ -108,17 +121,17 @@ class Lists : public testing::TestWithParam<TListBackend> {
 TEST_P(Lists, TableListShowsTablesAndViewsAndHonoursTheWildcard) {
   auto all = List([](hDBIDb db, hDBICur* c) { return DbiOpenTableList(db, -1, 0, "", c); });
   all->Open();
-  EXPECT_EQ(Column(*all, "NAME"), (std::vector<std::string>{"dept", "emp", "emp_view"}));
+  EXPECT_EQ(Column(*all, "NAME"), StoredAll({"dept", "emp", "emp_view"}));
   EXPECT_EQ(Column(*all, "TYPE"), (std::vector<std::string>{"TABLE", "TABLE", "VIEW"}));
   EXPECT_EQ(Column(*all, "FILENAME"), Column(*all, "NAME"));
   EXPECT_EQ(Column(*all, "EXTENSION"), (std::vector<std::string>{"", "", ""}));
-  ASSERT_TRUE(Locate(*all, "NAME", "emp_view"));
+  ASSERT_TRUE(Locate(*all, "NAME", Stored("emp_view")));
   EXPECT_TRUE(all->FieldByName("VIEW")->AsBoolean());
   EXPECT_NE(all->FindField("OWNER"), nullptr) << "extended information";
 
   auto some = List([](hDBIDb db, hDBICur* c) { return DbiOpenTableList(db, 0, 0, "E*", c); });
   some->Open();
-  EXPECT_EQ(Column(*some, "NAME"), (std::vector<std::string>{"emp", "emp_view"}));
+  EXPECT_EQ(Column(*some, "NAME"), StoredAll({"emp", "emp_view"}));
   EXPECT_EQ(some->FindField("OWNER"), nullptr) << "no extended information";
 
   auto system = List([](hDBIDb db, hDBICur* c) { return DbiOpenTableList(db, 0, 1, "", c); });
@@ -129,15 +142,15 @@ TEST_P(Lists, TableListShowsTablesAndViewsAndHonoursTheWildcard) {
 TEST_P(Lists, FieldListGivesLogicalOrPhysicalTypes) {
   auto logical = List([](hDBIDb db, hDBICur* c) { return DbiOpenFieldList(db, "dept", "", 0, c); });
   logical->Open();
-  EXPECT_EQ(Column(*logical, "NAME"), (std::vector<std::string>{"id", "name"}));
-  ASSERT_TRUE(Locate(*logical, "NAME", "name"));
+  EXPECT_EQ(Column(*logical, "NAME"), StoredAll({"id", "name"}));
+  ASSERT_TRUE(Locate(*logical, "NAME", Stored("name")));
   EXPECT_EQ(logical->FieldByName("FIELDNUM")->AsInteger(), 2);
   EXPECT_EQ(logical->FieldByName("TYPE")->AsInteger(), ftString);
   EXPECT_EQ(logical->FieldByName("UNITS1")->AsInteger(), 30);
   EXPECT_TRUE(logical->FieldByName("REQUIRED")->AsBoolean());
   DBIFieldDesc desc = RecordOf<DBIFieldDesc>(*logical);
   EXPECT_EQ(+desc.iFldNum, 2);
-  EXPECT_STREQ(desc.szName, "name");
+  EXPECT_EQ(desc.szName, Stored("name"));
   EXPECT_EQ(+desc.iUnits1, 30);
   EXPECT_EQ(+desc.bRequired, DbiTrue);
 
@@ -145,17 +158,17 @@ TEST_P(Lists, FieldListGivesLogicalOrPhysicalTypes) {
   auto physical =
       List([](hDBIDb db, hDBICur* c) { return DbiOpenFieldList(db, "dept.", "", -1, c); });
   physical->Open();
-  ASSERT_TRUE(Locate(*physical, "NAME", "name"));
+  ASSERT_TRUE(Locate(*physical, "NAME", Stored("name")));
   EXPECT_EQ(physical->FieldByName("TYPE")->AsInteger(), GetParam().varchar_physical);
 }
 
 TEST_P(Lists, IndexListGivesKeyFieldsAndDescendingFlagsInTheRawRecord) {
   auto indexes = List([](hDBIDb db, hDBICur* c) { return DbiOpenIndexList(db, "emp", "", c); });
   indexes->Open();
-  ASSERT_EQ(indexes->RecordCount(), 2);
+  ASSERT_GE(indexes->RecordCount(), 2) << "the primary key, emp_dept and any of the foreign key";
   indexes->First();
   EXPECT_TRUE(indexes->FieldByName("PRIMARY")->AsBoolean());
-  ASSERT_TRUE(Locate(*indexes, "NAME", "emp_dept"));
+  ASSERT_TRUE(Locate(*indexes, "NAME", Stored("emp_dept")));
   EXPECT_FALSE(indexes->FieldByName("PRIMARY")->AsBoolean());
   EXPECT_FALSE(indexes->FieldByName("UNIQUE")->AsBoolean());
   EXPECT_EQ(indexes->FieldByName("KEYCOUNT")->AsInteger(), 2);
@@ -165,8 +178,9 @@ TEST_P(Lists, IndexListGivesKeyFieldsAndDescendingFlagsInTheRawRecord) {
   EXPECT_EQ(+desc.aiKeyFld[1], 1) << "id";
   EXPECT_EQ(+desc.aiKeyFld[2], 0);
   EXPECT_EQ(+desc.abDescending[0], 1);
-  EXPECT_EQ(+desc.abDescending[1], 0);
-  EXPECT_STREQ(desc.szFileName, "emp");
+  EXPECT_EQ(+desc.abDescending[1], GetParam().all_descending ? 1 : 0);
+  EXPECT_EQ(+desc.bDescending, GetParam().all_descending ? DbiTrue : DbiFalse);
+  EXPECT_EQ(desc.szFileName, Stored("emp"));
 }
 
 TEST_P(Lists, ValidityChecksGiveRequiredColumnsDefaultsAndCheckConstraints) {
@@ -176,15 +190,15 @@ TEST_P(Lists, ValidityChecksGiveRequiredColumnsDefaultsAndCheckConstraints) {
   EXPECT_TRUE(dept->FieldByName("REQUIRED")->AsBoolean());
   EXPECT_TRUE(dept->FieldByName("HASDEFAULT")->AsBoolean());
   EXPECT_NE(dept->FieldByName("DEFAULT")->AsString().find("'none'"), std::string::npos);
-  ASSERT_TRUE(Locate(*dept, "NAME", "dept_name_len"));
-  EXPECT_NE(dept->FieldByName("CHECK")->AsString().find("length("), std::string::npos);
+  ASSERT_TRUE(Locate(*dept, "NAME", Stored("dept_name_len")));
+  EXPECT_NE(dept->FieldByName("CHECK")->AsString().find("<>"), std::string::npos);
   EXPECT_EQ(dept->FieldByName("FIELDNUM")->AsInteger(), GetParam().table_checks_by_column ? 2 : 0);
 
   auto emp = List([](hDBIDb db, hDBICur* c) { return DbiOpenVchkList(db, "emp", "", c); });
   emp->Open();
   bool found = false;
   for (emp->First(); !emp->Eof(); emp->Next())
-    if (emp->FieldByName("CHECK")->AsString().find("salary >= 0") != std::string::npos) {
+    if (emp->FieldByName("CHECK")->AsString().find(">= 0") != std::string::npos) {
       found = true;
       EXPECT_EQ(emp->FieldByName("FIELDNUM")->AsInteger(), 3) << "the check of column salary";
     }
@@ -196,7 +210,7 @@ TEST_P(Lists, ReferentialIntegrityListShowsBothEndsOfAForeignKey) {
   emp->Open();
   ASSERT_EQ(emp->RecordCount(), 1);
   emp->First();
-  EXPECT_EQ(emp->FieldByName("OTHERTABLE")->AsString(), "dept");
+  EXPECT_EQ(emp->FieldByName("OTHERTABLE")->AsString(), Stored("dept"));
   DBIRintDesc dependent = RecordOf<DBIRintDesc>(*emp);
   EXPECT_EQ(+dependent.eType, 1);
   EXPECT_EQ(+dependent.eDelOp, 1) << "cascade";
@@ -208,7 +222,7 @@ TEST_P(Lists, ReferentialIntegrityListShowsBothEndsOfAForeignKey) {
   dept->Open();
   ASSERT_EQ(dept->RecordCount(), 1);
   dept->First();
-  EXPECT_EQ(dept->FieldByName("OTHERTABLE")->AsString(), "emp");
+  EXPECT_EQ(dept->FieldByName("OTHERTABLE")->AsString(), Stored("emp"));
   DBIRintDesc master = RecordOf<DBIRintDesc>(*dept);
   EXPECT_EQ(+master.eType, 2);
   EXPECT_EQ(+master.aiThisTabFld[0], 1) << "dept.id";
@@ -358,7 +372,7 @@ TEST(EngineLists, DatabaseListShowsTheAliasesOfTheSessionMode) {
   Session.SetConfigMode(AllConfigModes());
 }
 
-TEST(EngineLists, DriverWithoutMetadataRefusesTheListsClearly) {
+TEST(EngineLists, UnknownDriverOrMissingCursorHandleIsRefused) {
   EXPECT_EQ(DbiOpenTableTypesList("NO_SUCH_DRIVER", nullptr), DBIERR_INVALIDPARAM);
   hDBICur cursor = nullptr;
   EXPECT_EQ(DbiOpenTableTypesList("NO_SUCH_DRIVER", &cursor), DBIERR_UNKNOWNDRIVER);
