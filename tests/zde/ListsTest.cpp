@@ -288,6 +288,10 @@ TEST_P(Lists, ProceduresAndTheirParameters) {
   EXPECT_EQ(Column(*first, "DIRECTION"), (std::vector<std::string>{"3", "0", "0"}));
   first->First();
   EXPECT_EQ(first->FieldByName("TYPE")->AsInteger(), ftInteger);
+  first->Next();
+  DBISPParamDesc param = RecordOf<DBISPParamDesc>(*first);
+  EXPECT_STREQ(param.szName, "who");
+  EXPECT_EQ(+param.iParamNum, 2);
   auto second =
       List([](hDBIDb db, hDBICur* c) { return DbiOpenSPParamList(db, "raise_pay", -1, 2, c); });
   second->Open();
@@ -338,6 +342,65 @@ TEST_P(Lists, DriverTypeListsAndDescriptionsAgree) {
   DBIIdxType index = RecordOf<DBIIdxType>(*indexes);
   EXPECT_EQ(+index.iKind, 5) << "a server index";
   EXPECT_EQ(+index.bUnique, DbiTrue);
+}
+
+TEST_P(Lists, EveryListRowPacksIntoItsRecordWhole) {
+  struct TCase {
+    const char* what;
+    TListDataSet::TOpen open;
+    size_t record;  // the record's size
+  };
+  std::string driver = Driver();
+  const TCase cases[] = {
+      {"tables", [](hDBIDb db, hDBICur* c) { return DbiOpenTableList(db, -1, 0, "", c); },
+       sizeof(DBITableDesc)},
+      {"tables without extended information",
+       [](hDBIDb db, hDBICur* c) { return DbiOpenTableList(db, 0, 0, "", c); },
+       offsetof(DBITableDesc, szOwner)},
+      {"fields", [](hDBIDb db, hDBICur* c) { return DbiOpenFieldList(db, "emp", "", 0, c); },
+       sizeof(DBIFieldDesc)},
+      {"indexes", [](hDBIDb db, hDBICur* c) { return DbiOpenIndexList(db, "emp", "", c); },
+       sizeof(DBIIndexDesc)},
+      {"checks", [](hDBIDb db, hDBICur* c) { return DbiOpenVchkList(db, "dept", "", c); },
+       sizeof(DBIVchkDesc)},
+      {"references", [](hDBIDb db, hDBICur* c) { return DbiOpenRintList(db, "emp", "", c); },
+       sizeof(DBIRintDesc)},
+      {"table types",
+       [driver](hDBIDb, hDBICur* c) { return DbiOpenTableTypesList(driver.c_str(), c); },
+       sizeof(DBITblType)},
+      {"field types",
+       [driver](hDBIDb, hDBICur* c) { return DbiOpenFieldTypesList(driver.c_str(), "", c); },
+       sizeof(DBIFldType)},
+      {"index types",
+       [driver](hDBIDb, hDBICur* c) { return DbiOpenIndexTypesList(driver.c_str(), c); },
+       sizeof(DBIIdxType)},
+  };
+  for (const TCase& c : cases) {
+    auto list = List(c.open);
+    list->Open();
+    ASSERT_FALSE(list->Eof()) << c.what;
+    zde::TRow row;
+    for (int i = 0; i < list->FieldCount(); ++i) row.push_back(list->Fields()[i]->Cell());
+    EXPECT_EQ(
+        zde::PackListRecord(static_cast<zde::TDbiCursor*>(list->Handle())->Columns(), row).size(),
+        c.record)
+        << c.what;
+  }
+  // The lists that may stay empty here have their sizes checked on their columns alone.
+  const std::pair<TListDataSet::TOpen, size_t> sized[] = {
+      {[](hDBIDb db, hDBICur* c) { return DbiOpenSecurityList(db, "dept", "", c); },
+       sizeof(DBISecDesc)},
+      {[](hDBIDb db, hDBICur* c) { return DbiOpenFamilyList(db, "dept", "", c); },
+       sizeof(DBIFamDesc)},
+      {[](hDBIDb db, hDBICur* c) { return DbiOpenSPList(db, -1, 0, "", c); }, sizeof(DBISPDesc)},
+  };
+  for (const auto& [open, size] : sized) {
+    auto list = List(open);
+    list->Open();
+    EXPECT_EQ(
+        zde::PackListRecord(static_cast<zde::TDbiCursor*>(list->Handle())->Columns(), {}).size(),
+        size);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Lists, testing::ValuesIn(ListBackends()),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "platform/DateTime.h"
 #include "tests/zde/ListDataSet.h"
@@ -220,14 +221,54 @@ TEST_P(Odbc, MetadataListsComeFromTheOdbcCatalog) {
   checks->Open();
   EXPECT_EQ(checks->RecordCount(), 2) << "id and name are NOT NULL";
 
-  auto procedures = List([](hDBIDb db, hDBICur* c) { return DbiOpenSPList(db, 0, 0, "", c); });
-  procedures->Open();
+  auto security =
+      List([](hDBIDb db, hDBICur* c) { return DbiOpenSecurityList(db, "dept", "", c); });
+  security->Open();
+  if (GetParam().returns_rows) {
+    ASSERT_GE(security->RecordCount(), 1) << "the owner's rights";
+    security->First();
+    EXPECT_NE(security->FieldByName("TABLERIGHTS")->AsInteger() & zde::kRightRead, 0);
+  }
 
   auto missing =
       List([](hDBIDb db, hDBICur* c) { return DbiOpenFieldList(db, "no_such", "", 0, c); });
   auto error = EngineError([&] { missing->Open(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->ErrorCode(), DBIERR_TABLENOTFOUND);
+}
+
+TEST_P(Odbc, ProceduresWithOverloadsAndTheirParameters) {
+  if (!GetParam().returns_rows) {
+    auto none = List([](hDBIDb db, hDBICur* c) { return DbiOpenSPList(db, -1, 0, "", c); });
+    none->Open();
+    EXPECT_EQ(none->RecordCount(), 0) << "SQLite keeps no procedures";
+    return;
+  }
+  db_->Execute(
+      "CREATE FUNCTION raise_pay(who integer, by_percent numeric) RETURNS integer "
+      "LANGUAGE sql AS 'SELECT 1'");
+  db_->Execute("CREATE FUNCTION raise_pay(who integer) RETURNS integer LANGUAGE sql AS 'SELECT 2'");
+  auto procs = List([](hDBIDb db, hDBICur* c) { return DbiOpenSPList(db, -1, 0, "", c); });
+  procs->Open();
+  std::vector<std::string> overloads;
+  for (procs->First(); !procs->Eof(); procs->Next())
+    if (procs->FieldByName("PROCEDURE")->AsString() == "raise_pay")
+      overloads.push_back(procs->FieldByName("OVERLOAD")->AsString());
+  EXPECT_EQ(overloads, (std::vector<std::string>{"1", "2"}));
+  std::set<size_t> counts;
+  for (int overload : {1, 2}) {
+    auto params = List([overload](hDBIDb db, hDBICur* c) {
+      return DbiOpenSPParamList(db, "raise_pay", 0, static_cast<std::uint16_t>(overload), c);
+    });
+    params->Open();
+    std::vector<std::string> names;
+    for (params->First(); !params->Eof(); params->Next())
+      names.push_back(params->FieldByName("NAME")->AsString());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[1], "who") << "after the result";
+    counts.insert(names.size());
+  }
+  EXPECT_EQ(counts, (std::set<size_t>{2, 3})) << "one overload with one argument, one with two";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Odbc, testing::ValuesIn(kSources),
