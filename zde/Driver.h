@@ -76,6 +76,152 @@ struct TTableInfo {
   std::vector<TIndexInfo> indexes;  // the primary index first when there is one
 };
 
+// ---- Metadata lists ----
+// What a driver tells of its catalog for the engine's list calls (DbiLists.h). Columns and
+// indexes of a table come from DescribeTable; everything else from the functions below, whose
+// defaults raise DBIERR_NOTSUPPORTED, so that a driver answers only the lists it can.
+
+// One table or view of a database.
+struct TMetaTable {
+  std::string name;       // the name as DescribeTable takes it
+  std::string file_name;  // what opens it: a desktop table's file without extension, else name
+  std::string extension;  // a desktop table's file extension without dot, else empty
+  std::string type;       // "TABLE", "VIEW", "SYSTEM TABLE", or a desktop table type
+  std::string owner;      // schema or owner, empty when the server has none
+  std::string remarks;    // the server's comment on it, empty when none
+  bool view = false;      // a view, read-only
+  bool system = false;    // one of the server's own catalog tables
+};
+
+// One stored procedure or function.
+struct TMetaProcedure {
+  std::string name;       // the name a call uses
+  std::string owner;      // schema or owner, empty when none
+  std::string remarks;    // the server's comment, empty when none
+  int overload = 0;       // 0 when the name is unique, else 1, 2 ... among its namesakes
+  bool function = false;  // returns a value
+  bool system = false;    // one of the server's own
+};
+
+// How a procedure parameter passes its value.
+enum class TParamDirection { kIn, kOut, kInOut, kResult };
+
+// One formal parameter of a procedure, or its result.
+struct TMetaProcParam {
+  TColumn column;                                    // name, types and size
+  TParamDirection direction = TParamDirection::kIn;  // how it passes
+};
+
+// A rule on the values of a table: a column's NOT NULL and default, or a check constraint.
+struct TMetaCheck {
+  std::string name;           // the constraint's name, empty for a column's own rules
+  std::string column;         // the column it governs, empty for a rule on the whole table
+  bool required = false;      // the column refuses NULL
+  std::string default_value;  // the column's default as written, empty when none
+  std::string min_value;      // smallest value allowed, empty when none
+  std::string max_value;      // largest value allowed, empty when none
+  std::string check;          // a check constraint's condition, empty when none
+};
+
+// What a referential constraint does when the referenced key changes.
+enum class TRefAction { kRestrict, kCascade, kSetNull, kSetDefault, kNoAction };
+
+// A referential constraint as one of its two tables sees it.
+struct TMetaForeignKey {
+  std::string name;                       // constraint name
+  bool master = false;                    // this table is the one referenced
+  std::string other_table;                // the table at the other end, as DescribeTable takes it
+  std::vector<std::string> fields;        // this table's columns, in key order
+  std::vector<std::string> other_fields;  // the other table's columns, in the same order
+  TRefAction on_update = TRefAction::kNoAction;  // when the referenced key changes
+  TRefAction on_delete = TRefAction::kNoAction;  // when the referenced row goes
+};
+
+// Rights on a table, as bits of TMetaSecurity::rights.
+constexpr int kRightRead = 1;
+constexpr int kRightInsert = 2;
+constexpr int kRightUpdate = 4;
+constexpr int kRightDelete = 8;
+constexpr int kRightReferences = 16;
+constexpr int kRightAlter = 32;
+
+// The rights one user or role holds on a table.
+struct TMetaSecurity {
+  std::string grantee;     // who holds them ("PUBLIC" for everyone)
+  std::string grantor;     // who gave them, empty when unknown
+  int rights = 0;          // kRight... bits
+  bool grantable = false;  // the holder may pass them on
+};
+
+// A file that belongs to a table (a desktop table's indexes, memos, checks).
+struct TMetaFamilyMember {
+  std::string name;  // file name with extension
+  std::string kind;  // "TABLE", "INDEX", "BLOB", "VALCHECK" ...
+};
+
+// A table type of a driver and what it allows.
+struct TMetaTableType {
+  std::string name;              // "PARADOX", or the driver's name for a server
+  std::string description;       // a readable name
+  std::string extension;         // file extension of a desktop table, empty for a server
+  bool can_create = false;       // DbiCreateTable makes tables of it
+  bool can_restructure = false;  // existing tables can be changed
+  bool checks = false;           // validity checks
+  bool security = false;         // rights and passwords
+  bool references = false;       // referential integrity
+  bool primary_keys = false;     // primary keys
+  bool indexes = false;          // secondary indexes
+  bool needs_primary = false;    // a table must have a primary index
+  int max_fields = 0;            // most columns in one table, 0 when not limited
+};
+
+// A field type of a table type and what it allows.
+struct TMetaFieldType {
+  int physical_type = 0;           // the driver's code, as TColumn::physical_type gives it
+  std::string name;                // the driver's name ("VARCHAR", "A", "N" ...)
+  std::string description;         // a readable name
+  TFieldType logical = ftUnknown;  // the dataset field type it reads as
+  bool can_create = true;          // a new column may have it
+  bool once_per_table = false;     // at most one column of a table may have it
+  bool fixed_size = false;         // it takes no units
+  int min_units1 = 0;              // smallest size or precision
+  int max_units1 = 0;              // largest size or precision (equal to min: no range)
+  int min_units2 = 0;              // smallest scale
+  int max_units2 = 0;              // largest scale
+  bool checks_required = true;     // a validity check may make it required
+  bool checks_default = true;      // ... give it a default
+  bool checks_min = true;          // ... give it a minimum
+  bool checks_max = true;          // ... give it a maximum
+};
+
+// What kind of index an index type makes.
+enum class TIndexKind { kPrimary = 1, kSecondary, kSecondaryNoCase, kTag, kSql };
+
+// An index type of a driver and what its indexes may be.
+struct TMetaIndexType {
+  std::string name;                    // short name
+  std::string description;             // a readable name
+  TIndexKind kind = TIndexKind::kSql;  // what it makes
+  bool primary = false;                // it may be a primary index
+  bool unique = false;                 // it may be unique
+  bool maintained = false;             // it is kept up to date on every change
+  bool expression = false;             // its key may be an expression
+  bool subset = false;                 // it may cover only the rows of a condition
+  bool descending = false;             // it may be descending as a whole
+  bool case_insensitive = false;       // it may ignore case
+  bool field_descending = false;       // each key field may be descending on its own
+  bool single_field = false;           // its key has one field only
+  int max_key_fields = 16;             // most key fields
+  int max_key_length = 0;              // most bytes in a key, 0 when not limited
+};
+
+// A data source another layer defines (an ODBC DSN), offered as an alias in virtual mode.
+struct TDataSource {
+  std::string name;         // the source's name, the alias name
+  std::string description;  // what the other layer says of it
+  TNameValues params;       // the alias parameters that open it
+};
+
 class TCursor {
  public:
   virtual ~TCursor() = default;
@@ -144,6 +290,23 @@ class TConnection {
       [[maybe_unused]] std::optional<TIsolation> own_transaction) {
     return std::nullopt;
   }
+
+  // ---- Metadata lists (see the structures above); each default raises DBIERR_NOTSUPPORTED.
+  // table_type is the table's type where the caller names one (a desktop table's "PARADOX"),
+  // else empty or the driver's name. A table that does not exist raises DBIERR_TABLENOTFOUND.
+  virtual std::vector<TMetaTable> MetaTables(bool system_tables);
+  virtual std::vector<TMetaProcedure> MetaProcedures(bool system_procedures);
+  // The procedure's parameters, the result first when it has one; overload 0 means the first.
+  virtual std::vector<TMetaProcParam> MetaProcParams(const std::string& procedure, int overload);
+  virtual std::vector<TMetaCheck> MetaChecks(const std::string& table,
+                                             const std::string& table_type);
+  // The constraints in which the table references another one, and those referencing it.
+  virtual std::vector<TMetaForeignKey> MetaForeignKeys(const std::string& table,
+                                                       const std::string& table_type);
+  virtual std::vector<TMetaSecurity> MetaSecurity(const std::string& table,
+                                                  const std::string& table_type);
+  virtual std::vector<TMetaFamilyMember> MetaFamily(const std::string& table,
+                                                    const std::string& table_type);
 };
 
 class TDriver {
@@ -161,6 +324,14 @@ class TDriver {
   // The parameter that names the database's physical location ("PATH", "DATABASE NAME").
   virtual std::string PhysicalNameParam() const = 0;
   virtual std::unique_ptr<TConnection> Connect(const TNameValues& params) = 0;
+
+  // ---- Metadata lists (see the structures above); each default raises DBIERR_NOTSUPPORTED.
+  virtual std::vector<TMetaTableType> TableTypes() const;
+  // The field types of a table type (empty: the driver's first).
+  virtual std::vector<TMetaFieldType> FieldTypes(const std::string& table_type) const;
+  virtual std::vector<TMetaIndexType> IndexTypes() const;
+  // The data sources offered as aliases in virtual mode; none by default.
+  virtual std::vector<TDataSource> DataSources() const { return {}; }
 };
 
 }  // namespace zde

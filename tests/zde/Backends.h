@@ -22,6 +22,7 @@ struct TBackend {
   // A name written without quotes as the server stores it (Firebird: in upper case).
   std::string (*stored_name)(const std::string& name);
   bool checks_login;  // a wrong user or password is refused (embedded Firebird trusts its caller)
+  std::string name;   // the name in test names
 };
 
 const std::vector<TBackend>& Backends();

@@ -124,13 +124,17 @@ void TConfigStore::EnsureLoaded() {
 
 void TConfigStore::Reload() {
   loaded_ = false;
+  virtual_loaded_ = false;
   persistent_ = TPersistentConfig();
   pending_.clear();
 }
 
 std::vector<TAliasEntry>& TConfigStore::ModeList(TConfigMode mode) {
   if (mode == cmSession) return session_;
-  if (mode == cmVirtual) return virtual_;
+  if (mode == cmVirtual) {
+    if (!virtual_loaded_) LoadDataSources();
+    return virtual_;
+  }
   EnsureLoaded();
   return persistent_.aliases;
 }
@@ -171,8 +175,9 @@ std::vector<std::string> TConfigStore::AliasNames(TConfigModes modes) {
                        [&](const std::string& n) { return EqualsIgnoreCase(n, a.name); }))
         names.push_back(a.name);
   }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return AsciiUpperCase(a) < AsciiUpperCase(b); });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return AsciiUpperCase(a) < AsciiUpperCase(b);
+  });
   return names;
 }
 
@@ -251,7 +256,25 @@ void TConfigStore::DeleteAlias(TConfigModes modes, const std::string& name) {
   });
 }
 
+void TConfigStore::LoadDataSources() {
+  std::vector<TAliasEntry> aliases;
+  for (TDriver* d : Drivers())
+    for (TDataSource& source : d->DataSources()) {
+      // A source whose name is no valid alias name, or that an earlier driver offers, is left
+      // out rather than failing every alias call.
+      try {
+        CheckAliasName(source.name);
+      } catch (const EDBEngineError&) {
+        continue;
+      }
+      if (FindIn(aliases, source.name) != aliases.end()) continue;
+      aliases.push_back({source.name, d->Name(), std::move(source.params), cmVirtual});
+    }
+  SetVirtualAliases(std::move(aliases));
+}
+
 void TConfigStore::SetVirtualAliases(std::vector<TAliasEntry> aliases) {
+  virtual_loaded_ = true;
   for (TAliasEntry& a : aliases) {
     a.mode = cmVirtual;
     a.params.Remove(kPassword);

@@ -1,7 +1,8 @@
 // ConfigStore: the engine's configuration: drivers with their parameter defaults and help
 // texts, and aliases in the three modes. The persistent part is read from zde.cfg on first
 // use and written back by Save; the session part lives in the process; the virtual part is
-// filled by whoever supplies data sources (SetVirtualAliases).
+// holds the data sources the drivers offer (an ODBC DSN), read on first use and again after
+// Reload, unless SetVirtualAliases supplied its own.
 //
 // Rules:
 //  1. Lookups under a mode set try session, then persistent, then virtual: a session alias
@@ -63,6 +64,7 @@ class TConfigStore {
   // Sets every given parameter; an empty value removes that parameter.
   void ModifyAlias(TConfigModes modes, const std::string& name, const TNameValues& params);
   void DeleteAlias(TConfigModes modes, const std::string& name);
+  // Replaces the virtual aliases until the next Reload.
   void SetVirtualAliases(std::vector<TAliasEntry> aliases);
 
   std::vector<std::string> DriverNames();
@@ -82,7 +84,8 @@ class TConfigStore {
 
   // Writes the persistent aliases and driver overrides to zde.cfg (rule 5).
   void Save();
-  // Drops the persistent part and the pending changes; zde.cfg is read again on next use.
+  // Drops the persistent part, the pending changes and the virtual aliases; zde.cfg and the
+  // data sources are read again on next use.
   void Reload();
 
  private:
@@ -96,6 +99,8 @@ class TConfigStore {
   };
 
   void EnsureLoaded();
+  // Fills the virtual aliases from the drivers' data sources.
+  void LoadDataSources();
   std::vector<TAliasEntry>& ModeList(TConfigMode mode);
   // The alias under the modes in lookup order (rule 1), the one loop every lookup goes through.
   std::optional<TFound> Locate(const std::string& name, TConfigModes modes);
@@ -108,6 +113,7 @@ class TConfigStore {
   std::vector<TChange> pending_;      // persistent changes not saved yet, in order
   std::vector<TAliasEntry> session_;  // aliases of session mode
   std::vector<TAliasEntry> virtual_;  // aliases of virtual mode
+  bool virtual_loaded_ = false;       // virtual_ holds the data sources or what was set
 };
 
 // Raises DBIERR_INVALIDNAME unless name is 1 to 31 characters without control characters,

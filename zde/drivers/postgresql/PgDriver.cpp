@@ -56,6 +56,11 @@ class TPgDriver : public TDriver {
   std::unique_ptr<TConnection> Connect(const TNameValues& params) override {
     return std::make_unique<pg::TPgConnection>(params);
   }
+  std::vector<TMetaTableType> TableTypes() const override { return pg::PgTableTypes(); }
+  std::vector<TMetaFieldType> FieldTypes(const std::string&) const override {
+    return pg::PgFieldTypes();
+  }
+  std::vector<TMetaIndexType> IndexTypes() const override { return pg::PgIndexTypes(); }
 };
 
 }  // namespace

@@ -46,6 +46,11 @@ enum class TPgStage {
 [[noreturn]] void RaisePg(PGconn* conn, const PGresult* result,
                           TPgStage stage = TPgStage::kConnected);
 
+// The driver's table, field and index types (PgMetadata.cpp).
+std::vector<TMetaTableType> PgTableTypes();
+std::vector<TMetaFieldType> PgFieldTypes();
+std::vector<TMetaIndexType> PgIndexTypes();
+
 // The logical column of a PostgreSQL type (oid) and type modifier.
 TColumn ColumnOfType(const std::string& name, unsigned oid, int typmod);
 
@@ -134,6 +139,16 @@ class TPgConnection : public TConnection {
   // and a sync travel together and one answer comes back.
   std::optional<std::int64_t> ExecuteDirect(const std::string& sql,
                                             std::optional<TIsolation> own_transaction) override;
+
+  // Metadata (PgMetadata.cpp).
+  std::vector<TMetaTable> MetaTables(bool system_tables) override;
+  std::vector<TMetaProcedure> MetaProcedures(bool system_procedures) override;
+  std::vector<TMetaProcParam> MetaProcParams(const std::string& procedure, int overload) override;
+  std::vector<TMetaCheck> MetaChecks(const std::string& table, const std::string&) override;
+  std::vector<TMetaForeignKey> MetaForeignKeys(const std::string& table,
+                                               const std::string&) override;
+  std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override;
+  std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override;
 
   PGconn* Handle() const { return conn_; }
   // Makes the connection free for a new command: the streaming cursor buffers its rows.

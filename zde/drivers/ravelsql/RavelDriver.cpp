@@ -48,6 +48,11 @@ class TRavelDriver : public TDriver {
   std::unique_ptr<TConnection> Connect(const TNameValues& params) override {
     return std::make_unique<ravel::TRavelConnection>(params);
   }
+  std::vector<TMetaTableType> TableTypes() const override { return ravel::RavelTableTypes(); }
+  std::vector<TMetaFieldType> FieldTypes(const std::string&) const override {
+    return ravel::RavelFieldTypes();
+  }
+  std::vector<TMetaIndexType> IndexTypes() const override { return ravel::RavelIndexTypes(); }
 };
 
 }  // namespace

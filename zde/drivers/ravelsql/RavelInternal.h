@@ -52,6 +52,11 @@ struct TSqlType {
   int bytes_per_char = 1;  // of the character set of a text
 };
 
+// The driver's table, field and index types (RavelMetadata.cpp).
+std::vector<TMetaTableType> RavelTableTypes();
+std::vector<TMetaFieldType> RavelFieldTypes();
+std::vector<TMetaIndexType> RavelIndexTypes();
+
 // The logical column of a server type.
 TColumn ColumnOfSqlType(const std::string& name, const TSqlType& type);
 // The SQL_ type code of a type code of the RDB$FIELDS catalog.
@@ -150,6 +155,15 @@ class TRavelConnection : public TConnection {
   // Raises the error of a failed call on this connection; an error that says the link is gone
   // leaves the connection no longer Connected.
   [[noreturn]] void Fail(const TStatusWord* status);
+  // Metadata (RavelMetadata.cpp).
+  std::vector<TMetaTable> MetaTables(bool system_tables) override;
+  std::vector<TMetaProcedure> MetaProcedures(bool system_procedures) override;
+  std::vector<TMetaProcParam> MetaProcParams(const std::string& procedure, int overload) override;
+  std::vector<TMetaCheck> MetaChecks(const std::string& table, const std::string&) override;
+  std::vector<TMetaForeignKey> MetaForeignKeys(const std::string& table,
+                                               const std::string&) override;
+  std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override;
+  std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override;
 
   THandle* Database() { return &db_; }
   int Dialect() const { return dialect_; }

@@ -10,37 +10,39 @@
 #include "zde/drivers/sqlite/SqliteInternal.h"
 
 namespace zde::sqlite {
-namespace {
 
-// A statement stepped to its end inside the driver, for catalog reads.
-class TLocalQuery {
- public:
-  TLocalQuery(sqlite3* db, const char* sql) : db_(db) {
-    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-    if (rc != SQLITE_OK) RaiseSqlite(db, rc);
-  }
-  ~TLocalQuery() { sqlite3_finalize(stmt_); }
-  void BindText(int index, const std::string& text) {
-    sqlite3_bind_text(stmt_, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  bool Step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) RaiseSqlite(db_, rc);
-    return false;
-  }
-  std::string Text(int col) const {
-    const unsigned char* t = sqlite3_column_text(stmt_, col);
-    return t ? reinterpret_cast<const char*>(t) : "";
-  }
-  int Int(int col) const { return sqlite3_column_int(stmt_, col); }
+TLocalQuery::TLocalQuery(sqlite3* db, const char* sql) : db_(db) {
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  if (rc != SQLITE_OK) RaiseSqlite(db, rc);
+}
 
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
+TLocalQuery::~TLocalQuery() {
+  sqlite3_finalize(stmt_);
+}
 
-}  // namespace
+void TLocalQuery::BindText(int index, const std::string& text) {
+  sqlite3_bind_text(stmt_, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+bool TLocalQuery::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) RaiseSqlite(db_, rc);
+  return false;
+}
+
+std::string TLocalQuery::Text(int col) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, col);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+int TLocalQuery::Int(int col) const {
+  return sqlite3_column_int(stmt_, col);
+}
+
+bool TLocalQuery::IsNull(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
 
 TSqliteConnection::TSqliteConnection(const TNameValues& params) {
   std::string path = params.Get("PATH");
@@ -73,7 +75,8 @@ TSqliteConnection::TSqliteConnection(const TNameValues& params) {
   try {
     // Reading the schema now turns a file that is no database into an error at connect.
     Exec("SELECT count(*) FROM sqlite_master");
-    if (AsciiUpperCase(params.Get("FOREIGN KEYS", "TRUE")) == "TRUE") Exec("PRAGMA foreign_keys=ON");
+    if (AsciiUpperCase(params.Get("FOREIGN KEYS", "TRUE")) == "TRUE")
+      Exec("PRAGMA foreign_keys=ON");
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;

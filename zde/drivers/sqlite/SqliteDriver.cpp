@@ -36,6 +36,11 @@ class TSqliteDriver : public TDriver {
   std::unique_ptr<TConnection> Connect(const TNameValues& params) override {
     return std::make_unique<sqlite::TSqliteConnection>(params);
   }
+  std::vector<TMetaTableType> TableTypes() const override { return sqlite::SqliteTableTypes(); }
+  std::vector<TMetaFieldType> FieldTypes(const std::string&) const override {
+    return sqlite::SqliteFieldTypes();
+  }
+  std::vector<TMetaIndexType> IndexTypes() const override { return sqlite::SqliteIndexTypes(); }
 };
 
 }  // namespace

@@ -13,11 +13,35 @@ struct sqlite3_stmt;
 
 namespace zde::sqlite {
 
+// The driver's table, field and index types (SqliteMetadata.cpp).
+std::vector<TMetaTableType> SqliteTableTypes();
+std::vector<TMetaFieldType> SqliteFieldTypes();
+std::vector<TMetaIndexType> SqliteIndexTypes();
+
 // Raises the engine error for result code rc of db, classified by its extended code.
 [[noreturn]] void RaiseSqlite(sqlite3* db, int rc, const std::string& context = std::string());
 
 // The logical column of a declared SQL type ("VARCHAR(20)", "INTEGER", "" ...).
 TColumn ColumnOfDeclType(const std::string& name, const std::string& decl_type);
+
+// A statement stepped to its end inside the driver, for catalog reads.
+class TLocalQuery {
+ public:
+  TLocalQuery(sqlite3* db, const char* sql);
+  TLocalQuery(const TLocalQuery&) = delete;
+  TLocalQuery& operator=(const TLocalQuery&) = delete;
+  ~TLocalQuery();
+  void BindText(int index, const std::string& text);
+  // The next row; false at the end.
+  bool Step();
+  std::string Text(int col) const;
+  int Int(int col) const;
+  bool IsNull(int col) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
 
 // A prepared statement and the execution it belongs to; shared by a statement and the cursors
 // it returned, so that a cursor can tell when its statement has moved on.
@@ -83,6 +107,16 @@ class TSqliteConnection : public TConnection {
   std::string RowIdColumn() const override { return "rowid"; }
   void FlushSchemaCache(const std::string&) override {}
   std::optional<TPropValue> Property(std::uint32_t prop) override;
+  // Metadata (SqliteMetadata.cpp). SQLite keeps no procedures and no rights.
+  std::vector<TMetaTable> MetaTables(bool system_tables) override;
+  std::vector<TMetaProcedure> MetaProcedures(bool) override { return {}; }
+  std::vector<TMetaProcParam> MetaProcParams(const std::string& procedure, int) override;
+  std::vector<TMetaCheck> MetaChecks(const std::string& table, const std::string&) override;
+  std::vector<TMetaForeignKey> MetaForeignKeys(const std::string& table,
+                                               const std::string&) override;
+  std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override;
+  std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override;
+  sqlite3* Handle() const { return db_; }
 
  private:
   void Exec(const char* sql);
