@@ -336,7 +336,7 @@ TDb::~TDb() {
 
 std::string TDb::GetDriverName() {
   if (driver_name_.empty() && !Name().empty()) {
-    TModeScope scope(mode_ == cmVirtual ? cmVirtual : mode_);
+    TModeScope scope(mode_);
     driver_name_ = Session.GetAliasDriverName(Name());
   }
   return driver_name_;
@@ -445,7 +445,10 @@ void TDb::ConfigOp(const std::function<void()>& procedure) {
   Unlock(previous);
 }
 
+// Reads in the node's own mode: a virtual alias is read where it lives, though written in
+// persistent mode.
 void TDb::LoadAlias() {
+  TModeScope scope(mode_);
   TStringList params;
   if (State() == esNew || Name().empty()) {
     Session.GetDriverParams(GetDriverName(), params);
@@ -483,7 +486,18 @@ void TDb::CreateAlias() {
   SaveState();
 }
 
+// A virtual alias is changed by a persistent one of the same name, made from all its parameters,
+// which hides it from then on; the node then lives in persistent mode.
 void TDb::ModifyAlias() {
+  if (mode_ == cmVirtual && !Session.IsAlias(Name())) {
+    TStringList params;
+    PropertiesToStrings(params, true);
+    Session.AddAlias(Name(), GetDriverName(), params);
+    Session.SaveConfigFile();
+    mode_ = cmPersistent;
+    AdjustModeAttrs();
+    return;
+  }
   TStringList params;
   PropertiesToStrings(params, false);
   Session.ModifyAlias(Name(), params);

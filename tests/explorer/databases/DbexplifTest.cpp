@@ -18,6 +18,7 @@
 #include "tests/support/RaisedError.h"
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
+#include "zde/config/ConfigStore.h"
 #include "zde/data/Database.h"
 #include "zde/data/Query.h"
 #include "zde/data/Session.h"
@@ -269,6 +270,31 @@ TEST_F(DatabasesTest, AnIntegerPropertyIsWrittenOnlyWhenItDiffers) {
   int32_t first = ZDESetIntProp(session, sesCFGNOTSETTLED, 1);
   EXPECT_EQ(ZDESetIntProp(session, sesCFGNOTSETTLED, first), 1);
   EXPECT_EQ(ZDESetIntProp(session, sesCFGNOTSETTLED, first), first);
+}
+
+TEST_F(DatabasesTest, AVirtualAliasIsChangedInPersistentMode) {
+  zde::TAliasEntry entry;
+  entry.name = "VIRT";
+  entry.driver = "SQLITE";
+  entry.params.Set("PATH", PathOf("virt.db"));
+  entry.mode = cmVirtual;
+  Session.Config().SetVirtualAliases({entry});
+  TDb* virt = Db("VIRT");
+  ASSERT_NE(virt, nullptr);
+  EXPECT_EQ(virt->Mode(), cmVirtual);
+  EXPECT_FALSE(virt->StaticAttrs().ContainsAny({eaDelete, eaRename}));
+  virt->SetNameDisplayText("PATH", PathOf("moved.db"));
+  virt->Save();
+  EXPECT_EQ(virt->Mode(), cmPersistent);
+  EXPECT_TRUE(virt->StaticAttrs().Contains(eaDelete));
+  Session.SetConfigMode({cmPersistent});
+  TStringList params;
+  Session.GetAliasParams("VIRT", params);
+  Session.DeleteAlias("VIRT");
+  Session.SaveConfigFile();
+  Session.SetConfigMode(AllConfigModes());
+  EXPECT_EQ(params.Values("PATH"), PathOf("moved.db"));
+  Session.Config().SetVirtualAliases({});
 }
 
 TEST_F(DatabasesTest, APostgreSqlAliasConnectsAndRunsStatements) {
