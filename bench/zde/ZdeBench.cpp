@@ -3,7 +3,8 @@
 // and Firebird (an embedded database file); prints rows per second and the ratio engine / C API
 // (goal: at least 0.9; for Firebird, whose issue asks for 0.8, at least 0.8).
 // `zde_bench [ROWS [REPEATS [BACKENDS]]]` changes the row count, the runs of each loop and the
-// backends measured (a comma-separated list of sqlite, firebird, postgresql; all by default).
+// backends measured (a comma-separated list of sqlite, firebird, firebird-catalog, postgresql;
+// all by default; firebird-catalog lists a database of 2,000 tables instead of reading rows).
 // Under callgrind, which a busy machine does not disturb, each loop's instructions go to a dump
 // of their own, named for the loop:
 //   valgrind --tool=callgrind zde_bench 100000 1 sqlite
@@ -38,9 +39,10 @@
 
 namespace {
 
-int rows_wanted = 1000000;                            // rows of the table, the first argument
-int repeats = 5;                                      // runs of each loop, the second argument
-std::string backends = "sqlite,firebird,postgresql";  // backends measured, the third argument
+int rows_wanted = 1000000;  // rows of the table, the first argument
+int repeats = 5;            // runs of each loop, the second argument
+std::string backends =
+    "sqlite,firebird,firebird-catalog,postgresql";  // backends measured, the third argument
 const char* kSelect = "SELECT id, name, amount, qty FROM bench";
 
 // What each loop reads, so that nothing is optimised away and both loops do the same work.
@@ -328,6 +330,84 @@ void BenchFirebird() {
   std::remove(path.c_str());
 }
 
+// Turns the forced writes of a Firebird database file on or off (they make every commit wait for
+// the disk).
+void SetForcedWrites(const std::string& path, bool on) {
+  ISC_STATUS_ARRAY status;
+  isc_db_handle db = 0;
+  const char dpb[] = {isc_dpb_version1,
+                      isc_dpb_user_name,
+                      6,
+                      'S',
+                      'Y',
+                      'S',
+                      'D',
+                      'B',
+                      'A',
+                      isc_dpb_force_write,
+                      1,
+                      static_cast<char>(on ? 1 : 0)};
+  if (isc_attach_database(status, 0, path.c_str(), &db, sizeof dpb, dpb)) {
+    std::printf("Firebird catalog: cannot set forced writes of %s\n", path.c_str());
+    std::exit(1);
+  }
+  isc_detach_database(status, &db);
+}
+
+// Lists a Firebird database of kTables tables through the driver: the names
+// (TableNames), then the columns and indexes of each (DescribeTable), on a fresh connection per
+// run; prints the best time of each step.
+void BenchFirebirdCatalog() {
+  constexpr int kTables = 2000;
+  std::string path = "/tmp/zde-bench-catalog-" + std::to_string(getpid()) + ".fdb";
+  std::remove(path.c_str());
+  zde::TNameValues params;
+  params.Set("SERVER NAME", path);
+  params.Set("OPEN MODE", "CREATE");
+  zde::DriverByName("RAVELSQL").Connect(params);
+  params.Set("OPEN MODE", "READ/WRITE");
+  // The tables are made without waiting for the disk; the listing runs as a database in use
+  // does, with forced writes.
+  SetForcedWrites(path, false);
+  {
+    auto connection = zde::DriverByName("RAVELSQL").Connect(params);
+    connection->StartTransaction(zde::TIsolation::kReadCommitted);
+    for (int i = 1; i <= kTables; ++i) {
+      const std::string n = std::to_string(i);
+      connection
+          ->Prepare("CREATE TABLE item_" + n +
+                    " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), amount NUMERIC(12,2), "
+                    "created TIMESTAMP, note BLOB SUB_TYPE TEXT)")
+          ->Execute();
+      connection->Prepare("CREATE INDEX item_" + n + "_name ON item_" + n + " (name)")->Execute();
+    }
+    connection->Commit();
+  }
+  SetForcedWrites(path, true);
+  double list = 1e100, describe = 1e100;
+  std::size_t columns = 0;
+  for (int run = 0; run < repeats; ++run) {
+    auto connection = zde::DriverByName("RAVELSQL").Connect(params);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> names = connection->TableNames(false);
+    auto listed = std::chrono::steady_clock::now();
+    columns = 0;
+    for (const std::string& name : names) columns += connection->DescribeTable(name).columns.size();
+    auto described = std::chrono::steady_clock::now();
+    if (names.size() != kTables || columns != 5u * kTables) {
+      std::printf("Firebird catalog: %zu tables, %zu columns listed\n", names.size(), columns);
+      std::exit(1);
+    }
+    list = std::min(list, std::chrono::duration<double>(listed - start).count());
+    describe = std::min(describe, std::chrono::duration<double>(described - listed).count());
+  }
+  std::printf(
+      "Firebird catalog of %d tables: TableNames %.1f ms, DescribeTable of each %.0f ms "
+      "(%.2f ms a table)\n",
+      kTables, list * 1e3, describe * 1e3, describe * 1e3 / kTables);
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,6 +417,7 @@ int main(int argc, char** argv) {
   std::printf("Reading %d rows of 4 columns, best of %d runs\n", rows_wanted, repeats);
   if (Wanted("sqlite")) BenchSqlite();
   if (Wanted("firebird")) BenchFirebird();
+  if (Wanted("firebird-catalog")) BenchFirebirdCatalog();
   if (!Wanted("postgresql")) return 0;
   const char* pg = std::getenv("ZDE_PG_TEST_ENV");
   if (pg && *pg)

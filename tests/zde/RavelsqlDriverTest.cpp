@@ -368,6 +368,8 @@ TEST_F(RavelsqlDriver, TableDescriptionsGiveKeysIndexesAndIdentityColumns) {
        "NULL, placed DATE, CONSTRAINT orders_pk PRIMARY KEY (id))");
   Exec(*c, "CREATE UNIQUE INDEX orders_code ON orders (code)");
   Exec(*c, "CREATE DESCENDING INDEX orders_placed ON orders (placed, code)");
+  // An expression index has no fields to list: it is left out.
+  Exec(*c, "CREATE INDEX orders_upper ON orders COMPUTED BY (UPPER(code))");
   Exec(*c, "CREATE VIEW recent AS SELECT id, placed FROM orders");
   zde::TTableInfo info = c->DescribeTable("Orders");
   EXPECT_EQ(info.name, "ORDERS");

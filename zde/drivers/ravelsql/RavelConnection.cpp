@@ -182,6 +182,7 @@ void TRavelConnection::Fail(const TStatusWord* status) {
 
 THandle* TRavelConnection::StatementTransaction() {
   if (explicit_) return &explicit_;
+  if (catalog_) return &catalog_;
   if (!auto_) {
     char tpb[] = {isc_tpb_version3, static_cast<char>(read_only_ ? isc_tpb_read : isc_tpb_write),
                   isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
@@ -266,6 +267,32 @@ void TRavelConnection::Rollback() {
 
 std::vector<TRow> TRavelConnection::Query(const std::string& sql,
                                           const std::vector<std::string>& params) {
+  if (explicit_) return ReadRows(sql, params);
+  char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                isc_tpb_wait};
+  TStatus status = {};
+  if (isc_start_transaction(status, &catalog_, 1, &db_, static_cast<short>(sizeof tpb), tpb))
+    Fail(status);
+  std::vector<TRow> rows;
+  try {
+    rows = ReadRows(sql, params);
+  } catch (...) {
+    TStatus ignored = {};
+    isc_rollback_transaction(ignored, &catalog_);
+    catalog_ = 0;
+    throw;
+  }
+  if (isc_commit_transaction(status, &catalog_)) {
+    TStatus ignored = {};
+    isc_rollback_transaction(ignored, &catalog_);
+    catalog_ = 0;
+    Fail(status);
+  }
+  return rows;
+}
+
+std::vector<TRow> TRavelConnection::ReadRows(const std::string& sql,
+                                             const std::vector<std::string>& params) {
   TRavelStatement statement(*this, sql);
   for (size_t i = 0; i < params.size(); ++i)
     statement.Bind(static_cast<int>(i) + 1, TValue::Text(params[i]), ftString);
@@ -329,13 +356,16 @@ TTableInfo TRavelConnection::DescribeTable(const std::string& name) {
     info.columns.push_back(std::move(c));
   }
 
+  // The outer join makes the table's indexes the first stream of the join: with an inner join
+  // the server reads every index segment of the database for each table described. Expression
+  // indexes, which have no segments, stay out as with an inner join.
   std::vector<TRow> segments = Query(
       "SELECT TRIM(i.RDB$INDEX_NAME), COALESCE(i.RDB$UNIQUE_FLAG, 0), "
       "COALESCE(i.RDB$INDEX_TYPE, 0), TRIM(s.RDB$FIELD_NAME), "
       "CASE WHEN rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' THEN 1 ELSE 0 END "
-      "FROM RDB$INDICES i JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+      "FROM RDB$INDICES i LEFT JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
       "LEFT JOIN RDB$RELATION_CONSTRAINTS rc ON rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-      "WHERE i.RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) "
+      "WHERE i.RDB$RELATION_NAME = CAST(? AS VARCHAR(63)) AND s.RDB$FIELD_NAME IS NOT NULL "
       "ORDER BY 5 DESC, 1, s.RDB$FIELD_POSITION",
       {stored});
   for (const TRow& row : segments) {

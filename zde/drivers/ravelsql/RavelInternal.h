@@ -169,7 +169,7 @@ class TRavelConnection : public TConnection {
   int Dialect() const { return dialect_; }
   // The transaction a statement runs in now: the engine's, else the connection's own one.
   THandle* StatementTransaction();
-  bool InOwnTransaction() const { return explicit_ == 0; }
+  bool InOwnTransaction() const { return explicit_ == 0 && catalog_ == 0; }
   // After a statement outside an engine transaction: commit what it changed.
   void AutoCommit();
   // A cursor of the connection's own transaction opened or closed.
@@ -183,13 +183,17 @@ class TRavelConnection : public TConnection {
   int BytesPerChar(int charset) const;
 
  private:
-  // Runs a catalog query with text parameters and reads all its rows.
+  // Runs a catalog query with text parameters and reads all its rows: in the engine's
+  // transaction when there is one, else in a read-only transaction of its own, whose commit
+  // writes nothing (a read-write one writes its state, and waits for the disk).
   std::vector<TRow> Query(const std::string& sql, const std::vector<std::string>& params);
+  std::vector<TRow> ReadRows(const std::string& sql, const std::vector<std::string>& params);
   void EndTransaction(bool commit);
   void Close();
 
   THandle db_ = 0;
   THandle explicit_ = 0;               // the engine's transaction, 0 when none
+  THandle catalog_ = 0;                // the read-only transaction of a catalog query, 0 when none
   THandle auto_ = 0;                   // the connection's own transaction, 0 when none
   int auto_cursors_ = 0;               // open cursors reading in auto_
   int dialect_ = 3;                    // SQL dialect of the statements
