@@ -3,9 +3,9 @@
 #include "zde/DbiLists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "platform/Assert.h"
@@ -90,6 +90,7 @@ class TRowBuilder {
     return *this;
   }
   TRowBuilder& Int(std::int64_t value) {
+    KVL_ASSERT(row_.size() < columns_.size(), "a row has no more values than columns");
     const TColumn& c = columns_[row_.size()];
     KVL_ASSERT(c.type == ftSmallint || c.type == ftWord || c.type == ftInteger,
                "a number goes to a number column");
@@ -540,7 +541,8 @@ bool WildcardMatches(std::string_view wildcard, std::string_view name) {
   // Iterative glob matching with one back-tracking point for the last '*'.
   size_t w = 0, n = 0, star = std::string_view::npos, mark = 0;
   auto same = [](char a, char b) {
-    return AsciiUpperCase(std::string(1, a)) == AsciiUpperCase(std::string(1, b));
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
   };
   while (n < name.size()) {
     if (w < wildcard.size() && wildcard[w] == '*') {
