@@ -216,8 +216,9 @@ std::string Arg(const char* text) {
 // The table argument of a list call: a SQL table named by FILENAME "." EXTENSION with an empty
 // extension may come with a trailing dot.
 std::string TableArg(TDbiDatabase& db, const char* table) {
-  std::string name = Arg(table);
-  if (name.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "No table name given");
+  if (!table) RaiseEngine(DBIERR_INVALIDPARAM, "No table name given");
+  std::string name = table;
+  if (name.empty()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: (no name)");
   if (db.driver.IsSQLBased() && name.size() > 1 && name.back() == '.') name.pop_back();
   return name;
 }

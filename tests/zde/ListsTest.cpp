@@ -248,11 +248,14 @@ TEST_P(Lists, UnknownTableIsAnEngineErrorAndTheListStaysClosed) {
   using TListCall = DBIResult (*)(hDBIDb, const char*, const char*, hDBICur*);
   for (TListCall call : {&DbiOpenIndexList, &DbiOpenVchkList, &DbiOpenRintList,
                          &DbiOpenSecurityList, &DbiOpenFamilyList}) {
-    auto list = List([call](hDBIDb db, hDBICur* c) { return call(db, "no_such_table", "", c); });
-    auto error = EngineError([&] { list->Open(); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->ErrorCode(), DBIERR_TABLENOTFOUND);
-    EXPECT_FALSE(list->Active());
+    // An empty name is a name like any other: of no table.
+    for (const char* table : {"no_such_table", ""}) {
+      auto list = List([call, table](hDBIDb db, hDBICur* c) { return call(db, table, "", c); });
+      auto error = EngineError([&] { list->Open(); });
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->ErrorCode(), DBIERR_TABLENOTFOUND) << "\"" << table << "\"";
+      EXPECT_FALSE(list->Active());
+    }
   }
 }
 
