@@ -3,9 +3,9 @@
 #include "zde/DbiLists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "platform/Assert.h"
@@ -90,6 +90,7 @@ class TRowBuilder {
     return *this;
   }
   TRowBuilder& Int(std::int64_t value) {
+    KVL_ASSERT(row_.size() < columns_.size(), "a row has no more values than columns");
     const TColumn& c = columns_[row_.size()];
     KVL_ASSERT(c.type == ftSmallint || c.type == ftWord || c.type == ftInteger,
                "a number goes to a number column");
@@ -215,8 +216,9 @@ std::string Arg(const char* text) {
 // The table argument of a list call: a SQL table named by FILENAME "." EXTENSION with an empty
 // extension may come with a trailing dot.
 std::string TableArg(TDbiDatabase& db, const char* table) {
-  std::string name = Arg(table);
-  if (name.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "No table name given");
+  if (!table) RaiseEngine(DBIERR_INVALIDPARAM, "No table name given");
+  std::string name = table;
+  if (name.empty()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: (no name)");
   if (db.driver.IsSQLBased() && name.size() > 1 && name.back() == '.') name.pop_back();
   return name;
 }
@@ -540,7 +542,8 @@ bool WildcardMatches(std::string_view wildcard, std::string_view name) {
   // Iterative glob matching with one back-tracking point for the last '*'.
   size_t w = 0, n = 0, star = std::string_view::npos, mark = 0;
   auto same = [](char a, char b) {
-    return AsciiUpperCase(std::string(1, a)) == AsciiUpperCase(std::string(1, b));
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
   };
   while (n < name.size()) {
     if (w < wildcard.size() && wildcard[w] == '*') {

@@ -1,10 +1,10 @@
 // Language drivers: a fixed table of the character sets the engine names, each with its
 // symbolic name, description, iconv name and product id. A handle is the address of an entry;
 // loading counts its users so that unloading a handle that is not loaded is refused.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
-#include <memory>
-#include <set>
 
 #include "zde/DbiLists.h"
 

@@ -3,6 +3,7 @@
 // drivers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -248,11 +249,14 @@ TEST_P(Lists, UnknownTableIsAnEngineErrorAndTheListStaysClosed) {
   using TListCall = DBIResult (*)(hDBIDb, const char*, const char*, hDBICur*);
   for (TListCall call : {&DbiOpenIndexList, &DbiOpenVchkList, &DbiOpenRintList,
                          &DbiOpenSecurityList, &DbiOpenFamilyList}) {
-    auto list = List([call](hDBIDb db, hDBICur* c) { return call(db, "no_such_table", "", c); });
-    auto error = EngineError([&] { list->Open(); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->ErrorCode(), DBIERR_TABLENOTFOUND);
-    EXPECT_FALSE(list->Active());
+    // An empty name is a name like any other: of no table.
+    for (const char* table : {"no_such_table", ""}) {
+      auto list = List([call, table](hDBIDb db, hDBICur* c) { return call(db, table, "", c); });
+      auto error = EngineError([&] { list->Open(); });
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->ErrorCode(), DBIERR_TABLENOTFOUND) << "\"" << table << "\"";
+      EXPECT_FALSE(list->Active());
+    }
   }
 }
 
@@ -407,6 +411,39 @@ INSTANTIATE_TEST_SUITE_P(Drivers, Lists, testing::ValuesIn(ListBackends()),
                          [](const testing::TestParamInfo<TListBackend>& info) {
                            return BackendName(info.param.backend);
                          });
+
+// SQLite keeps no catalog of check constraints: they are read from the CREATE TABLE statement.
+TEST(EngineLists, SqliteChecksAreReadFromTheTableStatement) {
+  Session.SetConfigFile(testing::TempDir() + "/zde-lists-checks.cfg");
+  Session.SetConfigMode({cmSession});
+  std::string path = testing::TempDir() + "/zde-lists-checks.db";
+  std::remove(path.c_str());
+  TStringList params;
+  params.Add("PATH=" + path);
+  params.Add("OPEN MODE=CREATE");
+  Session.AddAlias("CHECKS", "SQLITE", params);
+  {
+    std::unique_ptr<TDatabase> db(Session.OpenDatabase("CHECKS"));
+    db->Execute(
+        "CREATE TABLE \"odd table\" (\"a b\" INTEGER CONSTRAINT positive CHECK (\"a b\" > 0), "
+        "note TEXT DEFAULT 'CHECK (x)' /* CHECK (y) */ CHECK (note <> 'it''s ) here'), "
+        "CONSTRAINT [under 100] CHECK (((\"a b\") < 100)))");
+    TListDataSet checks(
+        "CHECKS", [](hDBIDb db, hDBICur* c) { return DbiOpenVchkList(db, "odd table", "", c); });
+    checks.Open();
+    std::vector<std::string> rows;
+    for (checks.First(); !checks.Eof(); checks.Next())
+      rows.push_back(checks.FieldByName("FIELDNUM")->AsString() + "|" +
+                     checks.FieldByName("NAME")->AsString() + "|" +
+                     checks.FieldByName("DEFAULT")->AsString() + "|" +
+                     checks.FieldByName("CHECK")->AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"2||'CHECK (x)'|", "1|positive||(\"a b\" > 0)",
+                                              "2|||(note <> 'it''s ) here')",
+                                              "0|under 100||(((\"a b\") < 100))"}));
+  }
+  Session.DeleteAlias("CHECKS");
+  Session.SetConfigMode(AllConfigModes());
+}
 
 TEST(EngineLists, DatabaseListShowsTheAliasesOfTheSessionMode) {
   Session.SetConfigFile(testing::TempDir() + "/zde-lists-aliases.cfg");

@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* kOdbcLibs = "/usr/lib/x86_64-linux-gnu/odbc/";
+// The folder of the drivers (libsqliteodbc, odbc-postgresql), from the build.
+const char* kOdbcLibs = ZDE_ODBC_DRIVERS;
 
 std::string Folder() {
   static const std::string folder = testing::TempDir() + "/zde-odbc-" + std::to_string(getpid());

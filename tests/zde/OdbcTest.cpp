@@ -271,6 +271,29 @@ TEST_P(Odbc, ProceduresWithOverloadsAndTheirParameters) {
   EXPECT_EQ(counts, (std::set<size_t>{2, 3})) << "one overload with one argument, one with two";
 }
 
+TEST_P(Odbc, ALostConnectionIsReportedAndTheDatabaseCountsAsClosed) {
+  if (!GetParam().returns_rows) {
+    EXPECT_TRUE(db_->Connected()) << "a SQLite file has no link to lose";
+    return;
+  }
+  auto q = Query("SELECT pg_backend_pid()");
+  q->Open();
+  std::string pid = q->Fields()[0]->AsString();
+  q->Close();
+  hDBIDb other = nullptr;
+  Check(DbiOpenDatabase(alias_.c_str(), nullptr, nullptr, &other));
+  hDBICur killed = nullptr;
+  Check(DbiQExecDirect(other, qrylangSQL,
+                       ("SELECT pg_terminate_backend(" + pid + ", 60000)").c_str(), &killed));
+  Check(DbiCloseCursor(&killed));
+  Check(DbiCloseDatabase(&other));
+
+  auto e = EngineError([&] { db_->Execute("SELECT 1"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ErrorCode(), DBIERR_CONNECTIONLOST) << e->what();
+  EXPECT_FALSE(db_->Connected());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, Odbc, testing::ValuesIn(kSources),
                          [](const testing::TestParamInfo<TOdbcSource>& info) {
                            return std::string(info.param.name);

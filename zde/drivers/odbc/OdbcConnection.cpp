@@ -70,6 +70,10 @@ TOdbcConnection::~TOdbcConnection() {
   SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
 }
 
+bool TOdbcConnection::Connected() const {
+  return !ConnectionDead(dbc_);
+}
+
 std::string TOdbcConnection::Info(unsigned short info) {
   SQLCHAR text[256] = {0};
   SQLSMALLINT length = 0;

@@ -68,6 +68,21 @@ void RaiseOdbc(THandleKind kind, THandle handle, short rc, const std::string& co
   throw error.WithContext(error.ErrorCode(), context);
 }
 
+bool ConnectionDead(THandle dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  SQLRETURN rc = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
+
+void RethrowOnConnection(THandle dbc) {
+  try {
+    throw;
+  } catch (const EDBEngineError& e) {
+    if (e.ErrorCode() == DBIERR_CONNECTIONLOST || !ConnectionDead(dbc)) throw;
+    throw e.WithContext(DBIERR_CONNECTIONLOST, DbiErrorText(DBIERR_CONNECTIONLOST));
+  }
+}
+
 void CheckOdbc(THandleKind kind, THandle handle, short rc, const std::string& context) {
   if (!SQL_SUCCEEDED(rc)) RaiseOdbc(kind, handle, rc, context);
 }

@@ -26,6 +26,12 @@ THandle Environment();
 // DBIERR_CONNECTFAILED rather than DBIERR_CONNECTIONLOST.
 [[noreturn]] void RaiseOdbc(THandleKind kind, THandle handle, short rc,
                             const std::string& context = std::string(), bool connecting = false);
+// Whether the driver reports the connection's link dead.
+bool ConnectionDead(THandle dbc);
+// Inside a catch block of an engine error: raises it again, with DBIERR_CONNECTIONLOST on top
+// when the connection's link died.
+[[noreturn]] void RethrowOnConnection(THandle dbc);
+
 // Raises through RaiseOdbc unless rc is SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
 void CheckOdbc(THandleKind kind, THandle handle, short rc, const std::string& context = {});
 
@@ -38,6 +44,7 @@ std::vector<TMetaFieldType> OdbcFieldTypes();
 // A statement handle with its execution counter, shared by a statement and its cursors, so
 // that a cursor can tell when its statement has moved on.
 struct TStmtState {
+  THandle dbc = nullptr;    // the connection, not owned
   THandle stmt = nullptr;   // owned, freed on destruction
   unsigned generation = 0;  // execution counter
   ~TStmtState();
@@ -71,6 +78,8 @@ class TOdbcCursor : public TCursor {
   bool Fetch(TRow& row) override;
 
  private:
+  bool FetchRow(TRow& row);
+
   std::shared_ptr<TStmtState> state_;
   std::vector<TColumn> columns_;
   std::vector<int> sql_types_;  // per column: its ODBC SQL type, which picks the read
@@ -95,6 +104,8 @@ class TOdbcStatement : public TStatement {
     bool set = false;             // Bind was called
   };
   void BindAll();
+  // Execute without the check of the connection's link.
+  std::unique_ptr<TCursor> Run();
 
   std::shared_ptr<TStmtState> state_;
   std::vector<int> markers_;          // per "?" in the text sent: the parameter's number
@@ -116,6 +127,8 @@ class TOdbcConnection : public TConnection {
   void Commit() override;
   void Rollback() override;
   bool InTransaction() override { return in_transaction_; }
+  // False once the driver reports the link to the data source dead.
+  bool Connected() const override;
   std::string UserName() override;
   std::vector<std::string> TableNames(bool system_tables) override;
   TTableInfo DescribeTable(const std::string& name) override;

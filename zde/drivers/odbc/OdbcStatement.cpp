@@ -210,6 +210,14 @@ TOdbcCursor::TOdbcCursor(std::shared_ptr<TStmtState> state, std::vector<TColumn>
 
 bool TOdbcCursor::Fetch(TRow& row) {
   if (done_ || state_->generation != generation_) return false;
+  try {
+    return FetchRow(row);
+  } catch (const EDBEngineError&) {
+    RethrowOnConnection(state_->dbc);
+  }
+}
+
+bool TOdbcCursor::FetchRow(TRow& row) {
   SQLHSTMT stmt = state_->stmt;
   SQLRETURN rc = SQLFetch(stmt);
   if (rc == SQL_NO_DATA) {
@@ -308,11 +316,18 @@ TOdbcStatement::TOdbcStatement(THandle dbc, const std::string& sql)
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
   if (!SQL_SUCCEEDED(rc)) RaiseOdbc(THandleKind::kDbc, dbc, rc);
   state_->stmt = h;
+  state_->dbc = dbc;
   std::string text = Markers(sql, markers_);
   for (int m : markers_) param_count_ = std::max(param_count_, m);
   values_.resize(param_count_);
   rc = SQLPrepare(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
-  CheckOdbc(THandleKind::kStmt, h, rc);
+  if (!SQL_SUCCEEDED(rc)) {
+    try {
+      RaiseOdbc(THandleKind::kStmt, h, rc);
+    } catch (const EDBEngineError&) {
+      RethrowOnConnection(dbc);
+    }
+  }
 }
 
 void TOdbcStatement::Bind(int index, const TValue& value, TFieldType hint) {
@@ -441,6 +456,14 @@ std::vector<TColumn> TOdbcStatement::DescribeResult() {
 }
 
 std::unique_ptr<TCursor> TOdbcStatement::Execute() {
+  try {
+    return Run();
+  } catch (const EDBEngineError&) {
+    RethrowOnConnection(state_->dbc);
+  }
+}
+
+std::unique_ptr<TCursor> TOdbcStatement::Run() {
   SQLHSTMT stmt = state_->stmt;
   ++state_->generation;
   SQLFreeStmt(stmt, SQL_CLOSE);
