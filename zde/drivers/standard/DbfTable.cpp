@@ -253,10 +253,11 @@ void TDbfTable::ParseHeader() {
                                               : TDbfMemo::TKind::kDbase4;
     memo_ = std::make_unique<TDbfMemo>(memo_path, kind);
   }
-  if (view.U8(28, "the header") & 0x01) {
-    std::string mdx = FindCompanion(path_, ".mdx");
-    if (!mdx.empty()) info_.indexes = ReadMdxTags(mdx, info_.columns);
-  }
+  // The tags are read whether or not the header marks a production index: the engine writes
+  // tag declarations without key pages and leaves the mark off, so that other programs do not
+  // take the empty pages for the index.
+  std::string mdx = FindCompanion(path_, ".mdx");
+  if (!mdx.empty()) info_.indexes = ReadMdxTags(mdx, info_.columns);
 }
 
 std::string TDbfTable::TableType() const {

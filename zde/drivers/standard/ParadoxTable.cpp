@@ -1,13 +1,17 @@
 // Paradox tables through pxlib: checking, reading, rewriting and creating them.
 #include "zde/drivers/standard/ParadoxTable.h"
 
+// pxlib declares its functions without C linkage.
+extern "C" {
 #include <paradox.h>
+}
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
@@ -246,9 +250,23 @@ int CompareCells(const TValue& a, const TValue& b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// Checks what pxlib would otherwise trust: header fields, and the chain of data blocks, which
-// must lie inside the file, visit each block at most once and hold the records the header counts.
-void CheckFile(const std::string& path, const std::string& data, bool encrypted) {
+// Checks the header fields that pxlib trusts.
+void CheckHeader(const std::string& path, const std::string& data) {
+  TByteView view(data, path);
+  std::size_t record_size = view.U16(0x00, "the header");
+  std::size_t header_size = view.U16(0x02, "the header");
+  std::size_t block_size = std::size_t{view.U8(0x05, "the header")} * 1024;
+  std::size_t fields = view.U16(0x21, "the header");
+  if (record_size == 0 || header_size < 0x58 || block_size == 0 || block_size > 32 * 1024 ||
+      fields == 0 || fields > 255 || record_size + 6 > block_size)
+    RaiseCorrupt(path, "a bad header");
+  view.Need(0, header_size, "the header");
+  view.Need(0x58, fields * 2, "the field list");
+}
+
+// Checks the chain of data blocks: the blocks lie inside the file, each is
+// visited at most once and together they hold the records the header counts.
+void CheckBlocks(const std::string& path, const std::string& data) {
   TByteView view(data, path);
   std::size_t record_size = view.U16(0x00, "the header");
   std::size_t header_size = view.U16(0x02, "the header");
@@ -256,13 +274,6 @@ void CheckFile(const std::string& path, const std::string& data, bool encrypted)
   std::size_t records = view.U32(0x06, "the header");
   std::size_t blocks = view.U16(0x0C, "the header");
   std::size_t first = view.U16(0x0E, "the header");
-  std::size_t fields = view.U16(0x21, "the header");
-  if (record_size == 0 || header_size < 0x58 || block_size == 0 || block_size > 32 * 1024 ||
-      fields == 0 || fields > 255 || record_size + 6 > block_size)
-    RaiseCorrupt(path, "a bad header");
-  view.Need(0, header_size, "the header");
-  view.Need(0x58, fields * 2, "the field list");
-  if (encrypted) return;
   std::size_t per_block = (block_size - 6) / record_size;
   std::size_t counted = 0, visited = 0;
   for (std::size_t block = first; block != 0 && records > 0;) {
@@ -282,6 +293,28 @@ void CheckFile(const std::string& path, const std::string& data, bool encrypted)
                            std::to_string(records));
 }
 
+// A blob field's value: inline in the record when it is short, else in the blob file. The last
+// ten bytes of the field point into the blob file (4 bytes: block offset and entry, 4: length,
+// 2: modification number); the bytes before them hold the start of the value. A block of type 2
+// holds one blob after a 9-byte header; a block of type 3 holds up to 64 small blobs, found by
+// 5-byte entries from offset 12 whose first byte gives the data's offset in units of 16 bytes.
+std::optional<std::string> ReadBlob(const TByteView& mb, std::string_view field) {
+  std::size_t leader = field.size() - 10;
+  TByteView pointer(field, mb.File());
+  std::uint32_t offset = pointer.U32(leader, "a blob pointer");
+  std::uint32_t length = pointer.U32(leader + 4, "a blob pointer");
+  if (length == 0) return std::nullopt;
+  if (length <= leader) return std::string(field.substr(0, length));
+  std::size_t block = offset & ~0xFFu;
+  std::uint8_t entry = offset & 0xFF;
+  std::uint8_t type = mb.U8(block, "a blob block");
+  if (type == 2) return std::string(mb.Slice(block + 9, length, "a blob"));
+  if (type != 3 || entry >= 64) RaiseCorrupt(mb.File(), "a blob pointer to no blob");
+  std::size_t start = std::size_t{mb.U8(block + 12 + entry * 5u, "a blob entry")} * 16;
+  if (start + length > 4096) RaiseCorrupt(mb.File(), "a blob beyond its block");
+  return std::string(mb.Slice(block + start, length, "a blob"));
+}
+
 }  // namespace
 
 TParadoxTable::TParadoxTable(const std::string& path, bool read_only,
@@ -292,10 +325,12 @@ TParadoxTable::TParadoxTable(const std::string& path, bool read_only,
 
 void TParadoxTable::Load(const std::vector<std::string>& passwords) {
   std::string data = ReadWholeFile(path_);
+  CheckHeader(path_, data);
+  // The password checksum of an encrypted file: in the extended header of files from version 4
+  // on (version byte 5 and above), else in the base header.
   TByteView view(data, path_);
-  std::uint32_t encryption = view.U32(0x25, "the header");
-  if (view.U8(0x39, "the header") >= 4 && encryption == 0)
-    encryption = view.U32(0x5C, "the header");
+  std::uint32_t encryption = view.U8(0x39, "the header") >= 5 ? view.U32(0x5C, "the header")
+                                                              : view.U32(0x25, "the header");
   if (encryption != 0) {
     auto match = std::find_if(passwords.begin(), passwords.end(), [&](const std::string& p) {
       return static_cast<std::uint32_t>(px_passwd_checksum(p.c_str())) == encryption;
@@ -303,12 +338,15 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     if (match == passwords.end())
       RaiseEngine(DBIERR_NOPASSWORD, "The table " + path_ + " is protected by a password");
     password_ = *match;
+  } else {
+    // pxlib walks the chain of data blocks while it opens the file, so the chain is checked
+    // first. The blocks of an encrypted file, headers included, are readable only to pxlib.
+    CheckBlocks(path_, data);
   }
-  CheckFile(path_, data, encryption != 0);
-
   TPxDoc doc;
   if (PX_open_file(doc.get(), path_.c_str()) < 0) doc.Fail(DBIERR_FILECORRUPT, "Cannot open " + path_);
   doc.SetOpened();
+  if (!password_.empty()) PX_set_parameter(doc.get(), "password", password_.c_str());
   pxhead_t* head = doc->px_head;
   if (head->px_filetype != pxfFileTypIndexDB && head->px_filetype != pxfFileTypNonIndexDB)
     RaiseCorrupt(path_, "it is no Paradox table");
@@ -334,8 +372,7 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     RaiseCorrupt(path_, "the fields do not fill a record");
   if (primary_keys_ < 0 || primary_keys_ > n) RaiseCorrupt(path_, "a bad primary key");
   std::string blob_file = blobs ? FindCompanion(path_, ".mb") : std::string();
-  if (!blob_file.empty() && PX_set_blob_file(doc.get(), blob_file.c_str()) < 0)
-    doc.Fail(DBIERR_FILECORRUPT, "Cannot open " + blob_file);
+  std::string blob_data = blob_file.empty() ? std::string() : ReadWholeFile(blob_file);
 
   info_.name = fs::path(path_).stem().string();
   info_.table_type = "TABLE";
@@ -435,20 +472,14 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
           break;
         }
         default: {
-          if (blob_file.empty()) break;
-          int mod = 0, size = 0;
-          TPxValue v{doc.get()};
-          int r2 = f.type == pxfGraphic
-                       ? PX_get_data_graphic(doc.get(), at, len, &mod, &size, &v.value)
-                       : PX_get_data_blob(doc.get(), at, len, &mod, &size, &v.value);
-          if (r2 < 0) doc.Fail(DBIERR_FILECORRUPT, "Cannot read a blob of " + path_);
-          if (r2 > 0 && v.value && size > 0) {
-            std::string bytes(v.value, static_cast<std::size_t>(size));
-            if (f.type == pxfMemoBLOb || f.type == pxfFmtMemoBLOb)
-              cell.SetText(ToUtf8(bytes, *page_));
-            else
-              cell.SetBytes(bytes);
-          }
+          std::optional<std::string> bytes =
+              ReadBlob(TByteView(blob_data, blob_file.empty() ? path_ + " (.mb)" : blob_file),
+                       std::string_view(at, static_cast<std::size_t>(len)));
+          if (!bytes) break;
+          if (f.type == pxfMemoBLOb || f.type == pxfFmtMemoBLOb)
+            cell.SetText(ToUtf8(*bytes, *page_));
+          else
+            cell.SetBytes(*bytes);
           break;
         }
       }
@@ -580,11 +611,11 @@ void WriteParadox(const std::string& path, const std::string& table_name,
       record_size += static_cast<std::size_t>(fields[i].px_flen);
     }
     if (record_size > 4000) RaiseEngine(DBIERR_INVALIDPARAM, "A Paradox record has at most 4000 bytes");
-    if (!password.empty()) PX_set_parameter(doc.get(), "password", password.c_str());
     if (PX_create_file(doc.get(), fields, static_cast<int>(n), db_temp.c_str(),
                        keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
       doc.Fail(DBIERR_FILEWRITE, "Cannot create " + path);
     doc.SetOpened();
+    if (!password.empty()) PX_set_parameter(doc.get(), "password", password.c_str());
     PX_set_parameter(doc.get(), "tablename", FromUtf8(table_name, page).c_str());
     PX_set_value(doc.get(), "codepage", static_cast<float>(page.code_page));
     if (keys > 0) PX_set_value(doc.get(), "numprimkeys", static_cast<float>(keys));
