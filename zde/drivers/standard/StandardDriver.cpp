@@ -64,6 +64,11 @@ class TStandardConnection : public TConnection {
   void CreateTable(const TTableDef& def, bool overwrite) override {
     std::string type = def.type.empty() ? default_driver_ : def.type;
     TTableFile file = standard::NewTableFile(folder_, def.name, type);
+    if (!def.checks.empty())
+      RaiseEngine(DBIERR_NOTSUPPORTED,
+                  file.format == TTableFormat::kDbase
+                      ? "dBASE tables have no validity checks"
+                      : "Validity checks of Paradox tables (.val files) cannot be written");
     std::error_code error;
     if (fs::exists(file.path, error)) {
       if (!overwrite) RaiseEngine(DBIERR_TABLEEXISTS, "The table exists already: " + def.name);
