@@ -1,6 +1,7 @@
 // Reading and writing the tag declarations of .mdx files.
 #include "zde/drivers/standard/DbfIndex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -115,7 +116,17 @@ void WriteMdxTags(const std::string& path, const std::string& table_name,
       RaiseEngine(DBIERR_INVALIDNAME, "A dBASE tag name has 1 to 10 characters: " + tag.name);
     std::string expression = tag.expression;
     if (expression.empty()) {
-      for (const std::string& f : tag.fields) expression += (expression.empty() ? "" : "+") + f;
+      // Keys of several fields join texts: numbers and dates are turned into text first.
+      for (const std::string& f : tag.fields) {
+        auto column = std::find_if(columns.begin(), columns.end(),
+                                   [&](const TColumn& c) { return EqualsIgnoreCase(c.name, f); });
+        std::string term = f;
+        if (tag.fields.size() > 1 && column != columns.end() && column->type == ftDate)
+          term = "DTOS(" + f + ")";
+        else if (tag.fields.size() > 1 && column != columns.end() && column->type != ftString)
+          term = "STR(" + f + ")";
+        expression += (expression.empty() ? "" : "+") + term;
+      }
       if (tag.case_insensitive) expression = "UPPER(" + expression + ")";
     }
     bool ignored;
