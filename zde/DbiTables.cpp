@@ -58,8 +58,8 @@ zde::TIndexInfo IndexOf(const DBIIdxDesc& d, const std::vector<zde::TColumn>& co
   for (std::uint16_t k = 0; k < d.iFldsInKey; ++k) {
     std::uint16_t number = d.aiKeyFld[k];
     if (number < 1 || number > columns.size())
-      RaiseEngine(DBIERR_FIELDNOTFOUND, "No field " + std::to_string(number) + " for the index " +
-                                            index.name);
+      RaiseEngine(DBIERR_FIELDNOTFOUND,
+                  "No field " + std::to_string(number) + " for the index " + index.name);
     index.fields.push_back(columns[number - 1].name);
     index.descending.push_back(d.bDescending != 0 || d.abDescending[k] != 0);
   }
@@ -248,8 +248,8 @@ DBIResult DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc* desc) {
     for (std::uint16_t i = 0; i < desc->iValChkCount; ++i) {
       const DBIVchkDesc& v = desc->pVchkDesc[i];
       if (v.iFldNum < 1 || v.iFldNum > def.columns.size())
-        return DbiFail(DBIERR_FIELDNOTFOUND, "No field " + std::to_string(v.iFldNum) +
-                                                 " for a validity check");
+        return DbiFail(DBIERR_FIELDNOTFOUND,
+                       "No field " + std::to_string(v.iFldNum) + " for a validity check");
       zde::TValCheckInfo check;
       check.field = def.columns[v.iFldNum - 1].name;
       check.required = v.bRequired != 0;
@@ -307,7 +307,8 @@ DBIResult DbiDeleteIndex(hDBIDb db, hDBICur cursor, const char* table, const cha
     zde::TDbiDatabase& d = DatabaseOf(db);
     (void)driver_type;
     (void)index_id;
-    if (cursor) return DbiFail(DBIERR_NOTSUPPORTED, "Indexes are dropped from tables no cursor holds");
+    if (cursor)
+      return DbiFail(DBIERR_NOTSUPPORTED, "Indexes are dropped from tables no cursor holds");
     d.Connection().DeleteIndex(NameArg(table), Text(index_name, 260), Text(index_tag, 32));
     d.FlushSchemaCache(std::string());
     return DBIERR_NONE;

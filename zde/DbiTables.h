@@ -65,8 +65,8 @@ class TNativeCursor : public TCursor {
   };
 
   // Reads the table's rows. With with_recno each row has one more cell: its record number.
-  TNativeCursor(std::unique_ptr<TNativeTable> table, std::vector<TKeyPart> key,
-                const TBound& start, const TBound& end, bool with_recno);
+  TNativeCursor(std::unique_ptr<TNativeTable> table, std::vector<TKeyPart> key, const TBound& start,
+                const TBound& end, bool with_recno);
 
   const std::vector<TColumn>& Columns() const override { return table_->Info().columns; }
   bool Fetch(TRow& row) override;

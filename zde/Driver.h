@@ -108,21 +108,21 @@ class TStatement {
 // A validity check on one column of a native table. Values are texts in the form the column's
 // field type reads from text (ValueConvert); an empty optional means none.
 struct TValCheckInfo {
-  std::string field;                        // the column checked
-  bool required = false;                    // the column may not be empty
-  std::optional<std::string> min_value;     // smallest value allowed
-  std::optional<std::string> max_value;     // largest value allowed
+  std::string field;                         // the column checked
+  bool required = false;                     // the column may not be empty
+  std::optional<std::string> min_value;      // smallest value allowed
+  std::optional<std::string> max_value;      // largest value allowed
   std::optional<std::string> default_value;  // value of a new row
 };
 
 // What a native table is made of, for creating one.
 struct TTableDef {
-  std::string name;                      // table name, with or without its extension
-  std::string type;                      // "PARADOX" or "DBASE"; empty: by the extension
-  std::vector<TColumn> columns;          // type_name or physical_type chooses the stored type
-  std::vector<TIndexInfo> indexes;       // a primary index, then secondary indexes or tags
-  std::vector<TValCheckInfo> checks;     // validity checks
-  std::string language_driver;           // symbolic language driver; empty: the default
+  std::string name;                   // table name, with or without its extension
+  std::string type;                   // "PARADOX" or "DBASE"; empty: by the extension
+  std::vector<TColumn> columns;       // type_name or physical_type chooses the stored type
+  std::vector<TIndexInfo> indexes;    // a primary index, then secondary indexes or tags
+  std::vector<TValCheckInfo> checks;  // validity checks
+  std::string language_driver;        // symbolic language driver; empty: the default
 };
 
 // An open native table. Rows are addressed by record number, 0 to RecordCount() - 1, in the

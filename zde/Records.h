@@ -96,14 +96,14 @@ struct DBIIdxDesc {
 //      266   256  MAXVALUE  largest value, as text, zero-terminated
 //      522   256  DEFAULT   value of a new row, as text, zero-terminated
 struct DBIVchkDesc {
-  std::uint16_t iFldNum;     // field checked
-  std::int16_t bRequired;    // may not be empty
-  std::int16_t bHasMinVal;   // aMinVal holds a value
-  std::int16_t bHasMaxVal;   // aMaxVal holds a value
-  std::int16_t bHasDefVal;   // aDefVal holds a value
-  char aMinVal[256];         // smallest value
-  char aMaxVal[256];         // largest value
-  char aDefVal[256];         // default value
+  std::uint16_t iFldNum;    // field checked
+  std::int16_t bRequired;   // may not be empty
+  std::int16_t bHasMinVal;  // aMinVal holds a value
+  std::int16_t bHasMaxVal;  // aMaxVal holds a value
+  std::int16_t bHasDefVal;  // aDefVal holds a value
+  char aMinVal[256];        // smallest value
+  char aMaxVal[256];        // largest value
+  char aDefVal[256];        // default value
 };
 
 #pragma pack(pop)
@@ -119,17 +119,17 @@ static_assert(sizeof(DBIVchkDesc) == 778);
 // Table creation record (DbiCreateTable). Passed by pointer only, so its layout is the
 // compiler's; the arrays it points to are the caller's.
 struct CRTblDesc {
-  char szTblName[260];       // table name, with or without extension
-  char szTblType[32];        // "PARADOX" or "DBASE"; empty: by extension or the alias default
-  char szLangDriver[32];     // symbolic language driver; empty: the default
-  std::uint16_t iFldCount;   // fields
+  char szTblName[260];           // table name, with or without extension
+  char szTblType[32];            // "PARADOX" or "DBASE"; empty: by extension or the alias default
+  char szLangDriver[32];         // symbolic language driver; empty: the default
+  std::uint16_t iFldCount;       // fields
   const DBIFieldDesc* pFldDesc;  // the fields, iFldCount of them
-  std::uint16_t iIdxCount;   // indexes
-  const DBIIdxDesc* pIdxDesc;  // the indexes, iIdxCount of them
-  std::uint16_t iValChkCount;  // validity checks
+  std::uint16_t iIdxCount;       // indexes
+  const DBIIdxDesc* pIdxDesc;    // the indexes, iIdxCount of them
+  std::uint16_t iValChkCount;    // validity checks
   const DBIVchkDesc* pVchkDesc;  // the checks, iValChkCount of them
-  std::uint16_t iRintCount;  // referential integrity records: none are supported
-  const void* pRintDesc;  // unused
-  std::uint16_t iSecCount;   // security records: none are supported
-  const void* pSecDesc;  // unused
+  std::uint16_t iRintCount;      // referential integrity records: none are supported
+  const void* pRintDesc;         // unused
+  std::uint16_t iSecCount;       // security records: none are supported
+  const void* pSecDesc;          // unused
 };

@@ -79,16 +79,18 @@ TEST_F(DbaseTest, TableWrittenThroughTTableOpensInAnIndependentReader) {
   EXPECT_EQ(DumpWithPython(PathOf("people.dbf")),
             "Ann|41|1234.5|1983-04-05|True|first line\nsecond\n"
             "Bob|8|0.25|2017-12-31|False|now with a memo\n");
-  EXPECT_EQ(Rows("people"), (std::vector<std::string>{
-                                "Ann|41|1234.5|1983-04-05|True|first line\nsecond",
-                                "Bob|8|0.25|2017-12-31|False|now with a memo"}));
+  EXPECT_EQ(Rows("people"),
+            (std::vector<std::string>{"Ann|41|1234.5|1983-04-05|True|first line\nsecond",
+                                      "Bob|8|0.25|2017-12-31|False|now with a memo"}));
 }
 
 TEST_F(DbaseTest, TablesOfAnotherWriterAreRead) {
-  std::string code = R"(
+  std::string code =
+      R"(
 import dbf, datetime
-t = dbf.Table(')" + PathOf("stock.dbf") +
-                     R"(', 'code C(6); qty N(5,0); price N(9,2); since D; ok L; memo M', dbf_type='db3')
+t = dbf.Table(')" +
+      PathOf("stock.dbf") +
+      R"(', 'code C(6); qty N(5,0); price N(9,2); since D; ok L; memo M', dbf_type='db3')
 t.open(dbf.READ_WRITE)
 t.append(('P001', 12, 3.5, datetime.date(2020, 2, 29), True, 'long text ' * 20))
 t.append(('P002', -4, 0, None, False, ''))
@@ -105,8 +107,7 @@ print('ok')
 }
 
 TEST_F(DbaseTest, TagsOrderTheRowsAndRangesNarrowThem) {
-  CreateTable(Db(), "items.dbf", "",
-              {FieldDesc("CODE", "C", 4), FieldDesc("QTY", "N", 4)},
+  CreateTable(Db(), "items.dbf", "", {FieldDesc("CODE", "C", 4), FieldDesc("QTY", "N", 4)},
               {IndexDesc("BYQTY", {2}), IndexDesc("BYCODE", {1}, false, true)});
   TTable t;
   t.SetDatabaseName("DESK");
@@ -144,9 +145,9 @@ TEST_F(DbaseTest, IndexesAreAddedAndDroppedByName) {
   CreateTable(Db(), "tags.dbf", "", {FieldDesc("A", "C", 4), FieldDesc("B", "N", 4)});
   DBIIdxDesc index = IndexDesc("BYB", {2});
   Check(DbiAddIndex(Db(), nullptr, "tags.dbf", nullptr, &index, nullptr));
-  EXPECT_EQ(EngineError([&] { Check(DbiAddIndex(Db(), nullptr, "tags.dbf", nullptr, &index,
-                                                nullptr)); })
-                ->ErrorCode(),
+  EXPECT_EQ(EngineError([&] {
+              Check(DbiAddIndex(Db(), nullptr, "tags.dbf", nullptr, &index, nullptr));
+            })->ErrorCode(),
             DBIERR_INVALIDNAME);
   TTable t;
   t.SetDatabaseName("DESK");

@@ -55,9 +55,10 @@ std::vector<std::string> ReadWithPxlib(const std::string& path, int* primary_key
 }
 
 void CreateCustomers(hDBIDb db) {
-  CreateTable(db, "customer", "PARADOX",
-              {FieldDesc("Id", "LONG"), FieldDesc("Name", "ALPHA", 30), FieldDesc("Notes", "MEMO", 20)},
-              {IndexDesc("", {1}, true)});
+  CreateTable(
+      db, "customer", "PARADOX",
+      {FieldDesc("Id", "LONG"), FieldDesc("Name", "ALPHA", 30), FieldDesc("Notes", "MEMO", 20)},
+      {IndexDesc("", {1}, true)});
 }
 
 void AddCustomers(const std::vector<std::pair<int, std::string>>& customers) {
@@ -208,7 +209,8 @@ TEST_F(ParadoxTest, DamagedFilesRaiseTheDamagedFileError) {
   AddCustomers({{1, "One"}, {2, "Two"}});
   std::string good = ReadFileBytes(PathOf("customer.db"));
   std::string loop = good;
-  std::size_t header = static_cast<unsigned char>(good[2]) | static_cast<unsigned char>(good[3]) << 8;
+  std::size_t header = static_cast<unsigned char>(good[2]) | static_cast<unsigned char>(good[3])
+                                                                 << 8;
   loop[header] = 1;  // the first block names itself as the next one
   loop[header + 1] = 0;
   std::string many = good;

@@ -57,12 +57,12 @@ TEST_F(StandardTablesTest, OpenTableReadsInTheOrderOfTheIndexAsked) {
     Check(DbiCloseCursor(&cursor));
   }
   hDBICur cursor = nullptr;
-  EXPECT_EQ(DbiOpenTable(Db(), "words", nullptr, "NOSUCH", nullptr, dbiREADONLY, dbiOPENSHARED,
-                         &cursor),
-            DBIERR_INDEXNOTFOUND);
-  EXPECT_EQ(DbiOpenTable(Db(), "nosuch", nullptr, nullptr, nullptr, dbiREADONLY, dbiOPENSHARED,
-                         &cursor),
-            DBIERR_TABLENOTFOUND);
+  EXPECT_EQ(
+      DbiOpenTable(Db(), "words", nullptr, "NOSUCH", nullptr, dbiREADONLY, dbiOPENSHARED, &cursor),
+      DBIERR_INDEXNOTFOUND);
+  EXPECT_EQ(
+      DbiOpenTable(Db(), "nosuch", nullptr, nullptr, nullptr, dbiREADONLY, dbiOPENSHARED, &cursor),
+      DBIERR_TABLENOTFOUND);
 }
 
 TEST_F(StandardTablesTest, TheTablesOfTheFolderAreItsParadoxAndDbaseFiles) {

@@ -85,7 +85,8 @@ const TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields,
     std::vector<std::string> have = SplitFields(d.Fields());
     if (have.size() < wanted.size()) continue;
     bool match = true;
-    for (size_t i = 0; i < wanted.size() && match; ++i) match = EqualsIgnoreCase(have[i], wanted[i]);
+    for (size_t i = 0; i < wanted.size() && match; ++i)
+      match = EqualsIgnoreCase(have[i], wanted[i]);
     if (match) return &d;
   }
   return nullptr;

@@ -165,11 +165,11 @@ class TTable : public TDBDataSet {
   TIndexDefs index_defs_{*this};
   TStringList index_files_;
 
-  std::unique_ptr<zde::TTableInfo> info_;    // description while open
-  std::vector<int> key_columns_;             // primary key columns, empty when none
-  int row_id_column_ = -1;                   // hidden row id cell, -1 when none
-  std::string row_id_name_;                  // the driver's row id column
-  bool native_ = false;                      // read through a native cursor (desktop tables)
+  std::unique_ptr<zde::TTableInfo> info_;  // description while open
+  std::vector<int> key_columns_;           // primary key columns, empty when none
+  int row_id_column_ = -1;                 // hidden row id cell, -1 when none
+  std::string row_id_name_;                // the driver's row id column
+  bool native_ = false;                    // read through a native cursor (desktop tables)
 
   TRangeEnd range_start_, range_end_;  // applied range
   TRangeEnd edit_start_, edit_end_;    // being edited in dsSetKey

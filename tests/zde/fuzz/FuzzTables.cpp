@@ -68,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (kind == kDbfWithDbt3 || kind == kDbfWithDbt4) Write(Root() + "/t.dbt", other);
       if (kind == kDbfWithFpt) Write(Root() + "/t.fpt", other);
       if (kind == kDbfWithMdx) Write(Root() + "/t.mdx", other);
-      if (!table.empty()) table[0] = static_cast<char>(kind == kDbfWithDbt4 ? 0x8B
-                                                       : kind == kDbfWithFpt ? 0xF5
-                                                                             : table[0]);
+      if (!table.empty())
+        table[0] = static_cast<char>(kind == kDbfWithDbt4  ? 0x8B
+                                     : kind == kDbfWithFpt ? 0xF5
+                                                           : table[0]);
       Write(Root() + "/t.dbf", table);
       zde::standard::TDbfTable t(Root() + "/t.dbf", false);
       Exercise(t);

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   tag.name = "BYNAME";
   tag.fields = {"NAME"};
   zde::standard::WriteMdxTags((work / "s.mdx").string(), "s.dbf", {tag}, dbf.columns);
-  seed("mdx", FuzzInput(kDbfWithMdx, ReadFileBytes(dbf_path), ReadFileBytes((work / "s.mdx").string())));
+  seed("mdx",
+       FuzzInput(kDbfWithMdx, ReadFileBytes(dbf_path), ReadFileBytes((work / "s.mdx").string())));
 
   zde::TTableDef db;
   db.columns = {Column("Name", "ALPHA", 8), Column("Qty", "LONG"), Column("When", "DATE"),
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
     t.Append(Row("one", 1, "short"));
     t.Append(Row("two", 2, std::string(300, 'm').c_str()));
   }
-  seed("paradox", FuzzInput(kParadoxWithMb, ReadFileBytes(db_path),
-                            ReadFileBytes((work / "s.mb").string())));
+  seed("paradox",
+       FuzzInput(kParadoxWithMb, ReadFileBytes(db_path), ReadFileBytes((work / "s.mb").string())));
   fs::remove_all(work);
   return 0;
 }

@@ -12,8 +12,7 @@ namespace zde::standard {
 namespace {
 
 [[noreturn]] void Mismatch(const TValue& value, const std::string& field) {
-  RaiseEngine(DBIERR_TYPEMISMATCH,
-              "The value " + value.s + " does not fit the field " + field);
+  RaiseEngine(DBIERR_TYPEMISMATCH, "The value " + value.s + " does not fit the field " + field);
 }
 
 std::string Trimmed(const std::string& text) {

@@ -13,20 +13,13 @@ namespace {
 
 // The first entry is the default.
 const TCodePage kPages[] = {
-    {0x03, 1252, "DBWINUS0", "ANSIINTL", "CP1252"},
-    {0x57, 1252, "DBWINWE0", "ANSIINTL", "CP1252"},
-    {0x01, 437, "DB437US0", "intl", "CP437"},
-    {0x02, 850, "DB850US0", "intl850", "CP850"},
-    {0x64, 852, "DB852CZ0", "czech", "CP852"},
-    {0x65, 866, "DB866RU0", "cyrr", "CP866"},
-    {0x66, 865, "DB865NO0", "nordan", "CP865"},
-    {0x67, 861, "DB861IS0", "iceland", "CP861"},
-    {0x6A, 737, "DB737GR0", "greek", "CP737"},
-    {0x6B, 857, "DB857TR0", "turk", "CP857"},
-    {0xC8, 1250, "DBWINCE0", "ANSIEE", "CP1250"},
-    {0xC9, 1251, "DBWINCY0", "ANSICYR", "CP1251"},
-    {0xCB, 1253, "DBWINGR0", "ANSIGR", "CP1253"},
-    {0xCA, 1254, "DBWINTR0", "ANSITURK", "CP1254"},
+    {0x03, 1252, "DBWINUS0", "ANSIINTL", "CP1252"}, {0x57, 1252, "DBWINWE0", "ANSIINTL", "CP1252"},
+    {0x01, 437, "DB437US0", "intl", "CP437"},       {0x02, 850, "DB850US0", "intl850", "CP850"},
+    {0x64, 852, "DB852CZ0", "czech", "CP852"},      {0x65, 866, "DB866RU0", "cyrr", "CP866"},
+    {0x66, 865, "DB865NO0", "nordan", "CP865"},     {0x67, 861, "DB861IS0", "iceland", "CP861"},
+    {0x6A, 737, "DB737GR0", "greek", "CP737"},      {0x6B, 857, "DB857TR0", "turk", "CP857"},
+    {0xC8, 1250, "DBWINCE0", "ANSIEE", "CP1250"},   {0xC9, 1251, "DBWINCY0", "ANSICYR", "CP1251"},
+    {0xCB, 1253, "DBWINGR0", "ANSIGR", "CP1253"},   {0xCA, 1254, "DBWINTR0", "ANSITURK", "CP1254"},
 };
 
 std::string Convert(std::string_view in, const char* to, const char* from, const char* bad) {

@@ -11,11 +11,11 @@
 namespace zde::standard {
 
 struct TCodePage {
-  std::uint8_t dbase_id = 0;       // the dBASE header byte, 0 when dBASE has none for it
-  int code_page = 0;               // the Windows or DOS code page number
-  const char* dbase_driver = "";   // symbolic language driver name of a dBASE table
+  std::uint8_t dbase_id = 0;        // the dBASE header byte, 0 when dBASE has none for it
+  int code_page = 0;                // the Windows or DOS code page number
+  const char* dbase_driver = "";    // symbolic language driver name of a dBASE table
   const char* paradox_driver = "";  // symbolic language driver name of a Paradox table
-  const char* charset = "";        // the iconv name of its character set
+  const char* charset = "";         // the iconv name of its character set
 };
 
 // The code page of a dBASE header byte; the Windows Latin-1 page for 0 and unknown bytes.

@@ -39,7 +39,7 @@ TFieldType LogicalType(const TDbfTable::TField& f) {
       return ftString;
     case 'N':
     case 'F':
-      return f.decimals == 0 && f.length <= 9 ? ftInteger
+      return f.decimals == 0 && f.length <= 9    ? ftInteger
              : f.decimals == 0 && f.length <= 18 ? ftLargeint
                                                  : ftFloat;
     case 'D':
@@ -93,8 +93,8 @@ TDbfTable::TField FieldOfColumn(const TColumn& c) {
   f.name = AsciiUpperCase(c.name);
   if (f.name.empty() || f.name.size() > 10)
     RaiseEngine(DBIERR_INVALIDNAME, "A dBASE field name has 1 to 10 characters: " + c.name);
-  char letter = c.type_name.size() == 1 ? static_cast<char>(std::toupper(
-                                              static_cast<unsigned char>(c.type_name[0])))
+  char letter = c.type_name.size() == 1
+                    ? static_cast<char>(std::toupper(static_cast<unsigned char>(c.type_name[0])))
                 : c.physical_type > 0 && c.physical_type < 128 ? static_cast<char>(c.physical_type)
                                                                : '\0';
   if (!letter) {
@@ -222,11 +222,10 @@ void TDbfTable::ParseHeader() {
     at += size;
   }
   if (fields_.empty()) RaiseCorrupt(path_, "no fields");
-  if (offset > record_size_)
-    RaiseCorrupt(path_, "the fields take more room than a record has");
+  if (offset > record_size_) RaiseCorrupt(path_, "the fields take more room than a record has");
   if (record_count_ > (data_.size() - std::min(data_.size(), header_size_)) / record_size_)
-    RaiseCorrupt(path_, "the file is shorter than its " + std::to_string(record_count_) +
-                            " records");
+    RaiseCorrupt(path_,
+                 "the file is shorter than its " + std::to_string(record_count_) + " records");
 
   info_.name = std::filesystem::path(path_).stem().string();
   info_.table_type = "TABLE";
@@ -245,10 +244,11 @@ void TDbfTable::ParseHeader() {
   if (has_memo) {
     bool fox = IsFoxPro(version_);
     std::string memo_path = FindCompanion(path_, fox ? ".fpt" : ".dbt");
-    if (memo_path.empty() && !fox) memo_path = FindCompanion(path_, ".fpt"), fox = !memo_path.empty();
+    if (memo_path.empty() && !fox)
+      memo_path = FindCompanion(path_, ".fpt"), fox = !memo_path.empty();
     if (memo_path.empty())
       RaiseEngine(DBIERR_FILEOPEN, "The memo file of the table " + path_ + " is missing");
-    TDbfMemo::TKind kind = fox ? TDbfMemo::TKind::kFoxPro
+    TDbfMemo::TKind kind = fox                ? TDbfMemo::TKind::kFoxPro
                            : version_ == 0x83 ? TDbfMemo::TKind::kDbase3
                                               : TDbfMemo::TKind::kDbase4;
     memo_ = std::make_unique<TDbfMemo>(memo_path, kind);
@@ -338,9 +338,9 @@ void TDbfTable::ReadCell(const TField& f, std::string_view b, TValue& cell) {
       return;
     case '@':
       if (f.length == 8 && BE32(b.data()) != 0)
-        cell.SetDateTime(static_cast<double>(static_cast<std::int64_t>(BE32(b.data())) -
-                                             kJulianDayOfOrigin) +
-                         BE32(b.data() + 4) / 86400000.0);
+        cell.SetDateTime(
+            static_cast<double>(static_cast<std::int64_t>(BE32(b.data())) - kJulianDayOfOrigin) +
+            BE32(b.data() + 4) / 86400000.0);
       return;
     case 'O':
     case 'B':
@@ -386,8 +386,9 @@ bool TDbfTable::Read(int recno, TRow& row) {
   if (record[0] == '*') return false;
   row.resize(fields_.size());
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    ReadCell(fields_[i], record.substr(static_cast<std::size_t>(fields_[i].offset),
-                                       static_cast<std::size_t>(fields_[i].length)),
+    ReadCell(fields_[i],
+             record.substr(static_cast<std::size_t>(fields_[i].offset),
+                           static_cast<std::size_t>(fields_[i].length)),
              row[i]);
   return true;
 }
@@ -396,8 +397,7 @@ void TDbfTable::EncodeCell(const TField& f, const TValue& value, char* out) {
   std::size_t n = static_cast<std::size_t>(f.length);
   std::memset(out, ' ', n);
   auto too_long = [&](const std::string& text) {
-    RaiseEngine(DBIERR_INVALIDPARAM,
-                "The value " + text + " does not fit the field " + f.name);
+    RaiseEngine(DBIERR_INVALIDPARAM, "The value " + text + " does not fit the field " + f.name);
   };
   switch (f.type) {
     case 'C': {
@@ -438,7 +438,8 @@ void TDbfTable::EncodeCell(const TField& f, const TValue& value, char* out) {
       std::optional<std::int64_t> v = CellAsInt(value, f.name);
       std::int32_t i = v ? static_cast<std::int32_t>(*v) : 0;
       if (v && *v != i) too_long(std::to_string(*v));
-      for (int k = 0; k < 4; ++k) out[k] = static_cast<char>(static_cast<std::uint32_t>(i) >> (8 * k));
+      for (int k = 0; k < 4; ++k)
+        out[k] = static_cast<char>(static_cast<std::uint32_t>(i) >> (8 * k));
       return;
     }
   }
@@ -460,8 +461,7 @@ std::string TDbfTable::EncodeRecord(const TRow& row) {
   if (read_only_) RaiseEngine(DBIERR_READONLY, "The table " + path_ + " is open read only");
   std::string record(record_size_, ' ');
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    EncodeCell(fields_[i], i < row.size() ? row[i] : TValue(),
-               record.data() + fields_[i].offset);
+    EncodeCell(fields_[i], i < row.size() ? row[i] : TValue(), record.data() + fields_[i].offset);
   return record;
 }
 
@@ -510,9 +510,9 @@ void TDbfTable::Delete(int recno) {
 }
 
 void TDbfTable::Create(const std::string& path, const TTableDef& def) {
-  if (def.columns.empty())
-    RaiseEngine(DBIERR_INVALIDPARAM, "A table needs at least one field");
-  if (def.columns.size() > 255) RaiseEngine(DBIERR_INVALIDPARAM, "A dBASE table has at most 255 fields");
+  if (def.columns.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "A table needs at least one field");
+  if (def.columns.size() > 255)
+    RaiseEngine(DBIERR_INVALIDPARAM, "A dBASE table has at most 255 fields");
   std::vector<TField> fields;
   bool memo = false;
   std::size_t record_size = 1;

@@ -20,11 +20,11 @@ class TDbfTable : public TNativeTable {
  public:
   // One field of the file.
   struct TField {
-    std::string name;      // field name
-    char type = 'C';       // dBASE type letter
-    int length = 0;        // bytes in a record
-    int decimals = 0;      // digits after the point of N and F
-    int offset = 0;        // position in a record, after the deleted flag
+    std::string name;  // field name
+    char type = 'C';   // dBASE type letter
+    int length = 0;    // bytes in a record
+    int decimals = 0;  // digits after the point of N and F
+    int offset = 0;    // position in a record, after the deleted flag
   };
 
   // Opens the table at path (the .dbf file); its memo and .mdx files are found beside it, their

@@ -50,8 +50,8 @@ void WriteAt(const std::string& path, std::size_t offset, std::string_view data)
   if (fd < 0) RaiseEngine(DBIERR_FILEWRITE, "Cannot open the file " + path + " for writing");
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ::close(fd);

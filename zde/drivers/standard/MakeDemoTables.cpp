@@ -46,15 +46,16 @@ void WriteSuppliers(const std::string& folder) {
     row[1].SetText("Supplier " + std::to_string(i));
     row[2].SetText(cities[i % 5]);
     row[3].SetDateTime(40000.0 + i * 97);
-    if (i % 3 == 0) row[4].SetText("Delivers on Mondays only; call ahead for supplier " + std::to_string(i));
+    if (i % 3 == 0)
+      row[4].SetText("Delivers on Mondays only; call ahead for supplier " + std::to_string(i));
     table.Append(row);
   }
 }
 
 void WriteParts(const std::string& folder) {
   zde::TTableDef def;
-  def.columns = {Column("CODE", "C", 8), Column("NAME", "C", 30), Column("SUPPLIER", "N", 5),
-                 Column("PRICE", "N", 9, 2), Column("INSTOCK", "L"), Column("REMARKS", "M")};
+  def.columns = {Column("CODE", "C", 8),     Column("NAME", "C", 30), Column("SUPPLIER", "N", 5),
+                 Column("PRICE", "N", 9, 2), Column("INSTOCK", "L"),  Column("REMARKS", "M")};
   std::string path = (fs::path(folder) / "parts.dbf").string();
   zde::standard::TDbfTable::Create(path, def);
   zde::standard::TDbfTable table(path, false);
@@ -70,10 +71,10 @@ void WriteParts(const std::string& folder) {
     if (i % 5 == 0) row[5].SetText("Sold in boxes of " + std::to_string(i % 12 + 1));
     table.Append(row);
   }
-  zde::standard::WriteMdxTags((fs::path(folder) / "parts.mdx").string(), "parts.dbf",
-                              {Index("BYSUPPLIER", {"SUPPLIER", "CODE"}, false),
-                               Index("BYNAME", {"NAME"}, false)},
-                              def.columns);
+  zde::standard::WriteMdxTags(
+      (fs::path(folder) / "parts.mdx").string(), "parts.dbf",
+      {Index("BYSUPPLIER", {"SUPPLIER", "CODE"}, false), Index("BYNAME", {"NAME"}, false)},
+      def.columns);
 }
 
 }  // namespace

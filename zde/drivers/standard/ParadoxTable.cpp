@@ -344,7 +344,8 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     CheckBlocks(path_, data);
   }
   TPxDoc doc;
-  if (PX_open_file(doc.get(), path_.c_str()) < 0) doc.Fail(DBIERR_FILECORRUPT, "Cannot open " + path_);
+  if (PX_open_file(doc.get(), path_.c_str()) < 0)
+    doc.Fail(DBIERR_FILECORRUPT, "Cannot open " + path_);
   doc.SetOpened();
   if (!password_.empty()) PX_set_parameter(doc.get(), "password", password_.c_str());
   pxhead_t* head = doc->px_head;
@@ -359,8 +360,8 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
   for (int i = 0; i < n; ++i) {
     pxfield_t* f = PX_get_field(doc.get(), i);
     if (!f || !f->px_fname) RaiseCorrupt(path_, "a field without a name");
-    TPxField field{ToUtf8(f->px_fname, *page_), static_cast<unsigned char>(f->px_ftype),
-                   f->px_flen, f->px_fdc};
+    TPxField field{ToUtf8(f->px_fname, *page_), static_cast<unsigned char>(f->px_ftype), f->px_flen,
+                   f->px_fdc};
     if (LogicalType(field.type) == ftUnknown || field.length <= 0)
       RaiseCorrupt(path_, "the field " + field.name + " has an unknown type");
     if (IsBlobType(field.type) && field.length < 10) RaiseCorrupt(path_, "a blob field too short");
@@ -381,8 +382,8 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     c.name = f.name;
     c.type = LogicalType(f.type);
     c.size = f.type == pxfAlpha || f.type == pxfBytes || IsBlobType(f.type) ? f.length
-             : f.type == pxfBCD                                            ? 32
-                                                                           : 0;
+             : f.type == pxfBCD                                             ? 32
+                                                                            : 0;
     c.scale = f.type == pxfBCD ? f.decimals : 0;
     c.physical_type = f.type;
     c.type_name = TypeName(f.type);
@@ -603,14 +604,16 @@ void WriteParadox(const std::string& path, const std::string& table_name,
       fields[i].px_fname = PX_strdup(doc.get(), name.c_str());
       fields[i].px_ftype = static_cast<char>(types[i]);
       int fixed = FixedSize(types[i]);
-      fields[i].px_flen = fixed ? fixed
-                          : types[i] == pxfAlpha ? std::clamp(columns[i].size > 0 ? columns[i].size : 20, 1, 255)
-                          : IsBlobType(types[i]) ? std::clamp(columns[i].size > 0 ? columns[i].size : 10, 10, 240)
-                                                 : std::clamp(columns[i].size > 0 ? columns[i].size : 1, 1, 255);
+      fields[i].px_flen =
+          fixed                  ? fixed
+          : types[i] == pxfAlpha ? std::clamp(columns[i].size > 0 ? columns[i].size : 20, 1, 255)
+          : IsBlobType(types[i]) ? std::clamp(columns[i].size > 0 ? columns[i].size : 10, 10, 240)
+                                 : std::clamp(columns[i].size > 0 ? columns[i].size : 1, 1, 255);
       fields[i].px_fdc = types[i] == pxfBCD ? std::clamp(columns[i].scale, 0, 32) : 0;
       record_size += static_cast<std::size_t>(fields[i].px_flen);
     }
-    if (record_size > 4000) RaiseEngine(DBIERR_INVALIDPARAM, "A Paradox record has at most 4000 bytes");
+    if (record_size > 4000)
+      RaiseEngine(DBIERR_INVALIDPARAM, "A Paradox record has at most 4000 bytes");
     if (PX_create_file(doc.get(), fields, static_cast<int>(n), db_temp.c_str(),
                        keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
       doc.Fail(DBIERR_FILEWRITE, "Cannot create " + path);
@@ -635,7 +638,8 @@ void WriteParadox(const std::string& path, const std::string& table_name,
             if (!t) break;
             std::string s = FromUtf8(*t, page);
             if (s.size() > static_cast<std::size_t>(len))
-              RaiseEngine(DBIERR_INVALIDPARAM, "The value " + *t + " does not fit the field " + name);
+              RaiseEngine(DBIERR_INVALIDPARAM,
+                          "The value " + *t + " does not fit the field " + name);
             PX_put_data_alpha(doc.get(), at, len, s.data());
             break;
           }
@@ -649,7 +653,8 @@ void WriteParadox(const std::string& path, const std::string& table_name,
           }
           case pxfDate:
             if (std::optional<double> d = CellAsDateTime(v, name))
-              PX_put_data_long(doc.get(), at, len, static_cast<int>(std::floor(*d) + kParadoxDateOrigin));
+              PX_put_data_long(doc.get(), at, len,
+                               static_cast<int>(std::floor(*d) + kParadoxDateOrigin));
             break;
           case pxfTime:
             if (std::optional<double> d = CellAsDateTime(v, name))
@@ -673,14 +678,16 @@ void WriteParadox(const std::string& path, const std::string& table_name,
             break;
           case pxfCurrency:
           case pxfNumber:
-            if (std::optional<double> d = CellAsDouble(v, name)) PX_put_data_double(doc.get(), at, len, *d);
+            if (std::optional<double> d = CellAsDouble(v, name))
+              PX_put_data_double(doc.get(), at, len, *d);
             break;
           case pxfTimestamp:
             if (std::optional<double> d = CellAsDateTime(v, name))
               PX_put_data_double(doc.get(), at, len, (*d + kParadoxDateOrigin) * 86400000.0);
             break;
           case pxfLogical:
-            if (std::optional<bool> b = CellAsBool(v, name)) PX_put_data_byte(doc.get(), at, len, *b ? 1 : 0);
+            if (std::optional<bool> b = CellAsBool(v, name))
+              PX_put_data_byte(doc.get(), at, len, *b ? 1 : 0);
             break;
           case pxfBCD:
             if (std::optional<double> d = CellAsDouble(v, name)) {
@@ -692,7 +699,8 @@ void WriteParadox(const std::string& path, const std::string& table_name,
           default: {
             std::optional<std::string> t = CellAsText(v);
             if (!t || t->empty()) break;
-            std::string s = types[i] == pxfMemoBLOb || types[i] == pxfFmtMemoBLOb ? FromUtf8(*t, page) : *t;
+            std::string s =
+                types[i] == pxfMemoBLOb || types[i] == pxfFmtMemoBLOb ? FromUtf8(*t, page) : *t;
             PX_put_data_blob(doc.get(), at, len, s.data(), static_cast<int>(s.size()));
             break;
           }
@@ -704,8 +712,8 @@ void WriteParadox(const std::string& path, const std::string& table_name,
     }
     if (keys > 0) {
       TPxDoc index;
-      auto* key_fields = static_cast<pxfield_t*>(
-          index->malloc(index.get(), static_cast<std::size_t>(keys + 3) * sizeof(pxfield_t), "keys"));
+      auto* key_fields = static_cast<pxfield_t*>(index->malloc(
+          index.get(), static_cast<std::size_t>(keys + 3) * sizeof(pxfield_t), "keys"));
       for (int k = 0; k < keys; ++k) {
         key_fields[k].px_fname = PX_strdup(index.get(), fields[k].px_fname);
         key_fields[k].px_ftype = fields[k].px_ftype;
@@ -719,7 +727,8 @@ void WriteParadox(const std::string& path, const std::string& table_name,
         key_fields[keys + k].px_flen = 2;
         key_fields[keys + k].px_fdc = 0;
       }
-      if (PX_create_file(index.get(), key_fields, keys + 3, px_temp.c_str(), pxfFileTypPrimIndex) < 0)
+      if (PX_create_file(index.get(), key_fields, keys + 3, px_temp.c_str(), pxfFileTypPrimIndex) <
+          0)
         index.Fail(DBIERR_FILEWRITE, "Cannot create the primary index of " + path);
       index.SetOpened();
       if (PX_write_primary_index(doc.get(), index.get()) < 0)
@@ -741,8 +750,10 @@ void WriteParadox(const std::string& path, const std::string& table_name,
     }
   };
   std::string old_px = FindCompanion(path, ".px"), old_mb = FindCompanion(path, ".mb");
-  if (blobs) place(mb_temp, old_mb.empty() ? fs::path(path).replace_extension(".mb").string() : old_mb);
-  if (keys > 0) place(px_temp, old_px.empty() ? fs::path(path).replace_extension(".px").string() : old_px);
+  if (blobs)
+    place(mb_temp, old_mb.empty() ? fs::path(path).replace_extension(".mb").string() : old_mb);
+  if (keys > 0)
+    place(px_temp, old_px.empty() ? fs::path(path).replace_extension(".px").string() : old_px);
   place(db_temp, path);
   if (keys == 0 && !old_px.empty()) fs::remove(old_px, ignored);
 }
@@ -769,7 +780,8 @@ void TParadoxTable::Rewrite() {
 
 void TParadoxTable::Create(const std::string& path, const TTableDef& def) {
   if (def.columns.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "A table needs at least one field");
-  if (def.columns.size() > 255) RaiseEngine(DBIERR_INVALIDPARAM, "A Paradox table has at most 255 fields");
+  if (def.columns.size() > 255)
+    RaiseEngine(DBIERR_INVALIDPARAM, "A Paradox table has at most 255 fields");
   std::vector<int> types;
   for (const TColumn& c : def.columns) {
     if (c.name.empty() || c.name.size() > 25)
@@ -788,8 +800,8 @@ void TParadoxTable::Create(const std::string& path, const TTableDef& def) {
   }
   for (const TIndexInfo& index : def.indexes)
     if (!index.primary)
-      RaiseEngine(DBIERR_NOTSUPPORTED, "Secondary indexes of Paradox tables are not supported: " +
-                                           index.name);
+      RaiseEngine(DBIERR_NOTSUPPORTED,
+                  "Secondary indexes of Paradox tables are not supported: " + index.name);
   WriteParadox(path, fs::path(path).stem().string(), def.columns, types, keys,
                CodePageOfDriver(def.language_driver), std::string(), {});
 }

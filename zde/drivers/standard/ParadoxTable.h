@@ -19,8 +19,7 @@ namespace zde::standard {
 
 class TParadoxTable : public TNativeTable {
  public:
-  TParadoxTable(const std::string& path, bool read_only,
-                const std::vector<std::string>& passwords);
+  TParadoxTable(const std::string& path, bool read_only, const std::vector<std::string>& passwords);
 
   // Writes a new empty table at path with its primary index when def has a primary key.
   static void Create(const std::string& path, const TTableDef& def);

@@ -112,7 +112,9 @@ class TStandardConnection : public TConnection {
     }
   }
 
-  void DeleteTable(const std::string& name) override { DeleteFiles(standard::FindTable(folder_, name)); }
+  void DeleteTable(const std::string& name) override {
+    DeleteFiles(standard::FindTable(folder_, name));
+  }
 
   void AddIndex(const std::string& table, const TIndexInfo& index) override {
     TTableFile file = standard::FindTable(folder_, table);

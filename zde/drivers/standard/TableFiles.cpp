@@ -20,7 +20,8 @@ std::string Lower(std::string text) {
 // The entry of folder whose name equals name ignoring case; empty when none.
 std::string FindEntry(const std::string& folder, const std::string& name) {
   std::error_code error;
-  if (fs::is_regular_file(fs::path(folder) / name, error)) return (fs::path(folder) / name).string();
+  if (fs::is_regular_file(fs::path(folder) / name, error))
+    return (fs::path(folder) / name).string();
   for (const fs::directory_entry& e : fs::directory_iterator(folder, error)) {
     if (EqualsIgnoreCase(e.path().filename().string(), name) && e.is_regular_file(error))
       return e.path().string();
@@ -63,8 +64,7 @@ TTableFile NewTableFile(const std::string& folder, const std::string& name,
   std::string ext = Lower(fs::path(name).extension().string());
   if (ext == ".db") return {(fs::path(folder) / name).string(), TTableFormat::kParadox};
   if (ext == ".dbf") return {(fs::path(folder) / name).string(), TTableFormat::kDbase};
-  if (!ext.empty())
-    RaiseEngine(DBIERR_INVALIDNAME, "A desktop table ends in .db or .dbf: " + name);
+  if (!ext.empty()) RaiseEngine(DBIERR_INVALIDNAME, "A desktop table ends in .db or .dbf: " + name);
   bool dbase = EqualsIgnoreCase(type, "DBASE");
   if (!type.empty() && !dbase && !EqualsIgnoreCase(type, "PARADOX"))
     RaiseEngine(DBIERR_NOTSUPPORTED, "Unknown table type: " + type);
@@ -112,9 +112,8 @@ std::vector<std::string> TableFileNames(const std::string& folder) {
       names.push_back(e.path().filename().string());
   }
   if (error) RaiseEngine(DBIERR_FILEOPEN, "Cannot list the folder " + folder);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return Lower(a) < Lower(b);
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
   return names;
 }
 
