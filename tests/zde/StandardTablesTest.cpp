@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/Files.h"
 #include "platform/StringList.h"
@@ -103,6 +104,31 @@ TEST_F(StandardTablesTest, CreateTableRefusesWhatItCannotWrite) {
   EXPECT_EQ(DbiCreateTable(Db(), false, &desc), DBIERR_TABLEEXISTS);
   std::strcpy(desc.szTblName, "../outside.db");
   EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_INVALIDNAME);
+}
+
+TEST_F(StandardTablesTest, AFailedCreationLeavesTheTableItWouldReplace) {
+  CreateTable(Db(), "keep.dbf", "", {FieldDesc("NAME", "C", 8)});
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("keep.dbf");
+  t.Open();
+  t.Append();
+  t.FieldByName("NAME")->SetAsString("kept");
+  t.Post();
+  t.Close();
+  std::vector<DBIFieldDesc> fields{FieldDesc("NAME", "C", 8), FieldDesc("BAD", "C", 999)};
+  CRTblDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  std::strcpy(desc.szTblName, "KEEP.DBF");
+  desc.iFldCount = 2;
+  desc.pFldDesc = fields.data();
+  EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_INVALIDPARAM);
+  EXPECT_EQ(Rows("keep.dbf"), std::vector<std::string>{"kept"});
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder_))
+    EXPECT_EQ(e.path().filename().string().find("~"), std::string::npos) << e.path();
+  desc.iFldCount = 1;
+  Check(DbiCreateTable(Db(), true, &desc));
+  EXPECT_TRUE(Rows("keep.dbf").empty()) << "replaced by the new empty table";
 }
 
 TEST_F(StandardTablesTest, ADriverWithoutNativeTablesAnswersNotSupported) {

@@ -778,7 +778,8 @@ void TParadoxTable::Rewrite() {
   WriteParadox(path_, info_.name, info_.columns, types, keys, *page_, password_, rows);
 }
 
-void TParadoxTable::Create(const std::string& path, const TTableDef& def) {
+void TParadoxTable::Create(const std::string& path, const TTableDef& def,
+                           const std::string& table_name) {
   if (def.columns.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "A table needs at least one field");
   if (def.columns.size() > 255)
     RaiseEngine(DBIERR_INVALIDPARAM, "A Paradox table has at most 255 fields");
@@ -802,8 +803,8 @@ void TParadoxTable::Create(const std::string& path, const TTableDef& def) {
     if (!index.primary)
       RaiseEngine(DBIERR_NOTSUPPORTED,
                   "Secondary indexes of Paradox tables are not supported: " + index.name);
-  WriteParadox(path, fs::path(path).stem().string(), def.columns, types, keys,
-               CodePageOfDriver(def.language_driver), std::string(), {});
+  WriteParadox(path, table_name.empty() ? fs::path(path).stem().string() : table_name, def.columns,
+               types, keys, CodePageOfDriver(def.language_driver), std::string(), {});
 }
 
 }  // namespace zde::standard

@@ -21,8 +21,10 @@ class TParadoxTable : public TNativeTable {
  public:
   TParadoxTable(const std::string& path, bool read_only, const std::vector<std::string>& passwords);
 
-  // Writes a new empty table at path with its primary index when def has a primary key.
-  static void Create(const std::string& path, const TTableDef& def);
+  // Writes a new empty table at path with its primary index when def has a primary key;
+  // table_name is the name kept inside the file (empty: the file's base name).
+  static void Create(const std::string& path, const TTableDef& def,
+                     const std::string& table_name = std::string());
 
   const TTableInfo& Info() const override { return info_; }
   std::string TableType() const override;

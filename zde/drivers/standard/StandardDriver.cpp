@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "platform/Numbers.h"
 #include "zde/DbiErrors.h"
@@ -69,23 +70,37 @@ class TStandardConnection : public TConnection {
                   file.format == TTableFormat::kDbase
                       ? "dBASE tables have no validity checks"
                       : "Validity checks of Paradox tables (.val files) cannot be written");
-    std::error_code error;
-    if (fs::exists(file.path, error)) {
-      if (!overwrite) RaiseEngine(DBIERR_TABLEEXISTS, "The table exists already: " + def.name);
-      DeleteFiles(file);
+    std::optional<TTableFile> old = FindExisting(fs::path(file.path).filename().string());
+    if (old && !overwrite) RaiseEngine(DBIERR_TABLEEXISTS, "The table exists already: " + def.name);
+    // The table is written under a temporary name beside an old one and takes its place only
+    // when it is complete, so that a failed creation leaves the old table as it was.
+    fs::path final_path(file.path);
+    std::string stem = final_path.stem().string();
+    TTableFile temp{
+        (final_path.parent_path() / ("~new~" + stem + final_path.extension().string())).string(),
+        file.format};
+    try {
+      if (file.format == TTableFormat::kParadox) {
+        standard::TParadoxTable::Create(temp.path, def, stem);
+      } else {
+        standard::TDbfTable::Create(temp.path, def);
+        std::vector<TIndexInfo> tags;
+        for (const TIndexInfo& index : def.indexes) {
+          TIndexInfo tag = index;
+          if (tag.name.empty()) tag.name = stem;
+          tags.push_back(tag);
+        }
+        if (!tags.empty()) WriteTags(temp, tags, final_path.filename().string());
+      }
+    } catch (...) {
+      for (const std::string& f : standard::TableFamily(temp)) {
+        std::error_code ignored;
+        fs::remove(f, ignored);
+      }
+      throw;
     }
-    if (file.format == TTableFormat::kParadox) {
-      standard::TParadoxTable::Create(file.path, def);
-      return;
-    }
-    standard::TDbfTable::Create(file.path, def);
-    std::vector<TIndexInfo> tags;
-    for (const TIndexInfo& index : def.indexes) {
-      TIndexInfo tag = index;
-      if (tag.name.empty()) tag.name = fs::path(file.path).stem().string();
-      tags.push_back(tag);
-    }
-    if (!tags.empty()) WriteTags(file, tags);
+    if (old) DeleteFiles(*old);
+    MoveFamily(temp, stem);
   }
 
   void RenameTable(const std::string& from, const std::string& to) override {
@@ -94,22 +109,9 @@ class TStandardConnection : public TConnection {
         folder_, to, file.format == TTableFormat::kParadox ? "PARADOX" : "DBASE");
     if (target.format != file.format)
       RaiseEngine(DBIERR_INVALIDNAME, "A table keeps its extension when renamed: " + to);
-    std::error_code error;
-    if (fs::exists(target.path, error))
+    if (FindExisting(fs::path(target.path).filename().string()))
       RaiseEngine(DBIERR_TABLEEXISTS, "The table exists already: " + to);
-    std::string new_stem = fs::path(target.path).stem().string();
-    std::vector<std::pair<std::string, std::string>> moves;
-    for (const std::string& f : standard::TableFamily(file)) {
-      fs::path p(f);
-      moves.emplace_back(f, (p.parent_path() / (new_stem + p.extension().string())).string());
-    }
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-      fs::rename(moves[i].first, moves[i].second, error);
-      if (error) {
-        for (std::size_t j = 0; j < i; ++j) fs::rename(moves[j].second, moves[j].first, error);
-        RaiseEngine(DBIERR_FILEWRITE, "Cannot rename " + moves[i].first);
-      }
-    }
+    MoveFamily(file, fs::path(target.path).stem().string());
   }
 
   void DeleteTable(const std::string& name) override {
@@ -155,11 +157,44 @@ class TStandardConnection : public TConnection {
   }
 
  private:
-  void WriteTags(const TTableFile& file, const std::vector<TIndexInfo>& tags) {
+  // The table file of that name (with extension) when there is one.
+  std::optional<TTableFile> FindExisting(const std::string& file_name) {
+    try {
+      return standard::FindTable(folder_, file_name);
+    } catch (const EDBEngineError& e) {
+      if (e.ErrorCode() != DBIERR_TABLENOTFOUND) throw;
+    }
+    return std::nullopt;
+  }
+
+  // Writes the .mdx file of a dBASE table declaring tags; table_file names the table in it
+  // (empty: the file's own name).
+  void WriteTags(const TTableFile& file, const std::vector<TIndexInfo>& tags,
+                 const std::string& table_file = std::string()) {
     standard::TDbfTable dbf(file.path, true);
     std::string mdx = standard::FindCompanion(file.path, ".mdx");
     if (mdx.empty()) mdx = fs::path(file.path).replace_extension(".mdx").string();
-    standard::WriteMdxTags(mdx, fs::path(file.path).filename().string(), tags, dbf.Info().columns);
+    standard::WriteMdxTags(
+        mdx, table_file.empty() ? fs::path(file.path).filename().string() : table_file, tags,
+        dbf.Info().columns);
+  }
+
+  // Renames every file of a table to the base name stem, putting back what was moved when one
+  // cannot be renamed.
+  void MoveFamily(const TTableFile& file, const std::string& stem) {
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const std::string& f : standard::TableFamily(file)) {
+      fs::path p(f);
+      moves.emplace_back(f, (p.parent_path() / (stem + p.extension().string())).string());
+    }
+    std::error_code error;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      fs::rename(moves[i].first, moves[i].second, error);
+      if (error) {
+        for (std::size_t j = 0; j < i; ++j) fs::rename(moves[j].second, moves[j].first, error);
+        RaiseEngine(DBIERR_FILEWRITE, "Cannot rename " + moves[i].first);
+      }
+    }
   }
 
   void DeleteFiles(const TTableFile& file) {
