@@ -96,6 +96,10 @@ void TConnection::DeleteIndex(const std::string&, const std::string&, const std:
   RaiseEngine(DBIERR_NOTSUPPORTED, "The driver drops indexes only through SQL");
 }
 
+void TNativeTable::OpenIndexFile(const std::string& file) {
+  RaiseEngine(DBIERR_NOTSUPPORTED, "Only dBASE tables open index files: " + file);
+}
+
 int CompareKeyCells(const TValue& a, const TValue& b, bool case_insensitive) {
   if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : a.IsNull() ? -1 : 1;
   bool a_text = a.kind == TValueKind::kText || a.kind == TValueKind::kBytes;

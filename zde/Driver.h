@@ -145,6 +145,9 @@ class TNativeTable {
   // Replaces the row at recno; it may move (a keyed table keeps key order): the new number.
   virtual int Write(int recno, const TRow& row) = 0;
   virtual void Delete(int recno) = 0;
+  // Opens one more index file beside the table (a dBASE .ndx or .mdx file, named without
+  // folder); its indexes join Info(). DBIERR_NOTSUPPORTED for a table kind without index files.
+  virtual void OpenIndexFile(const std::string& file);
 };
 
 class TConnection {

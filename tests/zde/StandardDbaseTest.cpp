@@ -162,6 +162,42 @@ TEST_F(DbaseTest, IndexesAreAddedAndDroppedByName) {
             DBIERR_INDEXNOTFOUND);
 }
 
+TEST_F(DbaseTest, IndexFilesOpenedWithTheTableJoinItsIndexes) {
+  CreateTable(Db(), "words.dbf", "", {FieldDesc("WORD", "C", 8), FieldDesc("LEN", "N", 2)});
+  for (auto [word, len] : {std::pair{"kiwi", 4}, {"fig", 3}, {"Apple", 5}}) {
+    TTable t;
+    t.SetDatabaseName("DESK");
+    t.SetTableName("words.dbf");
+    t.Open();
+    t.Append();
+    t.FieldByName("WORD")->SetAsString(word);
+    t.FieldByName("LEN")->SetAsInteger(len);
+    t.Post();
+  }
+  std::string ndx(512, '\0');
+  std::string expression = "UPPER(WORD)";
+  ndx.replace(24, expression.size(), expression);
+  WriteFileBytes(PathOf("BYWORD.NDX"), ndx);
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("words.dbf");
+  t.IndexFiles().Add("byword.ndx");
+  t.IndexDefs().Update();
+  ASSERT_EQ(t.IndexDefs().Count(), 1);
+  EXPECT_EQ(t.IndexDefs()[0].Name(), "BYWORD");
+  EXPECT_EQ(t.IndexDefs()[0].Fields(), "WORD");
+  EXPECT_TRUE(t.IndexDefs()[0].Options().Contains(ixCaseInsensitive));
+  t.SetIndexName("BYWORD");
+  t.Open();
+  std::vector<std::string> seen;
+  for (t.First(); !t.Eof(); t.Next()) seen.push_back(t.FieldByName("WORD")->AsString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Apple", "fig", "kiwi"}));
+  t.Close();
+  t.IndexFiles().Clear();
+  t.IndexFiles().Add("missing.ndx");
+  EXPECT_EQ(EngineError([&] { t.Open(); })->ErrorCode(), DBIERR_INDEXNOTFOUND);
+}
+
 TEST_F(DbaseTest, CodePageByteNamesTheLanguageDriverAndTextsAreConverted) {
   CRTblDesc desc;
   std::memset(&desc, 0, sizeof desc);

@@ -55,7 +55,13 @@ void BindAll(zde::TStatement& st, const std::vector<zde::TValue>& binds,
 
 void TIndexDefs::Update() {
   table_.WithDatabase(dbfIndexList, [&] {
-    const zde::TTableInfo& info = table_.Info();
+    zde::TDbiDatabase& engine = table_.Database()->Engine();
+    // The indexes of a desktop table include those of the index files opened with it.
+    std::unique_ptr<zde::TNativeTable> native =
+        engine.driver.IsSQLBased() || table_.table_name_.empty()
+            ? nullptr
+            : table_.OpenNative(engine, true);
+    const zde::TTableInfo& info = native ? native->Info() : table_.Info();
     items_.clear();
     for (const zde::TIndexInfo& index : info.indexes) {
       TIndexOptions options;
@@ -282,8 +288,7 @@ std::string TTable::RangeCondition(zde::TConnection& c, std::vector<zde::TValue>
 }
 
 hDBICur TTable::CreateNativeHandle(zde::TDbiDatabase& engine) {
-  std::unique_ptr<zde::TNativeTable> table =
-      engine.Connection().OpenTable(table_name_, read_only_, zde::EnginePasswords());
+  std::unique_ptr<zde::TNativeTable> table = OpenNative(engine, read_only_);
   info_ = std::make_unique<zde::TTableInfo>(table->Info());
   key_columns_.clear();
   row_id_name_.clear();
@@ -318,6 +323,13 @@ hDBICur TTable::CreateNativeHandle(zde::TDbiDatabase& engine) {
 std::string TTable::GetLanguageDriverName() const {
   zde::TNativeTable* table = NativeTable();
   return table ? table->LanguageDriver() : std::string();
+}
+
+std::unique_ptr<zde::TNativeTable> TTable::OpenNative(zde::TDbiDatabase& engine, bool read_only) {
+  std::unique_ptr<zde::TNativeTable> table =
+      engine.Connection().OpenTable(table_name_, read_only, zde::EnginePasswords());
+  for (int i = 0; i < index_files_.Count(); ++i) table->OpenIndexFile(index_files_[i]);
+  return table;
 }
 
 zde::TNativeTable* TTable::NativeTable() const {

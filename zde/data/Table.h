@@ -150,6 +150,8 @@ class TTable : public TDBDataSet {
   void DescribeFromInfo(const zde::TTableInfo& info);
   template <class F>
   void WithDatabase(TDBFlag flag, F body);
+  // Opens the native table with the index files of IndexFiles.
+  std::unique_ptr<zde::TNativeTable> OpenNative(zde::TDbiDatabase& engine, bool read_only);
   // CreateHandle of a native table.
   hDBICur CreateNativeHandle(zde::TDbiDatabase& engine);
   // The table behind the open native cursor, null for an SQL table.

@@ -92,6 +92,21 @@ std::vector<TIndexInfo> ReadMdxTags(const std::string& path, const std::vector<T
   return tags;
 }
 
+TIndexInfo ReadNdxIndex(const std::string& path, const std::vector<TColumn>& columns) {
+  std::string data = ReadWholeFile(path);
+  TByteView view(data, path);
+  std::string_view expression = view.Slice(24, 100, "the index header");
+  TIndexInfo index;
+  index.name = std::filesystem::path(path).stem().string();
+  index.expression = Trim(std::string(expression.substr(0, expression.find('\0'))));
+  if (index.expression.empty()) RaiseCorrupt(path, "an index without a key expression");
+  index.unique = view.U8(23, "the index header") != 0;
+  index.fields = KeyExpressionFields(index.expression, columns, index.case_insensitive);
+  index.descending.assign(index.fields.size(), false);
+  index.file_name = std::filesystem::path(path).filename().string();
+  return index;
+}
+
 void WriteMdxTags(const std::string& path, const std::string& table_name,
                   const std::vector<TIndexInfo>& tags, const std::vector<TColumn>& columns) {
   if (tags.size() > kTagSlots)

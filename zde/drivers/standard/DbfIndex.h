@@ -20,8 +20,13 @@
 
 namespace zde::standard {
 
+// .ndx layout used here: 0 root page, 4 pages, 12 key length, 16 key type (0 text, 1 number),
+// 23 unique flag (1), 24 key expression (100, zero-terminated).
+//
 // The tags of the .mdx file at path; DBIERR_FILECORRUPT when it is damaged.
 std::vector<TIndexInfo> ReadMdxTags(const std::string& path, const std::vector<TColumn>& columns);
+// The index of the .ndx file at path, named after the file; DBIERR_FILECORRUPT when damaged.
+TIndexInfo ReadNdxIndex(const std::string& path, const std::vector<TColumn>& columns);
 // The fields a key expression reads, in order, and whether it compares ignoring case; no
 // fields when the expression is not of the form above.
 std::vector<std::string> KeyExpressionFields(const std::string& expression,

@@ -509,6 +509,24 @@ void TDbfTable::Delete(int recno) {
   TouchHeader();
 }
 
+void TDbfTable::OpenIndexFile(const std::string& file) {
+  CheckPlainName(file);
+  std::string ext = AsciiUpperCase(std::filesystem::path(file).extension().string());
+  if (ext != ".NDX" && ext != ".MDX")
+    RaiseEngine(DBIERR_INVALIDNAME, "A dBASE index file ends in .ndx or .mdx: " + file);
+  std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  std::string found = FindCompanion((folder / file).string(), ext == ".NDX" ? ".ndx" : ".mdx");
+  if (found.empty()) RaiseEngine(DBIERR_INDEXNOTFOUND, "The index file does not exist: " + file);
+  std::string name = std::filesystem::path(found).filename().string();
+  for (const TIndexInfo& index : info_.indexes)
+    if (EqualsIgnoreCase(index.file_name, name)) return;
+  if (ext == ".NDX") {
+    info_.indexes.push_back(ReadNdxIndex(found, info_.columns));
+    return;
+  }
+  for (TIndexInfo& tag : ReadMdxTags(found, info_.columns)) info_.indexes.push_back(std::move(tag));
+}
+
 void TDbfTable::Create(const std::string& path, const TTableDef& def) {
   if (def.columns.empty()) RaiseEngine(DBIERR_INVALIDPARAM, "A table needs at least one field");
   if (def.columns.size() > 255)

@@ -44,6 +44,7 @@ class TDbfTable : public TNativeTable {
   int Append(const TRow& row) override;
   int Write(int recno, const TRow& row) override;
   void Delete(int recno) override;
+  void OpenIndexFile(const std::string& file) override;
 
   const std::vector<TField>& Fields() const { return fields_; }
 
