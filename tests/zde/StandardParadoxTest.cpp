@@ -147,6 +147,40 @@ TEST_F(ParadoxTest, AFailedRewriteLeavesTheTableAsItWas) {
     EXPECT_EQ(e.path().string().find('~'), std::string::npos) << e.path();
 }
 
+TEST_F(ParadoxTest, APrimaryIndexIsAddedAndDroppedByRewritingTheTable) {
+  CreateTable(Db(), "plain.db", "", {FieldDesc("Code", "ALPHA", 4), FieldDesc("Qty", "LONG")});
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("plain.db");
+  t.Open();
+  for (auto [code, qty] : {std::pair{"c", 3}, {"a", 1}, {"b", 2}, {"a", 4}}) {
+    t.Append();
+    t.FieldByName("Code")->SetAsString(code);
+    t.FieldByName("Qty")->SetAsInteger(qty);
+    t.Post();
+  }
+  t.Close();
+  DBIIdxDesc on_code = IndexDesc("", {1}, true);
+  EXPECT_EQ(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &on_code, nullptr), DBIERR_KEYVIOL);
+  EXPECT_FALSE(fs::exists(PathOf("plain.px")));
+  DBIIdxDesc on_both = IndexDesc("", {1, 2}, true);
+  Check(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &on_both, nullptr));
+  int keys = 0;
+  EXPECT_EQ(ReadWithPxlib(PathOf("plain.db"), &keys),
+            (std::vector<std::string>{"a|1", "a|4", "b|2", "c|3"}));
+  EXPECT_EQ(keys, 2);
+  EXPECT_TRUE(fs::exists(PathOf("plain.px")));
+  DBIIdxDesc secondary = IndexDesc("ByQty", {2});
+  EXPECT_EQ(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &secondary, nullptr),
+            DBIERR_NOTSUPPORTED);
+  Check(DbiDeleteIndex(Db(), nullptr, "plain.db", nullptr, "", nullptr, 0));
+  EXPECT_FALSE(fs::exists(PathOf("plain.px")));
+  ReadWithPxlib(PathOf("plain.db"), &keys);
+  EXPECT_EQ(keys, 0);
+  EXPECT_EQ(DbiDeleteIndex(Db(), nullptr, "plain.db", nullptr, "", nullptr, 0),
+            DBIERR_INDEXNOTFOUND);
+}
+
 TEST_F(ParadoxTest, AProtectedTableNeedsItsPassword) {
   pxdoc_t* doc = PX_new();
   pxfield_t* fields = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t), "field"));

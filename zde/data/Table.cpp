@@ -58,9 +58,8 @@ void TIndexDefs::Update() {
     zde::TDbiDatabase& engine = table_.Database()->Engine();
     // The indexes of a desktop table include those of the index files opened with it.
     std::unique_ptr<zde::TNativeTable> native =
-        engine.driver.IsSQLBased() || table_.table_name_.empty()
-            ? nullptr
-            : table_.OpenNative(engine, true);
+        engine.driver.IsSQLBased() || table_.table_name_.empty() ? nullptr
+                                                                 : table_.OpenNative(engine, true);
     const zde::TTableInfo& info = native ? native->Info() : table_.Info();
     items_.clear();
     for (const zde::TIndexInfo& index : info.indexes) {

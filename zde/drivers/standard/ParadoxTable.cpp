@@ -389,15 +389,7 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     c.type_name = TypeName(f.type);
     info_.columns.push_back(c);
   }
-  if (primary_keys_ > 0) {
-    TIndexInfo primary;
-    primary.primary = primary.unique = true;
-    for (int i = 0; i < primary_keys_; ++i) primary.fields.push_back(fields_[i].name);
-    primary.descending.assign(primary.fields.size(), false);
-    std::string px = FindCompanion(path_, ".px");
-    primary.file_name = px.empty() ? std::string() : fs::path(px).filename().string();
-    info_.indexes.push_back(primary);
-  }
+  DescribeKey();
 
   int count = PX_get_num_records(doc.get());
   std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc.get())));
@@ -488,6 +480,49 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     }
     rows_.push_back(std::move(row));
   }
+}
+
+void TParadoxTable::DescribeKey() {
+  info_.indexes.clear();
+  if (primary_keys_ == 0) return;
+  TIndexInfo primary;
+  primary.primary = primary.unique = true;
+  for (int i = 0; i < primary_keys_; ++i)
+    primary.fields.push_back(fields_[static_cast<std::size_t>(i)].name);
+  primary.descending.assign(primary.fields.size(), false);
+  primary.file_name = fs::path(path_).replace_extension(".px").filename().string();
+  info_.indexes.push_back(primary);
+}
+
+int TParadoxTable::CompareKeys(const TRow& a, const TRow& b) const {
+  for (int k = 0; k < KeyCount(); ++k) {
+    int c = CompareCells(a[static_cast<std::size_t>(k)], b[static_cast<std::size_t>(k)]);
+    if (c) return c;
+  }
+  return 0;
+}
+
+void TParadoxTable::SetPrimaryKey(int keys) {
+  if (read_only_) RaiseEngine(DBIERR_READONLY, "The table " + path_ + " is open read only");
+  if (keys < 0 || keys > static_cast<int>(fields_.size()))
+    RaiseEngine(DBIERR_INVALIDPARAM, "A primary key of " + std::to_string(keys) + " fields");
+  int old = primary_keys_;
+  primary_keys_ = keys;
+  try {
+    std::vector<const TRow*> rows;
+    for (const TRow& r : rows_)
+      if (!r.empty()) rows.push_back(&r);
+    std::sort(rows.begin(), rows.end(),
+              [&](const TRow* a, const TRow* b) { return CompareKeys(*a, *b) < 0; });
+    for (std::size_t i = 1; keys > 0 && i < rows.size(); ++i)
+      if (CompareKeys(*rows[i - 1], *rows[i]) == 0)
+        RaiseEngine(DBIERR_KEYVIOL, "Two rows of " + path_ + " share the new primary key");
+    Rewrite();
+  } catch (...) {
+    primary_keys_ = old;
+    throw;
+  }
+  DescribeKey();
 }
 
 std::string TParadoxTable::TableType() const {
@@ -766,13 +801,8 @@ void TParadoxTable::Rewrite() {
     if (!r.empty()) rows.push_back(&r);
   int keys = KeyCount();
   if (keys > 0)
-    std::stable_sort(rows.begin(), rows.end(), [&](const TRow* a, const TRow* b) {
-      for (int k = 0; k < keys; ++k) {
-        int c = CompareCells((*a)[static_cast<std::size_t>(k)], (*b)[static_cast<std::size_t>(k)]);
-        if (c) return c < 0;
-      }
-      return false;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const TRow* a, const TRow* b) { return CompareKeys(*a, *b) < 0; });
   std::vector<int> types;
   for (const TPxField& f : fields_) types.push_back(f.type);
   WriteParadox(path_, info_.name, info_.columns, types, keys, *page_, password_, rows);

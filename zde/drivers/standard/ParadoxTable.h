@@ -36,6 +36,10 @@ class TParadoxTable : public TNativeTable {
   int Write(int recno, const TRow& row) override;
   void Delete(int recno) override;
 
+  // Makes the leading keys fields the primary key (0: none) and rewrites the table with its
+  // primary index; DBIERR_KEYVIOL when two rows share a key, and the table stays as it was.
+  void SetPrimaryKey(int keys);
+
  private:
   // One field as the file declares it.
   struct TPxField {
@@ -50,6 +54,10 @@ class TParadoxTable : public TNativeTable {
   void Rewrite();
   int KeyCount() const;
   int PositionOf(const TRow& row) const;
+  // Orders two rows by the primary key.
+  int CompareKeys(const TRow& a, const TRow& b) const;
+  // The primary index entry of Info(), from primary_keys_.
+  void DescribeKey();
 
   std::string path_;
   bool read_only_;

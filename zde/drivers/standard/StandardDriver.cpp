@@ -120,9 +120,10 @@ class TStandardConnection : public TConnection {
 
   void AddIndex(const std::string& table, const TIndexInfo& index) override {
     TTableFile file = standard::FindTable(folder_, table);
-    if (file.format == TTableFormat::kParadox)
-      RaiseEngine(DBIERR_NOTSUPPORTED,
-                  "Indexes of an existing Paradox table are not supported: " + table);
+    if (file.format == TTableFormat::kParadox) {
+      AddParadoxKey(file, index);
+      return;
+    }
     standard::TDbfTable dbf(file.path, true);
     std::vector<TIndexInfo> tags = dbf.Info().indexes;
     TIndexInfo tag = index;
@@ -137,10 +138,15 @@ class TStandardConnection : public TConnection {
   void DeleteIndex(const std::string& table, const std::string& index,
                    const std::string& tag) override {
     TTableFile file = standard::FindTable(folder_, table);
-    if (file.format == TTableFormat::kParadox)
-      RaiseEngine(DBIERR_NOTSUPPORTED,
-                  "Indexes of an existing Paradox table are not supported: " + table);
     std::string name = tag.empty() ? index : tag;
+    if (file.format == TTableFormat::kParadox) {
+      // Only the primary index, which has no name, can be read here and so be dropped.
+      standard::TParadoxTable paradox(file.path, false, EnginePasswords());
+      if (!name.empty() || paradox.Info().indexes.empty())
+        RaiseEngine(DBIERR_INDEXNOTFOUND, "Index does not exist: " + name);
+      paradox.SetPrimaryKey(0);
+      return;
+    }
     standard::TDbfTable dbf(file.path, true);
     std::vector<TIndexInfo> tags = dbf.Info().indexes;
     auto it = std::find_if(tags.begin(), tags.end(),
@@ -157,6 +163,23 @@ class TStandardConnection : public TConnection {
   }
 
  private:
+  // Gives a Paradox table a primary index, made of its leading fields; secondary indexes are
+  // not built.
+  void AddParadoxKey(const TTableFile& file, const TIndexInfo& index) {
+    if (!index.primary)
+      RaiseEngine(DBIERR_NOTSUPPORTED,
+                  "Secondary indexes of Paradox tables are not supported: " + index.name);
+    standard::TParadoxTable paradox(file.path, false, EnginePasswords());
+    const TTableInfo& info = paradox.Info();
+    if (!info.indexes.empty())
+      RaiseEngine(DBIERR_INVALIDPARAM, "The table has a primary index already: " + file.path);
+    for (std::size_t k = 0; k < index.fields.size(); ++k)
+      if (k >= info.columns.size() || !EqualsIgnoreCase(index.fields[k], info.columns[k].name))
+        RaiseEngine(DBIERR_INVALIDPARAM,
+                    "The primary key of a Paradox table is made of its first fields, in order");
+    paradox.SetPrimaryKey(static_cast<int>(index.fields.size()));
+  }
+
   // The table file of that name (with extension) when there is one.
   std::optional<TTableFile> FindExisting(const std::string& file_name) {
     try {
