@@ -76,30 +76,6 @@ std::vector<std::string> EnginePasswords() {
   return Passwords();
 }
 
-std::unique_ptr<TNativeTable> TConnection::OpenTable(const std::string&, bool,
-                                                     const std::vector<std::string>&) {
-  RaiseEngine(DBIERR_NOTSUPPORTED, "The driver opens tables only through SQL");
-}
-void TConnection::CreateTable(const TTableDef&, bool) {
-  RaiseEngine(DBIERR_NOTSUPPORTED, "The driver creates tables only through SQL");
-}
-void TConnection::RenameTable(const std::string&, const std::string&) {
-  RaiseEngine(DBIERR_NOTSUPPORTED, "The driver renames tables only through SQL");
-}
-void TConnection::DeleteTable(const std::string&) {
-  RaiseEngine(DBIERR_NOTSUPPORTED, "The driver deletes tables only through SQL");
-}
-void TConnection::AddIndex(const std::string&, const TIndexInfo&) {
-  RaiseEngine(DBIERR_NOTSUPPORTED, "The driver adds indexes only through SQL");
-}
-void TConnection::DeleteIndex(const std::string&, const std::string&, const std::string&) {
-  RaiseEngine(DBIERR_NOTSUPPORTED, "The driver drops indexes only through SQL");
-}
-
-void TNativeTable::OpenIndexFile(const std::string& file) {
-  RaiseEngine(DBIERR_NOTSUPPORTED, "Only dBASE tables open index files: " + file);
-}
-
 int CompareKeyCells(const TValue& a, const TValue& b, bool case_insensitive) {
   if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : a.IsNull() ? -1 : 1;
   bool a_text = a.kind == TValueKind::kText || a.kind == TValueKind::kBytes;

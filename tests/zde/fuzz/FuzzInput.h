@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <string>
 
-// The kinds of input, by the first byte modulo 5.
+// The kinds of input, by the first byte modulo 6.
 enum TFuzzKind : std::uint8_t {
-  kDbfWithDbt3,   // a .dbf file with a dBASE III .dbt memo file
-  kDbfWithDbt4,   // a .dbf file with a dBASE IV .dbt memo file
-  kDbfWithFpt,    // a .dbf file with a FoxPro .fpt memo file
-  kDbfWithMdx,    // a .dbf file with an .mdx index file
-  kParadoxWithMb  // a .db file with an .mb blob file
+  kDbfWithDbt3,    // a .dbf file with a dBASE III .dbt memo file
+  kDbfWithDbt4,    // a .dbf file with a dBASE IV .dbt memo file
+  kDbfWithFpt,     // a .dbf file with a FoxPro .fpt memo file
+  kDbfWithMdx,     // a .dbf file with an .mdx index file
+  kParadoxWithMb,  // a .db file with an .mb blob file
+  kDbfWithNdx      // a .dbf file with an .ndx index file opened with it
 };
 
 inline std::string FuzzInput(TFuzzKind kind, const std::string& table, const std::string& other) {

@@ -1,5 +1,6 @@
 // libFuzzer target: writes each input as a desktop table and its companion file (see FuzzInput.h)
-// and reads every row through the dBASE or Paradox reader, then appends and deletes a row.
+// and reads every row through the dBASE or Paradox reader (with an .ndx file opened), then appends
+// and deletes a row.
 // Engine errors are expected; a crash, a sanitizer report, a hang or a huge allocation is a
 // finding.
 #include <stdlib.h>
@@ -52,7 +53,7 @@ void Exercise(zde::TNativeTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  auto kind = static_cast<TFuzzKind>(data[0] % 5);
+  auto kind = static_cast<TFuzzKind>(data[0] % 6);
   std::size_t table_size = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
   std::string table(reinterpret_cast<const char*>(data) + 3, table_size);
   std::string other(reinterpret_cast<const char*>(data) + 3 + table_size, size - 3 - table_size);
@@ -68,12 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (kind == kDbfWithDbt3 || kind == kDbfWithDbt4) Write(Root() + "/t.dbt", other);
       if (kind == kDbfWithFpt) Write(Root() + "/t.fpt", other);
       if (kind == kDbfWithMdx) Write(Root() + "/t.mdx", other);
+      if (kind == kDbfWithNdx) Write(Root() + "/x.ndx", other);
       if (!table.empty())
         table[0] = static_cast<char>(kind == kDbfWithDbt4  ? 0x8B
                                      : kind == kDbfWithFpt ? 0xF5
                                                            : table[0]);
       Write(Root() + "/t.dbf", table);
       zde::standard::TDbfTable t(Root() + "/t.dbf", false);
+      if (kind == kDbfWithNdx) t.OpenIndexFile("x.ndx");
       Exercise(t);
     }
   } catch (const EDBEngineError&) {

@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
   seed("mdx",
        FuzzInput(kDbfWithMdx, ReadFileBytes(dbf_path), ReadFileBytes((work / "s.mdx").string())));
 
+  std::string ndx(512, '\0');
+  ndx.replace(24, 11, "UPPER(NAME)");
+  seed("ndx", FuzzInput(kDbfWithNdx, ReadFileBytes(dbf_path), ndx));
+
   zde::TTableDef db;
   db.columns = {Column("Name", "ALPHA", 8), Column("Qty", "LONG"), Column("When", "DATE"),
                 Column("Notes", "MEMO", 12)};
