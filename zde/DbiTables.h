@@ -23,7 +23,8 @@ constexpr std::uint16_t dbiOPENEXCL = 1;
 // Opens a table of db as a cursor. driver_type may be null (the extension decides). The rows come
 // in the order of the index named index_name (or index_tag for a dBASE tag); both empty: the
 // primary index, or the file's order when there is none. DBIERR_NOPASSWORD when the table is
-// protected and no password given with DbiAddPassword opens it.
+// protected and no password given with DbiAddPassword opens it. Tables are always opened shared:
+// share_mode is taken and not used.
 DBIResult DbiOpenTable(hDBIDb db, const char* table, const char* driver_type,
                        const char* index_name, const char* index_tag, std::uint16_t open_mode,
                        std::uint16_t share_mode, hDBICur* cursor);

@@ -12,7 +12,8 @@ namespace zde::standard {
 namespace {
 
 [[noreturn]] void Mismatch(const TValue& value, const std::string& field) {
-  RaiseEngine(DBIERR_TYPEMISMATCH, "The value " + value.s + " does not fit the field " + field);
+  std::string text = value.kind == TValueKind::kText ? value.s : std::string("given");
+  RaiseEngine(DBIERR_TYPEMISMATCH, "The value " + text + " does not fit the field " + field);
 }
 
 std::string Trimmed(const std::string& text) {

@@ -242,10 +242,11 @@ class TStandardDriver : public TDriver {
     return {{"TYPE", "FILE", "Kind of driver: tables in files of a folder"}};
   }
   std::vector<TDriverParam> OpenParams() const override {
-    return {{"PATH", "", "Folder that holds the tables"},
-            {"DEFAULT DRIVER", "PARADOX",
-             "Table type of a new table named without extension: PARADOX or DBASE"},
-            {"ENABLE BCD", "FALSE", "FALSE reads BCD fields as floating-point numbers"}};
+    return {
+        {"PATH", "", "Folder that holds the tables"},
+        {"DEFAULT DRIVER", "PARADOX",
+         "Table type of a new table named without extension: PARADOX or DBASE"},
+    };
   }
   std::string PhysicalNameParam() const override { return "PATH"; }
   std::unique_ptr<TConnection> Connect(const TNameValues& params) override {

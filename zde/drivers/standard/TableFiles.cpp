@@ -89,7 +89,6 @@ std::vector<std::string> TableFamily(const TTableFile& table) {
     fs::path p(table.path);
     std::error_code error;
     for (const fs::directory_entry& e : fs::directory_iterator(p.parent_path(), error)) {
-      std::string name = e.path().filename().string();
       std::string stem = e.path().stem().string();
       std::string x = Lower(e.path().extension().string());
       if (EqualsIgnoreCase(stem, p.stem().string()) && x.size() == 4 &&
