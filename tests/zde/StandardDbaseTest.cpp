@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "tests/zde/RaisedEngineError.h"
 #include "tests/zde/StandardTestSupport.h"
@@ -104,6 +105,31 @@ print('ok')
   for (int i = 0; i < 20; ++i) memo += "long text ";
   EXPECT_EQ(rows[0], "P001|12|3.5|2020-02-29|True|" + memo);
   EXPECT_EQ(rows[1], "P002|-4|0||False|");
+}
+
+TEST_F(DbaseTest, VisualFoxProTablesWithTheirMemoFileAreRead) {
+  std::string code = R"(
+import dbf, datetime
+t = dbf.Table(')" + PathOf("fox.dbf") +
+                     R"(', 'name C(8); n I; at T; cost Y; notes M', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+t.append(('fox', -42, datetime.datetime(2021, 3, 4, 5, 6, 7), 12.5, 'in the memo file'))
+t.close()
+print('ok')
+)";
+  ASSERT_EQ(RunPython(code), "ok\n");
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("fox.dbf");
+  t.Open();
+  EXPECT_EQ(t.FieldByName("NAME")->AsString(), "fox");
+  EXPECT_EQ(t.FieldByName("N")->AsInteger(), -42);
+  EXPECT_EQ(t.FieldByName("AT")->AsDateTime(), EncodeDateTime(2021, 3, 4, 5, 6, 7));
+  EXPECT_EQ(t.FieldByName("COST")->AsFloat(), 12.5);
+  EXPECT_EQ(t.FieldByName("NOTES")->AsString(), "in the memo file");
+  char type[260] = {};
+  Check(DbiGetProp(t.Handle(), curTABLETYPE, type, sizeof type));
+  EXPECT_STREQ(type, "VISUAL FOXPRO");
 }
 
 TEST_F(DbaseTest, TagsOrderTheRowsAndRangesNarrowThem) {
