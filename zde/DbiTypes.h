@@ -65,6 +65,9 @@ constexpr DBIResult DBIERR_UNKNOWNDATABASE = DbiErrorCode(ERRCAT_NOTFOUND, 8);
 constexpr DBIResult DBIERR_CFGREAD = DbiErrorCode(ERRCAT_IO, 1);
 constexpr DBIResult DBIERR_CFGWRITE = DbiErrorCode(ERRCAT_IO, 2);
 constexpr DBIResult DBIERR_FILEOPEN = DbiErrorCode(ERRCAT_IO, 3);
+constexpr DBIResult DBIERR_FILECORRUPT = DbiErrorCode(ERRCAT_IO, 4);  // a damaged table file
+constexpr DBIResult DBIERR_FILEWRITE = DbiErrorCode(ERRCAT_IO, 5);    // a table file not written
+constexpr DBIResult DBIERR_TABLEEXISTS = DbiErrorCode(ERRCAT_IO, 6);  // the file is there already
 
 constexpr DBIResult DBIERR_INVALIDHNDL = DbiErrorCode(ERRCAT_INVALIDREQ, 1);
 constexpr DBIResult DBIERR_INVALIDPARAM = DbiErrorCode(ERRCAT_INVALIDREQ, 2);

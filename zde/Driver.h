@@ -67,6 +67,8 @@ struct TIndexInfo {
   bool primary = false;
   bool unique = false;
   bool case_insensitive = false;
+  std::string expression;  // key expression of a dBASE index, empty when it is the fields
+  std::string file_name;   // the file holding it, for desktop tables (CUSTOMER.MDX), else empty
 };
 
 struct TTableInfo {
@@ -253,6 +255,56 @@ class TStatement {
   virtual std::int64_t RowsAffected() const = 0;
 };
 
+// --- Native tables -------------------------------------------------------------------------
+// Drivers whose tables are files that the engine reads and writes itself (desktop tables) open
+// them as TNativeTable and create, rename and delete them through the connection's native-table
+// calls. Every other connection answers those calls with DBIERR_NOTSUPPORTED.
+
+// A validity check on one column of a native table. Values are texts in the form the column's
+// field type reads from text (ValueConvert); an empty optional means none.
+struct TValCheckInfo {
+  std::string field;                         // the column checked
+  bool required = false;                     // the column may not be empty
+  std::optional<std::string> min_value;      // smallest value allowed
+  std::optional<std::string> max_value;      // largest value allowed
+  std::optional<std::string> default_value;  // value of a new row
+};
+
+// What a native table is made of, for creating one.
+struct TTableDef {
+  std::string name;                   // table name, with or without its extension
+  std::string type;                   // "PARADOX" or "DBASE"; empty: by the extension
+  std::vector<TColumn> columns;       // type_name or physical_type chooses the stored type
+  std::vector<TIndexInfo> indexes;    // a primary index, then secondary indexes or tags
+  std::vector<TValCheckInfo> checks;  // validity checks
+  std::string language_driver;        // symbolic language driver; empty: the default
+};
+
+// An open native table. Rows are addressed by record number, 0 to RecordCount() - 1, in the
+// order the file stores them; deleted rows keep their number until the table is rewritten.
+class TNativeTable {
+ public:
+  virtual ~TNativeTable() = default;
+  // Columns and indexes; the primary index first when there is one.
+  virtual const TTableInfo& Info() const = 0;
+  // The table type ("PARADOX 7", "DBASE IV" ...), the value of cursor property curTABLETYPE.
+  virtual std::string TableType() const = 0;
+  // The symbolic name of the language driver the file declares; empty when none.
+  virtual std::string LanguageDriver() const = 0;
+  virtual std::vector<TValCheckInfo> Checks() const = 0;
+  virtual int RecordCount() = 0;
+  // Reads a row (one cell per column); false for a deleted row.
+  virtual bool Read(int recno, TRow& row) = 0;
+  // Adds a row and gives its record number.
+  virtual int Append(const TRow& row) = 0;
+  // Replaces the row at recno; it may move (a keyed table keeps key order): the new number.
+  virtual int Write(int recno, const TRow& row) = 0;
+  virtual void Delete(int recno) = 0;
+  // Opens one more index file beside the table (a dBASE .ndx or .mdx file, named without
+  // folder); its indexes join Info(). DBIERR_NOTSUPPORTED for a table kind without index files.
+  virtual void OpenIndexFile(const std::string& file);
+};
+
 class TConnection {
  public:
   virtual ~TConnection() = default;
@@ -307,6 +359,20 @@ class TConnection {
                                                   const std::string& table_type);
   virtual std::vector<TMetaFamilyMember> MetaFamily(const std::string& table,
                                                     const std::string& table_type);
+
+  // --- native tables (see TNativeTable); the defaults raise DBIERR_NOTSUPPORTED ---
+  // Opens a table by name; passwords are the ones the session knows, for a protected table
+  // (DBIERR_NOPASSWORD when none of them opens it).
+  virtual std::unique_ptr<TNativeTable> OpenTable(const std::string& name, bool read_only,
+                                                  const std::vector<std::string>& passwords);
+  // Creates a table; an existing one is replaced only with overwrite.
+  virtual void CreateTable(const TTableDef& def, bool overwrite);
+  virtual void RenameTable(const std::string& from, const std::string& to);
+  virtual void DeleteTable(const std::string& name);
+  virtual void AddIndex(const std::string& table, const TIndexInfo& index);
+  // Drops an index by name, or the tag of a dBASE index file.
+  virtual void DeleteIndex(const std::string& table, const std::string& index,
+                           const std::string& tag);
 };
 
 class TDriver {

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "zde/DbiErrors.h"
+#include "zde/DbiTables.h"
 #include "zde/DriverRegistry.h"
 #include "zde/EngineObjects.h"
 #include "zde/config/ConfigStore.h"
@@ -294,10 +295,12 @@ bool TSession::GetPassword() {
 void TSession::AddPassword(const std::string& password) {
   if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end())
     passwords_.push_back(password);
+  DbiAddPassword(password.c_str());
 }
 
 void TSession::RemoveAllPasswords() {
   passwords_.clear();
+  DbiDropPassword(nullptr);
 }
 
 void TSession::DatabaseEvent(TDatabaseEvent event, const TDatabaseEventParam& param) {

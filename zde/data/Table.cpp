@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "platform/Assert.h"
 #include "platform/DateTime.h"
 #include "zde/Dbi.h"
 #include "zde/DbiErrors.h"
+#include "zde/DbiTables.h"
 #include "zde/EngineObjects.h"
 #include "zde/data/Database.h"
 #include "zde/data/RowWriter.h"
@@ -53,7 +55,12 @@ void BindAll(zde::TStatement& st, const std::vector<zde::TValue>& binds,
 
 void TIndexDefs::Update() {
   table_.WithDatabase(dbfIndexList, [&] {
-    const zde::TTableInfo& info = table_.Info();
+    zde::TDbiDatabase& engine = table_.Database()->Engine();
+    // The indexes of a desktop table include those of the index files opened with it.
+    std::unique_ptr<zde::TNativeTable> native =
+        engine.driver.IsSQLBased() || table_.table_name_.empty() ? nullptr
+                                                                 : table_.OpenNative(engine, true);
+    const zde::TTableInfo& info = native ? native->Info() : table_.Info();
     items_.clear();
     for (const zde::TIndexInfo& index : info.indexes) {
       TIndexOptions options;
@@ -83,7 +90,8 @@ const TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields,
     std::vector<std::string> have = SplitFields(d.Fields());
     if (have.size() < wanted.size()) continue;
     bool match = true;
-    for (size_t i = 0; i < wanted.size() && match; ++i) match = EqualsIgnoreCase(have[i], wanted[i]);
+    for (size_t i = 0; i < wanted.size() && match; ++i)
+      match = EqualsIgnoreCase(have[i], wanted[i]);
     if (match) return &d;
   }
   return nullptr;
@@ -278,8 +286,94 @@ std::string TTable::RangeCondition(zde::TConnection& c, std::vector<zde::TValue>
   return where;
 }
 
+hDBICur TTable::CreateNativeHandle(zde::TDbiDatabase& engine) {
+  std::unique_ptr<zde::TNativeTable> table = OpenNative(engine, read_only_);
+  info_ = std::make_unique<zde::TTableInfo>(table->Info());
+  key_columns_.clear();
+  row_id_name_.clear();
+  row_id_column_ = static_cast<int>(info_->columns.size());
+  std::vector<zde::TNativeCursor::TKeyPart> key;
+  if (index_field_names_.empty()) {
+    key = zde::IndexKey(*info_, index_name_);
+  } else {
+    TOrder order = ActiveOrder();
+    for (size_t i = 0; i < order.fields.size(); ++i)
+      key.push_back({ColumnIndex(order.fields[i]), order.descending[i], false});
+  }
+  auto bound = [&](const TRangeEnd& end) {
+    zde::TNativeCursor::TBound b;
+    b.exclusive = end.exclusive;
+    for (const zde::TNativeCursor::TKeyPart& k : key) {
+      if (k.column >= static_cast<int>(end.values.size())) break;
+      b.values.push_back(end.values[k.column]);
+    }
+    return b;
+  };
+  std::string type = table->TableType();
+  auto cursor = std::make_unique<zde::TNativeCursor>(std::move(table), key, bound(range_start_),
+                                                     bound(range_end_), true);
+  auto* handle = new zde::TDbiCursor(engine, std::move(cursor));
+  handle->table_name = table_name_;
+  handle->table_type = type;
+  handle->updatable = !read_only_;
+  return handle;
+}
+
+std::string TTable::GetLanguageDriverName() const {
+  zde::TNativeTable* table = NativeTable();
+  return table ? table->LanguageDriver() : std::string();
+}
+
+std::unique_ptr<zde::TNativeTable> TTable::OpenNative(zde::TDbiDatabase& engine, bool read_only) {
+  std::unique_ptr<zde::TNativeTable> table =
+      engine.Connection().OpenTable(table_name_, read_only, zde::EnginePasswords());
+  for (int i = 0; i < index_files_.Count(); ++i) table->OpenIndexFile(index_files_[i]);
+  return table;
+}
+
+zde::TNativeTable* TTable::NativeTable() const {
+  if (!native_ || !Cursor()) return nullptr;
+  auto* cursor = dynamic_cast<zde::TNativeCursor*>(Cursor()->cursor.get());
+  return cursor ? &cursor->Table() : nullptr;
+}
+
+int TTable::RecordNumber(const zde::TRow& row) const {
+  KVL_ASSERT(row_id_column_ >= 0 && row_id_column_ < static_cast<int>(row.size()) &&
+                 row[row_id_column_].kind == zde::TValueKind::kInt,
+             "a row of a native table carries its record number");
+  return static_cast<int>(row[row_id_column_].i);
+}
+
+void TTable::PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
+                     const std::vector<bool>& assigned) {
+  zde::TNativeTable* table = NativeTable();
+  if (!table) {
+    TDBDataSet::PostRow(inserting, old_row, row, assigned);
+    return;
+  }
+  zde::TRow cells(row.begin(), row.begin() + static_cast<long>(info_->columns.size()));
+  int recno = inserting ? table->Append(cells) : table->Write(RecordNumber(old_row), cells);
+  zde::TRow stored;
+  if (table->Read(recno, stored)) {
+    stored.resize(info_->columns.size());
+    std::copy(stored.begin(), stored.end(), row.begin());
+  }
+  row[row_id_column_] = zde::TValue::Int(recno);
+}
+
+void TTable::DeleteRow(const zde::TRow& row) {
+  zde::TNativeTable* table = NativeTable();
+  if (!table) {
+    TDBDataSet::DeleteRow(row);
+    return;
+  }
+  table->Delete(RecordNumber(row));
+}
+
 hDBICur TTable::CreateHandle() {
   zde::TDbiDatabase& engine = Database()->Engine();
+  native_ = !engine.driver.IsSQLBased();
+  if (native_) return CreateNativeHandle(engine);
   zde::TConnection& c = engine.Connection();
   info_ = std::make_unique<zde::TTableInfo>(engine.TableInfo(table_name_));
   key_columns_.clear();
@@ -353,12 +447,13 @@ int TTable::RowWidth() const {
 }
 
 bool TTable::SourceCanModify() const {
+  if (native_) return !read_only_ && NativeTable();
   return !read_only_ && RowWriter() && RowWriter()->CanWrite();
 }
 
 int TTable::RecordCount() {
   CheckActive();
-  if (Filtered() && !Filter().empty()) return TDBDataSet::RecordCount();
+  if (native_ || (Filtered() && !Filter().empty())) return TDBDataSet::RecordCount();
   zde::TConnection& c = Database()->Connection();
   std::vector<zde::TValue> binds;
   std::vector<TFieldType> types;

@@ -1,7 +1,9 @@
 // Table: TTable, a dataset over one table of a database, read in the order of an index or of
 // index field names, narrowed by a range on the index fields, and edited row by row: Post
 // writes an INSERT or UPDATE with bound values that returns the stored row, Delete a DELETE,
-// both keyed by the primary key (or the driver's row id when the table has none).
+// both keyed by the primary key (or the driver's row id when the table has none). On a database
+// that is not SQL based (desktop tables) the table is read through a native cursor instead,
+// which orders and limits the rows itself, and rows are written by their record number.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,11 @@
 #include "platform/StringList.h"
 #include "zde/Driver.h"
 #include "zde/data/ZDEDataSet.h"
+
+namespace zde {
+class TDbiDatabase;
+class TNativeTable;
+}  // namespace zde
 
 enum TTableType { ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII };
 
@@ -87,8 +94,9 @@ class TTable : public TDBDataSet {
   TField* IndexFields(int index);
   // dBASE index files (names without folder) opened with the table.
   TStringList& IndexFiles() { return index_files_; }
-  // The symbolic name of the table's language driver; empty when the table declares none.
-  std::string GetLanguageDriverName() const { return std::string(); }
+  // The symbolic name of the open table's language driver; empty when the table declares none
+  // or is no desktop table.
+  std::string GetLanguageDriverName() const;
 
   // --- ranges on the active index fields ---
   void SetRangeStart();
@@ -113,6 +121,9 @@ class TTable : public TDBDataSet {
   int RowWidth() const override;
   zde::TRow* KeyRow() override;
   void CloseCursor() override;
+  void PostRow(bool inserting, const zde::TRow& old_row, zde::TRow& row,
+               const std::vector<bool>& assigned) override;
+  void DeleteRow(const zde::TRow& row) override;
 
  private:
   friend class TIndexDefs;
@@ -139,6 +150,14 @@ class TTable : public TDBDataSet {
   void DescribeFromInfo(const zde::TTableInfo& info);
   template <class F>
   void WithDatabase(TDBFlag flag, F body);
+  // Opens the native table with the index files of IndexFiles.
+  std::unique_ptr<zde::TNativeTable> OpenNative(zde::TDbiDatabase& engine, bool read_only);
+  // CreateHandle of a native table.
+  hDBICur CreateNativeHandle(zde::TDbiDatabase& engine);
+  // The table behind the open native cursor, null for an SQL table.
+  zde::TNativeTable* NativeTable() const;
+  // The record number a row of a native table carries in its hidden cell.
+  int RecordNumber(const zde::TRow& row) const;
 
   std::string table_name_;
   TTableType table_type_ = ttDefault;
@@ -148,10 +167,11 @@ class TTable : public TDBDataSet {
   TIndexDefs index_defs_{*this};
   TStringList index_files_;
 
-  std::unique_ptr<zde::TTableInfo> info_;    // description while open
-  std::vector<int> key_columns_;             // primary key columns, empty when none
-  int row_id_column_ = -1;                   // hidden row id cell, -1 when none
-  std::string row_id_name_;                  // the driver's row id column
+  std::unique_ptr<zde::TTableInfo> info_;  // description while open
+  std::vector<int> key_columns_;           // primary key columns, empty when none
+  int row_id_column_ = -1;                 // hidden row id cell, -1 when none
+  std::string row_id_name_;                // the driver's row id column
+  bool native_ = false;                    // read through a native cursor (desktop tables)
 
   TRangeEnd range_start_, range_end_;  // applied range
   TRangeEnd edit_start_, edit_end_;    // being edited in dsSetKey
