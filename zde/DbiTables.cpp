@@ -44,7 +44,7 @@ std::vector<std::string>& Passwords() {
 }
 
 // An index record as the connection takes it.
-zde::TIndexInfo IndexOf(const DBIIdxDesc& d, const std::vector<zde::TColumn>& columns) {
+zde::TIndexInfo IndexOf(const DBIIndexDesc& d, const std::vector<zde::TColumn>& columns) {
   zde::TIndexInfo index;
   index.name = Text(d.szName, sizeof d.szName);
   std::string tag = Text(d.szTagName, sizeof d.szTagName);
@@ -53,7 +53,7 @@ zde::TIndexInfo IndexOf(const DBIIdxDesc& d, const std::vector<zde::TColumn>& co
   index.primary = d.bPrimary != 0;
   index.unique = d.bUnique != 0 || index.primary;
   index.case_insensitive = d.bCaseInsensitive != 0;
-  index.expression = Text(d.szExpression, sizeof d.szExpression);
+  index.expression = Text(d.szKeyExp, sizeof d.szKeyExp);
   if (d.iFldsInKey > 16) RaiseEngine(DBIERR_INVALIDPARAM, "An index has at most 16 key fields");
   for (std::uint16_t k = 0; k < d.iFldsInKey; ++k) {
     std::uint16_t number = d.aiKeyFld[k];
@@ -233,9 +233,9 @@ DBIResult DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc* desc) {
       zde::TValCheckInfo check;
       check.field = def.columns[v.iFldNum - 1].name;
       check.required = v.bRequired != 0;
-      if (v.bHasMinVal) check.min_value = Text(v.aMinVal, sizeof v.aMinVal);
-      if (v.bHasMaxVal) check.max_value = Text(v.aMaxVal, sizeof v.aMaxVal);
-      if (v.bHasDefVal) check.default_value = Text(v.aDefVal, sizeof v.aDefVal);
+      if (v.bHasMinVal) check.min_value = Text(v.szMinVal, sizeof v.szMinVal);
+      if (v.bHasMaxVal) check.max_value = Text(v.szMaxVal, sizeof v.szMaxVal);
+      if (v.bHasDefVal) check.default_value = Text(v.szDefVal, sizeof v.szDefVal);
       def.checks.push_back(check);
     }
     d.Connection().CreateTable(def, overwrite);
@@ -266,7 +266,7 @@ DBIResult DbiDeleteTable(hDBIDb db, const char* table, const char* driver_type) 
 }
 
 DBIResult DbiAddIndex(hDBIDb db, hDBICur cursor, const char* table, const char* driver_type,
-                      const DBIIdxDesc* index, const char* key_violations) {
+                      const DBIIndexDesc* index, const char* key_violations) {
   return Guard([&]() -> DBIResult {
     zde::TDbiDatabase& d = DatabaseOf(db);
     (void)driver_type;

@@ -36,7 +36,7 @@ DBIResult DbiRenameTable(hDBIDb db, const char* old_name, const char* driver_typ
 DBIResult DbiDeleteTable(hDBIDb db, const char* table, const char* driver_type);
 // Adds an index to a table that no cursor has open (cursor null); key_violations is unused.
 DBIResult DbiAddIndex(hDBIDb db, hDBICur cursor, const char* table, const char* driver_type,
-                      const DBIIdxDesc* index, const char* key_violations);
+                      const DBIIndexDesc* index, const char* key_violations);
 DBIResult DbiDeleteIndex(hDBIDb db, hDBICur cursor, const char* table, const char* driver_type,
                          const char* index_name, const char* index_tag, std::uint16_t index_id);
 // Passwords for protected tables, known to every database of the process. DbiDropPassword with

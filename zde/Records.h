@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zde/ListRecords.h"
+
 #pragma pack(push, 2)
 
 // Field descriptor (DbiGetFieldDescs; one row of the field list). 78 bytes:
@@ -47,74 +49,8 @@ static_assert(offsetof(DBIFieldDesc, bRequired) == 76);
 static_assert(sizeof(DBIFieldDesc) == 78);
 
 // --- Records of the table calls (DbiTables.h) ---
-
-#pragma pack(push, 2)
-
-// Index descriptor (DbiCreateTable, DbiAddIndex; one row of the index list). 840 bytes:
-//
-//   offset  size  column           meaning
-//   ------  ----  ---------------  ----------------------------------------------------------
-//        0    32  NAME             index name; empty for a Paradox primary index
-//       32    32  TAGNAME          tag name of a dBASE index
-//       64   260  FILENAME         the file that holds it (CUSTOMER.MDX), empty for the default
-//      324     2  PRIMARY          engine Boolean: the primary index
-//      326     2  UNIQUE           engine Boolean: no two rows share a key
-//      328     2  AUTO             engine Boolean: kept up to date by the engine
-//      330     2  DESCENDING       engine Boolean: every field descends
-//      332     2  CASEINSENSITIVE  engine Boolean: texts compare ignoring case
-//      334   220  EXPRESSION       key expression of a dBASE index, empty for field keys
-//      554   220  CONDITION        subset condition, empty for none
-//      774     2  FIELDCOUNT       number of key fields
-//      776    32  KEYFIELDS        16 1-based field numbers of the key, in order
-//      808    32  KEYDESCENDING    16 engine Booleans: that key field descends
-struct DBIIdxDesc {
-  char szName[32];                // index name
-  char szTagName[32];             // dBASE tag name
-  char szFileName[260];           // index file
-  std::int16_t bPrimary;          // the primary index
-  std::int16_t bUnique;           // unique keys
-  std::int16_t bMaintained;       // kept up to date
-  std::int16_t bDescending;       // every field descends
-  std::int16_t bCaseInsensitive;  // texts compare ignoring case
-  char szExpression[220];         // dBASE key expression
-  char szCondition[220];          // subset condition
-  std::uint16_t iFldsInKey;       // key field count
-  std::uint16_t aiKeyFld[16];     // key field numbers, 1-based
-  std::int16_t abDescending[16];  // per key field: descends
-};
-
-// Validity check descriptor (DbiCreateTable; one row of the validity check list). 778 bytes:
-//
-//   offset  size  column    meaning
-//   ------  ----  --------  ----------------------------------------------------------------
-//        0     2  FIELDNUM  1-based number of the field checked
-//        2     2  REQUIRED  engine Boolean: the field may not be empty
-//        4     2  HASMIN    engine Boolean: MINVALUE holds a value
-//        6     2  HASMAX    engine Boolean: MAXVALUE holds a value
-//        8     2  HASDEFAULT  engine Boolean: DEFAULT holds a value
-//       10   256  MINVALUE  smallest value, as text, zero-terminated
-//      266   256  MAXVALUE  largest value, as text, zero-terminated
-//      522   256  DEFAULT   value of a new row, as text, zero-terminated
-struct DBIVchkDesc {
-  std::uint16_t iFldNum;    // field checked
-  std::int16_t bRequired;   // may not be empty
-  std::int16_t bHasMinVal;  // aMinVal holds a value
-  std::int16_t bHasMaxVal;  // aMaxVal holds a value
-  std::int16_t bHasDefVal;  // aDefVal holds a value
-  char aMinVal[256];        // smallest value
-  char aMaxVal[256];        // largest value
-  char aDefVal[256];        // default value
-};
-
-#pragma pack(pop)
-
-static_assert(offsetof(DBIIdxDesc, bPrimary) == 324);
-static_assert(offsetof(DBIIdxDesc, szExpression) == 334);
-static_assert(offsetof(DBIIdxDesc, iFldsInKey) == 774);
-static_assert(offsetof(DBIIdxDesc, abDescending) == 808);
-static_assert(sizeof(DBIIdxDesc) == 840);
-static_assert(offsetof(DBIVchkDesc, aMinVal) == 10);
-static_assert(sizeof(DBIVchkDesc) == 778);
+// The index and validity-check records are those of the index and validity-check lists
+// (ListRecords.h): a list row can be given back to DbiCreateTable or DbiAddIndex as it is.
 
 // Table creation record (DbiCreateTable). Passed by pointer only, so its layout is the
 // compiler's; the arrays it points to are the caller's.
@@ -125,7 +61,7 @@ struct CRTblDesc {
   std::uint16_t iFldCount;       // fields
   const DBIFieldDesc* pFldDesc;  // the fields, iFldCount of them
   std::uint16_t iIdxCount;       // indexes
-  const DBIIdxDesc* pIdxDesc;    // the indexes, iIdxCount of them
+  const DBIIndexDesc* pIdxDesc;    // the indexes, iIdxCount of them
   std::uint16_t iValChkCount;    // validity checks
   const DBIVchkDesc* pVchkDesc;  // the checks, iValChkCount of them
   std::uint16_t iRintCount;      // referential integrity records: none are supported

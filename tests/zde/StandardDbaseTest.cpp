@@ -169,7 +169,7 @@ TEST_F(DbaseTest, TagsOrderTheRowsAndRangesNarrowThem) {
 
 TEST_F(DbaseTest, IndexesAreAddedAndDroppedByName) {
   CreateTable(Db(), "tags.dbf", "", {FieldDesc("A", "C", 4), FieldDesc("B", "N", 4)});
-  DBIIdxDesc index = IndexDesc("BYB", {2});
+  DBIIndexDesc index = IndexDesc("BYB", {2});
   Check(DbiAddIndex(Db(), nullptr, "tags.dbf", nullptr, &index, nullptr));
   EXPECT_EQ(EngineError([&] {
               Check(DbiAddIndex(Db(), nullptr, "tags.dbf", nullptr, &index, nullptr));

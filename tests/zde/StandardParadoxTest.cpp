@@ -160,17 +160,17 @@ TEST_F(ParadoxTest, APrimaryIndexIsAddedAndDroppedByRewritingTheTable) {
     t.Post();
   }
   t.Close();
-  DBIIdxDesc on_code = IndexDesc("", {1}, true);
+  DBIIndexDesc on_code = IndexDesc("", {1}, true);
   EXPECT_EQ(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &on_code, nullptr), DBIERR_KEYVIOL);
   EXPECT_FALSE(fs::exists(PathOf("plain.px")));
-  DBIIdxDesc on_both = IndexDesc("", {1, 2}, true);
+  DBIIndexDesc on_both = IndexDesc("", {1, 2}, true);
   Check(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &on_both, nullptr));
   int keys = 0;
   EXPECT_EQ(ReadWithPxlib(PathOf("plain.db"), &keys),
             (std::vector<std::string>{"a|1", "a|4", "b|2", "c|3"}));
   EXPECT_EQ(keys, 2);
   EXPECT_TRUE(fs::exists(PathOf("plain.px")));
-  DBIIdxDesc secondary = IndexDesc("ByQty", {2});
+  DBIIndexDesc secondary = IndexDesc("ByQty", {2});
   EXPECT_EQ(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &secondary, nullptr),
             DBIERR_NOTSUPPORTED);
   Check(DbiDeleteIndex(Db(), nullptr, "plain.db", nullptr, "", nullptr, 0));

@@ -92,7 +92,7 @@ TEST_F(StandardTablesTest, CreateTableRefusesWhatItCannotWrite) {
   desc.pVchkDesc = &check;
   EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_NOTSUPPORTED);
   desc.iValChkCount = 0;
-  DBIIdxDesc key = IndexDesc("", {2}, true);
+  DBIIndexDesc key = IndexDesc("", {2}, true);
   desc.iIdxCount = 1;
   desc.pIdxDesc = &key;
   EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_INVALIDPARAM)

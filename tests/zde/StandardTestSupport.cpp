@@ -59,9 +59,9 @@ DBIFieldDesc FieldDesc(const char* name, const char* type, int size, int scale) 
   return d;
 }
 
-DBIIdxDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool primary,
+DBIIndexDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool primary,
                      bool descending) {
-  DBIIdxDesc d;
+  DBIIndexDesc d;
   std::memset(&d, 0, sizeof d);
   std::strncpy(d.szName, name, sizeof d.szName - 1);
   d.bPrimary = primary ? DbiTrue : DbiFalse;
@@ -73,7 +73,7 @@ DBIIdxDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool p
 }
 
 void CreateTable(hDBIDb db, const std::string& name, const std::string& type,
-                 const std::vector<DBIFieldDesc>& fields, const std::vector<DBIIdxDesc>& indexes) {
+                 const std::vector<DBIFieldDesc>& fields, const std::vector<DBIIndexDesc>& indexes) {
   CRTblDesc desc;
   std::memset(&desc, 0, sizeof desc);
   std::strncpy(desc.szTblName, name.c_str(), sizeof desc.szTblName - 1);

@@ -31,12 +31,12 @@ class StandardTest : public TempFolderTest {
 // A field for a table description: name, type name (dBASE letter or Paradox type), size, scale.
 DBIFieldDesc FieldDesc(const char* name, const char* type, int size = 0, int scale = 0);
 // An index over 1-based field numbers.
-DBIIdxDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool primary = false,
+DBIIndexDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool primary = false,
                      bool descending = false);
 // Creates a table through DbiCreateTable (results through Check).
 void CreateTable(hDBIDb db, const std::string& name, const std::string& type,
                  const std::vector<DBIFieldDesc>& fields,
-                 const std::vector<DBIIdxDesc>& indexes = {});
+                 const std::vector<DBIIndexDesc>& indexes = {});
 
 // Runs python code with the independent dBASE reader on the system's Python; its output.
 std::string RunPython(const std::string& code);
