@@ -50,6 +50,10 @@ constexpr char kUsage[] =
     "                           driver), name it, set its properties and save it\n"
     "  rename PATH NEWNAME      rename the object at PATH and save the rename\n"
     "  delete PATH              delete the object at PATH and save the deletion\n"
+    "  text PATH [--level N]    print the definition text of the object at PATH: level 0\n"
+    "                           (default) its own statement, 1 the script of it and its\n"
+    "                           parts (of a database: the whole schema), 2 the statements\n"
+    "                           that saving its pending edits would run\n"
     "  script ALIAS [FILE|-]    run the SQL statements of FILE (or of standard input) on the\n"
     "                           database ALIAS: the messages of each statement with its\n"
     "                           number, then the rows of a last statement that returns rows,\n"
@@ -85,6 +89,8 @@ struct TCommandLine {
   std::vector<std::string> arguments;  // positional arguments after the command
   int depth = 1;
   bool depthGiven = false;
+  int level = 0;  // --level of text
+  bool levelGiven = false;
 };
 
 int ParseDepth(const std::string& text) {
@@ -93,6 +99,12 @@ int ParseDepth(const std::string& text) {
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || depth < 0)
     throw TUsageError{"--depth needs a number of levels (0 or more), not '" + text + "'"};
   return depth;
+}
+
+int ParseLevel(const std::string& text) {
+  if (text != "0" && text != "1" && text != "2")
+    throw TUsageError{"--level needs 0, 1 or 2, not '" + text + "'"};
+  return text[0] - '0';
 }
 
 TCommandLine Parse(int argc, char** argv) {
@@ -123,6 +135,9 @@ TCommandLine Parse(int argc, char** argv) {
     } else if (is("--depth")) {
       line.depth = ParseDepth(value("--depth"));
       line.depthGiven = true;
+    } else if (is("--level")) {
+      line.level = ParseLevel(value("--level"));
+      line.levelGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       throw TUsageError{"unknown option '" + arg + "'"};
     } else if (arg == "--") {
@@ -156,6 +171,7 @@ TCommandLine Parse(int argc, char** argv) {
       {"rename", 2, 2, "rename takes PATH and NEWNAME"},
       {"delete", 1, 1, "delete takes one PATH"},
       {"script", 1, 2, "script takes ALIAS and an optional FILE"},
+      {"text", 1, 1, "text takes one PATH"},
   };
   const TArity* arity = nullptr;
   for (const TArity& a : arities) {
@@ -167,6 +183,9 @@ TCommandLine Parse(int argc, char** argv) {
   }
   if (line.depthGiven && line.command != "tree") {
     throw TUsageError{"--depth belongs to the tree command"};
+  }
+  if (line.levelGiven && line.command != "text") {
+    throw TUsageError{"--level belongs to the text command"};
   }
   size_t first_value = line.command == "set" ? 1 : 3;
   if (line.command == "set" || line.command == "new") {
@@ -282,6 +301,10 @@ int Run(const TCommandLine& line) {
   TExploreObject* node = NodeAt(*root, path);
   if (line.command == "tree") {
     PrintTree(std::cout, *node, line.depth);
+  } else if (line.command == "text") {
+    std::string text = node->GetObjectText(line.level);
+    std::cout << text;
+    if (!text.empty() && text.back() != '\n') std::cout << '\n';
   } else if (line.command == "props") {
     PrintProperties(std::cout, *node);
   } else if (line.command == "open") {
