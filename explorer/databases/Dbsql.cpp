@@ -130,8 +130,8 @@ int AttributeOf(const std::string& name) {
   return -1;
 }
 
-// The child sets of `node` in the order of the references that make them (a script creates
-// what others depend on first), not in the order of their titles.
+}  // namespace
+
 std::vector<TEObjectSet*> SetsInOrder(TEObjects* node, TEObjectRefs& refs) {
   std::vector<TEObjectSet*> sets;
   TExploreList& children = node->Children();
@@ -143,6 +143,8 @@ std::vector<TEObjectSet*> SetsInOrder(TEObjects* node, TEObjectRefs& refs) {
   }
   return sets;
 }
+
+namespace {
 
 TDbSQL* SQLDbOf(TERoot* root) {
   auto* database = dynamic_cast<TDbSQL*>(root);
@@ -604,42 +606,6 @@ std::string TDbTableRef::KeyCondition(TDbSQL* database, TEObjects* owner,
   return condition;
 }
 
-// --- TDbSQLObject ---
-
-TDbSQLObjectDef* TDbSQLObject::SQLDef() const {
-  return dynamic_cast<TDbSQLObjectDef*>(object_def_);
-}
-
-std::string TDbSQLObject::GetText(int kind) {
-  TDbSQLObjectDef* definition = SQLDef();
-  if (!definition) return std::string();
-  if (kind <= 0) {
-    if (cached_text_.empty() && !definition->GetTemplate().empty()) {
-      cached_text_ = ExpandTemplates(definition->GetTemplate());
-    }
-    return cached_text_;
-  }
-  if (kind >= 2) NotSupported();
-  std::string text;
-  auto append = [&](const std::string& piece) {
-    if (piece.empty()) return;
-    if (!text.empty()) text += root_->DelimitText(true, this);
-    text += piece;
-  };
-  append(GetText(0));
-  if (!text.empty()) text = root_->DelimitText(false, this) + text;
-  for (TEObjectSet* set : SetsInOrder(this, definition->ObjectRefs())) {
-    TRefType type = set->ObjectRef()->RefType();
-    if (type != rfContains && type != rfHasPart) append(set->GetObjectText(1));
-  }
-  return text;
-}
-
-void TDbSQLObject::SetText(const std::string& text) {
-  TDbObject::SetText(text);
-  text_edited_ = true;
-}
-
 // --- TDbSQL ---
 
 TDbSQL::TDbSQL(const TCreation& creation) : TDb(creation), dictionary_(this) {
@@ -655,7 +621,8 @@ const TEHandlerTable& TDbSQL::Handlers() const {
       TDb::Handlers(), {{"OpNew", TEHandlerTable::Objects(&TDbSQL::OpNew)},
                         {"ROOName", TEHandlerTable::Object(&TDbSQL::ROOName)},
                         {"PROOName", TEHandlerTable::Property(&TDbSQL::PROOName)},
-                        {"PStripParens", TEHandlerTable::Property(&TDbSQL::PStripParens)}});
+                        {"PStripParens", TEHandlerTable::Property(&TDbSQL::PStripParens)},
+                        {"OpRebuildTable", TEHandlerTable::Objects(&TDbSQL::OpRebuildTable)}});
   return table;
 }
 
@@ -823,12 +790,28 @@ std::string TDbSQL::QuoteName(const std::string& part) {
 }
 
 void TDbSQL::DoBeforeSaveOp() {
-  if (Database() && Database()->InTransaction()) {
+  Open();
+  if (Database()->InTransaction()) {
     MrqError("A transaction is in progress.  First commit or rollback");
+  }
+  own_transaction_ = false;
+  if (RequiresMDManager().GetItem(this, MDKey({GetDriverName(), "SaveTransaction"})) == "1") {
+    Database()->StartTransaction();
+    own_transaction_ = true;
   }
 }
 
+void TDbSQL::FailedSaveOp() {
+  if (own_transaction_ && Database() && Database()->InTransaction()) {
+    own_transaction_ = false;
+    Database()->Rollback();
+    return;
+  }
+  DoAfterSaveOp();
+}
+
 void TDbSQL::DoAfterSaveOp() {
+  own_transaction_ = false;
   if (!Database() || !Database()->InTransaction()) return;
   try {
     Database()->Commit();

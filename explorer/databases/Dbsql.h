@@ -338,7 +338,17 @@ class TDbTableRef : public TDbConstraintRef {
                            const std::string& alias) override;
 };
 
-// An object of an SQL database.
+// One planned execution of an operation for one object.
+struct TDbSQLOp {
+  TDbSQLOpDef* op = nullptr;   // the operation
+  TEObject* object = nullptr;  // the object it is run for
+  std::string sql;             // its statements as worked out when planned
+};
+
+// The statements that saving would run, in run order.
+using TDbSQLPlan = std::vector<TDbSQLOp>;
+
+// An object of an SQL database: its texts, its edits as text and the plan that saves it.
 class TDbSQLObject : public TDbObject {
   KVL_CLASS(TDbSQLObject, TDbObject)
 
@@ -346,9 +356,36 @@ class TDbSQLObject : public TDbObject {
   using TDbObject::TDbObject;
 
   TDbSQLObjectDef* SQLDef() const;
+  // 0: the definition text; 1: the script of the object and its parts; 2: the statements that
+  // saving would run now.
   std::string GetText(int kind) override;
   void SetText(const std::string& text) override;
+  TMrqErrorPtr CheckValidText(const std::string& text) override;
+  bool SaveRequired() override;
+  void DoBeforeSave() override;
+  void Saved() override;
+  void DoAfterNew() override;
+  void DoRename(const std::string& name) override;
+  void DoReferenceSetName(TExploreObject* node) override;
+  bool CanCopy() override;
+
+  // Appends the operations that save this object's edits to `plan`; the highest loss warned of.
+  TEWarning Plan(TDbSQLPlan& plan);
+
+ private:
+  // The kind's operation for the object's state, or nullptr.
+  TDbSQLOpDef* StateOp();
+  bool OtherChanges();
+  // Adds operation `name`; without it (or without SQL), drop and create, when `recreate` allows.
+  TEWarning AddOp(TDbSQLPlan& plan, const std::string& name, bool recreate);
+  bool HasDirtyParts();
+  // Applies the kind's name rule to the property it names.
+  void ApplyNameRule();
 };
+
+// The child sets of `node` in the order of the references that make them (a script creates
+// what others depend on first), not in the order of their titles.
+std::vector<TEObjectSet*> SetsInOrder(TEObjects* node, TEObjectRefs& refs);
 
 // A database of an SQL server.
 class TDbSQL : public TDb {
@@ -391,8 +428,13 @@ class TDbSQL : public TDb {
                                  TStringList& parts);
   virtual void QualifyName(TDbSQLObjectDef* definition, bool definition_form, TStringList& parts);
   virtual bool IsFixedChar(TField* /*field*/) { return false; }
+  // Refuses to save while the user has a transaction open; then starts the save's own
+  // transaction when the driver's item "SaveTransaction" is 1.
   virtual void DoBeforeSaveOp();
+  // Commits the transaction in progress (rolled back when the commit fails).
   virtual void DoAfterSaveOp();
+  // After a failed save: rolls the save's own transaction back, else as DoAfterSaveOp.
+  void FailedSaveOp();
   virtual bool CanRename(TEObject* object);
   virtual bool CanChangeOwner(TEObject* object);
   // The object's type: itself for a type, else the target of its "Type" reference.
@@ -405,8 +447,14 @@ class TDbSQL : public TDb {
   // A name part in the quotes of the server's identifiers ("<driver>:NameQuote").
   std::string QuoteName(const std::string& part);
 
+  // Runs one planned operation through the script (the handler of one that has a handler).
+  void RunOp(TDbSQLOp& op);
+
   // Handlers the definitions name.
   void OpNew(TObject* op, TEObjects* object);
+  // SQLite's table rebuild that keeps the rows: copies them aside, creates the table from its
+  // edited text, copies back the columns that remain, and recreates its indices and triggers.
+  void OpRebuildTable(TObject* op, TEObjects* object);
   void ROOName(TEObject* object);
   void PROOName(TEPropertyDef* property);
   void PStripParens(TEPropertyDef* property);
@@ -415,7 +463,8 @@ class TDbSQL : public TDb {
   const TEHandlerTable& Handlers() const override;
 
  private:
-  TDictionary dictionary_;  // the catalog table descriptions
-  TQueryScript script_;     // runs every statement
-  std::string user_name_;   // fetched once per connection
+  TDictionary dictionary_;        // the catalog table descriptions
+  TQueryScript script_;           // runs every statement
+  std::string user_name_;         // fetched once per connection
+  bool own_transaction_ = false;  // the save in progress started the open transaction
 };

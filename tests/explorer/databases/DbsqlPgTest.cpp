@@ -184,3 +184,96 @@ TEST_F(DbSqlPgTest, NamesWithQuotesSemicolonsSpacesAndNonAsciiLettersAreShownAnd
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the warnings of a node and aborts or accepts them.
+struct TWarnings {
+  int count = 0;            // warnings seen
+  TEWarning last = ewNone;  // the last one
+  bool abort = true;        // abort the operation that warns
+
+  void Watch(TExploreObject* node) {
+    node->OnChange = [this](TObject*, TEChangeType type, intptr_t info) {
+      if (type != exWarning) return;
+      ++count;
+      last = static_cast<TEWarning>(info);
+      if (abort) AbortOp();
+    };
+  }
+};
+
+TEST_F(DbSqlPgTest, RenamingToAndFromABadNameRunsOneStatementOnExactlyThatTable) {
+  const std::string bad = "a\"b; drop table other";
+  Run("CREATE TABLE " + schema_ + ".plain (n integer)\n---\nCREATE TABLE " + schema_ +
+      ".other (n integer)");
+  TExploreObject* table = At("Tables/plain");
+  table->Rename(bad);
+  EXPECT_EQ(table->GetObjectText(2),
+            "ALTER TABLE \"" + schema_ + "\".\"plain\" RENAME TO \"a\"\"b; drop table other\"");
+  table->Save();
+  EXPECT_EQ(Names(At("Tables")), (Strings{bad, "other"}));
+  list_.reset();
+  EXPECT_EQ(Names(At("Tables")), (Strings{bad, "other"}));
+  TExploreObject* back = At("Tables/\"a\"\"b; drop table other\"");
+  back->Rename("plain");
+  EXPECT_EQ(back->GetObjectText(2),
+            "ALTER TABLE \"" + schema_ + "\".\"a\"\"b; drop table other\" RENAME TO \"plain\"");
+  back->Save();
+  list_.reset();
+  EXPECT_EQ(Names(At("Tables")), (Strings{"other", "plain"}));
+}
+
+TEST_F(DbSqlPgTest, AColumnRenameIsItsOwnStatement) {
+  Run("CREATE TABLE " + schema_ + ".t (n integer, m text)");
+  TExploreObject* column = At("Tables/t/Columns/n");
+  column->Rename("n o");
+  EXPECT_EQ(column->GetObjectText(2),
+            "ALTER TABLE \"" + schema_ + "\".\"t\" RENAME COLUMN \"n\" TO \"n o\"");
+  column->Save();
+  list_.reset();
+  EXPECT_EQ(Names(At("Tables/t/Columns")), (Strings{"n o", "m"}));
+}
+
+TEST_F(DbSqlPgTest, AModifiedViewIsDroppedAndMadeAgainOnlyAfterItsLossWarningIsAccepted) {
+  Run("CREATE VIEW " + schema_ + ".v AS SELECT 1 AS one");
+  const std::string s = "\"" + schema_ + "\"";
+  TExploreObject* view = At("Views/v");
+  view->SetObjectText(0, "CREATE VIEW " + s + ".\"v\" AS SELECT 2 AS two");
+  EXPECT_EQ(view->GetObjectText(2),
+            "DROP VIEW " + s + ".\"v\"\n---\nCREATE VIEW " + s + ".\"v\" AS SELECT 2 AS two");
+  TWarnings warnings;
+  warnings.Watch(view);
+  view->Save();
+  EXPECT_EQ(warnings.count, 1);
+  EXPECT_EQ(warnings.last, ewMetadataLoss);
+  EXPECT_EQ(Db()->QueryForString("SELECT attname FROM pg_attribute WHERE attrelid = '" + schema_ +
+                                 ".v'::regclass"),
+            "one");
+  warnings.abort = false;
+  view->Save();
+  EXPECT_EQ(warnings.count, 2);
+  EXPECT_EQ(Db()->QueryForString("SELECT attname FROM pg_attribute WHERE attrelid = '" + schema_ +
+                                 ".v'::regclass"),
+            "two");
+}
+
+TEST_F(DbSqlPgTest, AStatementThatFailsMidPlanReportsTheServersMessageAndUndoesTheSave) {
+  Run("CREATE TABLE " + schema_ + ".keep (n integer)\n---\nINSERT INTO " + schema_ +
+      ".keep VALUES (1)");
+  TExploreObject* table = At("Tables/keep");
+  table->SetObjectText(0, "CREATE TABLE " + schema_ + ".keep (n integer");
+  TWarnings warnings;
+  warnings.abort = false;
+  warnings.Watch(table);
+  try {
+    table->Save();
+    ADD_FAILURE() << "the save ran";
+  } catch (const Exception& error) {
+    EXPECT_NE(error.Message().find("syntax error"), std::string::npos) << error.Message();
+  }
+  EXPECT_EQ(warnings.last, ewDataLoss);
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*)::text FROM " + schema_ + ".keep"), "1");
+}
+
+}  // namespace

@@ -164,7 +164,7 @@ TEST_F(DbSqlTest, ObjectTextsAreTheStatementsThatMakeThem) {
   EXPECT_NE(script.find("\n---\n\n--  Index orders_placed  \nCREATE INDEX"), std::string::npos)
       << script;
   EXPECT_NE(script.find("CREATE TRIGGER orders_stamp"), std::string::npos) << script;
-  EXPECT_THROW(At("Tables/orders")->GetObjectText(2), EMrqError);
+  EXPECT_EQ(At("Tables/orders")->GetObjectText(2), "");
 }
 
 TEST_F(DbSqlTest, TheDatabaseScriptRecreatesTheSchemaOnAnEmptyDatabase) {
@@ -207,6 +207,50 @@ TEST_F(DbSqlTest, JoinAndConstraintTextsJoinTheirPartsWithTheJunctionWord) {
             "  (A.oid = B.relnamespace)");
   EXPECT_EQ(TDbSQL::JoinText(jopAnd, "A", "B", "X.a", "b"), " AND (X.a = B.b)");
   EXPECT_EQ(TDbSQL::ConstraintText(jopOr, "C", "name", "=", "'x'"), " OR (C.name = 'x')");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbSqlTest, AnEditedTableIsRebuiltKeepingItsRowsIndicesAndTriggers) {
+  Run("LITE",
+      "INSERT INTO customer (id, name) VALUES (1, 'Ann')\n---\n"
+      "INSERT INTO orders (id, customer_id, placed) VALUES (7, 1, 'monday')",
+      '\0');
+  TExploreObject* table = At("Tables/orders");
+  const std::string text =
+      "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER NOT NULL "
+      "REFERENCES customer (id), placed TEXT, note TEXT DEFAULT 'none')";
+  table->SetObjectText(0, text);
+  EXPECT_EQ(table->GetObjectText(2), text);
+  table->Save();
+  TDbSQL* db = Db();
+  EXPECT_EQ(db->QueryForString("SELECT id || ' ' || customer_id || ' ' || placed || ' ' || note "
+                               "FROM orders"),
+            "7 1 monday none");
+  EXPECT_EQ(db->QueryForString("SELECT sql FROM sqlite_schema WHERE name = 'orders'"), text);
+  EXPECT_EQ(db->QueryForString("SELECT count(*) FROM sqlite_schema WHERE name IN "
+                               "('orders_placed', 'orders_stamp')"),
+            "2");
+  EXPECT_EQ(db->QueryForString("SELECT count(*) FROM sqlite_temp_schema"), "0");
+}
+
+TEST_F(DbSqlTest, RenamingToABadNameRunsOneStatementOnExactlyThatTable) {
+  const std::string bad = "o\"rd; drop table customer";
+  TExploreObject* table = At("Tables/orders");
+  table->Rename(bad);
+  EXPECT_EQ(table->GetObjectText(2),
+            "ALTER TABLE \"orders\" RENAME TO \"o\"\"rd; drop table customer\"");
+  table->Save();
+  Db()->Refresh();
+  EXPECT_EQ(Names(At("Tables")), (Strings{"customer", bad}));
+}
+
+TEST_F(DbSqlTest, ADeletedObjectsPlanIsItsDropStatementAlone) {
+  TExploreObject* index = At("Tables/orders/Indices/orders_placed");
+  index->Delete();
+  EXPECT_EQ(index->GetObjectText(2), "DROP INDEX \"orders_placed\"");
 }
 
 }  // namespace
