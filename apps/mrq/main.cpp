@@ -54,6 +54,10 @@ constexpr char kUsage[] =
     "                           (default) its own statement, 1 the script of it and its\n"
     "                           parts (of a database: the whole schema), 2 the statements\n"
     "                           that saving its pending edits would run\n"
+    "  apply PATH [FILE|-] [--dry-run] [--yes]\n"
+    "                           give the object at PATH the definition text of FILE (or of\n"
+    "                           standard input with -), print the statements that saving it\n"
+    "                           runs, then run them (not with --dry-run)\n"
     "  script ALIAS [FILE|-]    run the SQL statements of FILE (or of standard input) on the\n"
     "                           database ALIAS: the messages of each statement with its\n"
     "                           number, then the rows of a last statement that returns rows,\n"
@@ -64,6 +68,9 @@ constexpr char kUsage[] =
     "                           $XDG_CONFIG_HOME/zde/zde.cfg)\n"
     "  --password-stdin         read the log-in password of databases from standard input\n"
     "  --load LIBRARY           load an extra package that registers explorers\n"
+    "  --yes                    let set, new, rename, delete and apply run a save that drops\n"
+    "                           and creates objects anew, losing metadata or data; without\n"
+    "                           it such a save runs nothing and exits with status 1\n"
     "  -h, --help               show this help and exit\n"
     "\n"
     "Paths: \"/\" is the root, \"/Name\" its child Name, \"/Name/Child\" one level further;\n"
@@ -91,6 +98,8 @@ struct TCommandLine {
   bool depthGiven = false;
   int level = 0;  // --level of text
   bool levelGiven = false;
+  bool yes = false;      // --yes: saves that lose data may run
+  bool dry_run = false;  // --dry-run of apply
 };
 
 int ParseDepth(const std::string& text) {
@@ -135,6 +144,10 @@ TCommandLine Parse(int argc, char** argv) {
     } else if (is("--depth")) {
       line.depth = ParseDepth(value("--depth"));
       line.depthGiven = true;
+    } else if (arg == "--yes") {
+      line.yes = true;
+    } else if (arg == "--dry-run") {
+      line.dry_run = true;
     } else if (is("--level")) {
       line.level = ParseLevel(value("--level"));
       line.levelGiven = true;
@@ -172,6 +185,7 @@ TCommandLine Parse(int argc, char** argv) {
       {"delete", 1, 1, "delete takes one PATH"},
       {"script", 1, 2, "script takes ALIAS and an optional FILE"},
       {"text", 1, 1, "text takes one PATH"},
+      {"apply", 1, 2, "apply takes PATH and an optional FILE"},
   };
   const TArity* arity = nullptr;
   for (const TArity& a : arities) {
@@ -186,6 +200,9 @@ TCommandLine Parse(int argc, char** argv) {
   }
   if (line.levelGiven && line.command != "text") {
     throw TUsageError{"--level belongs to the text command"};
+  }
+  if (line.dry_run && line.command != "apply") {
+    throw TUsageError{"--dry-run belongs to the apply command"};
   }
   size_t first_value = line.command == "set" ? 1 : 3;
   if (line.command == "set" || line.command == "new") {
@@ -222,8 +239,34 @@ void SetValues(TExploreObject& node, const std::vector<std::string>& values, siz
   }
 }
 
+// A save that would lose metadata or data was refused: the command ends with status 1.
+struct TLossRefused {
+  TEWarning warning;  // what the save would lose
+};
+
+// Saves `node`; a save that warns of a loss runs nothing unless `yes`.
+void SaveGuarded(TExploreObject& node, bool yes) {
+  TEWarning refused = ewNone;
+  TEChangeEvent previous = node.OnChange;
+  node.OnChange = [&](TObject* sender, TEChangeType type, intptr_t info) {
+    if (type == exWarning && sender == &node && !yes) {
+      refused = static_cast<TEWarning>(info);
+      AbortOp();
+    }
+    if (previous) previous(sender, type, info);
+  };
+  try {
+    node.Save();
+  } catch (...) {
+    node.OnChange = previous;
+    throw;
+  }
+  node.OnChange = previous;
+  if (refused != ewNone) throw TLossRefused{refused};
+}
+
 // Runs `operation` on `node`, then saves what it left unsaved, unless the node is gone.
-void EditAndSave(TExploreObject& node, const std::function<void()>& operation) {
+void EditAndSave(TExploreObject& node, bool yes, const std::function<void()>& operation) {
   bool destroyed = false;
   TEChangeEvent previous = node.OnChange;
   node.OnChange = [&](TObject* sender, TEChangeType type, intptr_t info) {
@@ -233,7 +276,30 @@ void EditAndSave(TExploreObject& node, const std::function<void()>& operation) {
   operation();
   if (destroyed) return;
   node.OnChange = previous;
-  if (node.State() != esOld) node.Save();
+  if (node.State() != esOld) SaveGuarded(node, yes);
+}
+
+std::string ReadInput(const std::string& file) {
+  std::stringstream in;
+  if (file == "-") {
+    in << std::cin.rdbuf();
+  } else {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) throw std::runtime_error("cannot read " + file);
+    in << stream.rdbuf();
+  }
+  return in.str();
+}
+
+// Prints the statements that saving `node` runs, then runs them unless it is a dry run.
+void Apply(TExploreObject& node, const TCommandLine& line) {
+  if (line.arguments.size() > 1) node.SetObjectText(0, ReadInput(line.arguments[1]));
+  std::string plan = node.GetObjectText(2);
+  std::cout << plan;
+  if (!plan.empty() && plan.back() != '\n') std::cout << '\n';
+  std::cout.flush();
+  if (line.dry_run || node.State() == esOld) return;
+  SaveGuarded(node, line.yes);
 }
 
 int RunScript(TExploreObject& root, const TCommandLine& line) {
@@ -310,17 +376,19 @@ int Run(const TCommandLine& line) {
   } else if (line.command == "open") {
     node->Open();
   } else if (line.command == "set") {
-    EditAndSave(*node, [&] { SetValues(*node, line.arguments, 1); });
+    EditAndSave(*node, line.yes, [&] { SetValues(*node, line.arguments, 1); });
   } else if (line.command == "new") {
     TExploreObject* made = node->New(TVariant(line.arguments[1]));
     made->Rename(line.arguments[2]);
     SetValues(*made, line.arguments, 3);
     made->EndModifying();
-    made->Save();
+    SaveGuarded(*made, line.yes);
   } else if (line.command == "rename") {
-    EditAndSave(*node, [&] { node->Rename(line.arguments[1]); });
+    EditAndSave(*node, line.yes, [&] { node->Rename(line.arguments[1]); });
   } else if (line.command == "delete") {
-    EditAndSave(*node, [&] { node->Delete(); });
+    EditAndSave(*node, line.yes, [&] { node->Delete(); });
+  } else if (line.command == "apply") {
+    Apply(*node, line);
   }
   std::cout.flush();
   return std::cout ? 0 : 1;
@@ -340,6 +408,10 @@ int main(int argc, char** argv) {
     std::cerr << "mrq: " << e.message << "\nTry 'mrq --help' for more information.\n";
     return 2;
   } catch (const EAbort&) {
+    return 1;
+  } catch (const TLossRefused& refused) {
+    std::cerr << "mrq: saving would lose " << (refused.warning == ewDataLoss ? "data" : "metadata")
+              << " (objects are dropped and created anew); nothing ran; run again with --yes\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "mrq: " << e.what() << '\n';
