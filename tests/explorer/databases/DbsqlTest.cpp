@@ -136,6 +136,28 @@ TEST_F(DbSqlTest, PropertiesComeFromTheCatalogAndTheKindsQueries) {
   EXPECT_EQ(At("Tables/orders/Primary key/PRIMARY KEY")->GetObjectText(0), "PRIMARY KEY (\"id\")");
 }
 
+TEST_F(DbSqlTest, QueryPropertiesRunTheirQueryWhenFirstReadAndJoinAllRows) {
+  Run("LITE",
+      "INSERT INTO customer (id, name) VALUES (1, 'Ann'), (2, 'Bob')\n---\n"
+      "CREATE INDEX customer_name ON customer (name)\n---\n"
+      "CREATE INDEX customer_credit ON customer (credit)",
+      '\0');
+  TExploreObject* customer = At("Tables/customer");
+  EXPECT_EQ(customer->GetNameDisplayText("COLUMN_COUNT"), "4");
+  EXPECT_EQ(customer->GetNameDisplayText("INDEX_NAMES"), "customer_credit customer_name ");
+  EXPECT_EQ(At("Tables/orders")->GetNameDisplayText("INDEX_NAMES"), "orders_placed ");
+}
+
+TEST_F(DbSqlTest, ANameWithALineEndCannotLeaveTheCommentBeforeItsTextInAScript) {
+  Run("LITE", "CREATE TABLE \"x\nDROP TABLE customer\" (n INTEGER)", '\0');
+  Db()->Refresh();
+  std::string dump = Db()->GetObjectText(1);
+  EXPECT_NE(dump.find("\n--  Table x DROP TABLE customer  \n"), std::string::npos) << dump;
+  AddAlias("COPY", "copy.db");
+  Run("COPY", dump, '\0');
+  EXPECT_EQ(Db("COPY")->GetObjectText(1), dump);
+}
+
 TEST_F(DbSqlTest, ARootKindBuildsOneQueryWithItsConditionsAndTheKeyOfItsReference) {
   auto* set = dynamic_cast<TEObjectSet*>(At("Tables/orders/Indices"));
   ASSERT_NE(set, nullptr);
