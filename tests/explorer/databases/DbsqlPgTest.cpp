@@ -277,3 +277,30 @@ TEST_F(DbSqlPgTest, AStatementThatFailsMidPlanReportsTheServersMessageAndUndoesT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbSqlPgTest, TenThousandTablesAreListedByOneQueryAndOneTablesColumnsByOneMore) {
+  constexpr int kTables = 10000;
+  constexpr int kBatch = 1000;
+  auto batches = [&](const std::string& statement) {
+    for (int first = 1; first <= kTables; first += kBatch) {
+      Run("DO $$ BEGIN FOR i IN " + std::to_string(first) + ".." +
+          std::to_string(first + kBatch - 1) + " LOOP EXECUTE format('" + statement +
+          "', i); END LOOP; END $$");
+    }
+  };
+  batches("CREATE TABLE " + schema_ + ".t%s (id integer, name text)");
+  TDbSQL* db = Db();
+  TExploreObject* tables = At("Tables");
+  int before = db->datasets_made;
+  EXPECT_EQ(tables->Children().GetCount(), kTables);
+  EXPECT_EQ(db->datasets_made, before + 1);
+  TExploreObject* columns = At("Tables/t5000/Columns");
+  EXPECT_EQ(Names(columns), (Strings{"id", "name"}));
+  EXPECT_EQ(db->datasets_made, before + 2);
+  list_.reset();
+  batches("DROP TABLE " + schema_ + ".t%s");
+}
+
+}  // namespace
