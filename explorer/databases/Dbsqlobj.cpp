@@ -305,6 +305,22 @@ void TDbSQL::OpRebuildTable(TObject*, TEObjects* object) {
     }
     return names;
   };
+  // With foreign keys enforced, dropping a table that others refer to deletes their rows (or
+  // fails): such a table is not rebuilt.
+  TQuery enforced;
+  enforced.SQL().SetText(
+      "SELECT count(*) FROM sqlite_schema s, pragma_foreign_key_list(s.name) f "
+      "WHERE s.type = 'table' AND s.name <> " +
+      ValueText(ftString, TVariant(old_name)) +
+      " AND f.\"table\" = " + ValueText(ftString, TVariant(old_name)) +
+      " COLLATE NOCASE AND (SELECT foreign_keys FROM pragma_foreign_keys) = 1");
+  ExecuteQuery(enforced);
+  if (enforced.Fields()[0]->AsInteger() > 0) {
+    MrqError("Table " + old_name +
+             " cannot be rebuilt: foreign keys of other tables refer to it and would lose their "
+             "rows");
+  }
+  enforced.Close();
   std::vector<std::string> before = columns(old_name);
   run("CREATE TEMP TABLE " + aside + " AS SELECT * FROM main." + quoted);
   run("DROP TABLE main." + quoted);

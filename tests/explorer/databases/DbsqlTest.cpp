@@ -258,6 +258,23 @@ TEST_F(DbSqlTest, AnEditedTableIsRebuiltKeepingItsRowsIndicesAndTriggers) {
   EXPECT_EQ(db->QueryForString("SELECT count(*) FROM sqlite_temp_schema"), "0");
 }
 
+TEST_F(DbSqlTest, ATableThatOthersReferToIsNotRebuiltAndKeepsEverything) {
+  Run("LITE",
+      "INSERT INTO customer (id, name) VALUES (1, 'Ann')\n---\n"
+      "INSERT INTO orders (id, customer_id, placed) VALUES (7, 1, 'monday')",
+      '\0');
+  TExploreObject* table = At("Tables/customer");
+  table->SetObjectText(0, "CREATE TABLE customer (id INTEGER PRIMARY KEY, name TEXT)");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { table->Save(); }),
+            "Table customer cannot be rebuilt: foreign keys of other tables refer to it and would "
+            "lose their rows");
+  TDbSQL* db = Db();
+  EXPECT_EQ(db->QueryForString("SELECT count(*) FROM orders"), "1");
+  EXPECT_NE(db->QueryForString("SELECT sql FROM sqlite_schema WHERE name = 'customer'")
+                .find("email TEXT UNIQUE"),
+            std::string::npos);
+}
+
 TEST_F(DbSqlTest, RenamingToABadNameRunsOneStatementOnExactlyThatTable) {
   const std::string bad = "o\"rd; drop table customer";
   TExploreObject* table = At("Tables/orders");
