@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/model/Mdmanager.h"
 #include "explorer/model/Mrqerror.h"
 #include "tests/support/RaisedError.h"
 #include "tests/support/TempFolder.h"
@@ -106,6 +107,45 @@ TEST_F(DbSqlTest, ASqliteAliasIsAnSqlDatabaseWhoseIdentityNamesTheMajorVersion) 
   EXPECT_EQ(db->GetNameDisplayText("Identity").rfind("SQLite 3.", 0), 0u);
   EXPECT_EQ(db->RootId(false), "SQLITE 3");
   EXPECT_EQ(db->RootId(true), "SQLITE");
+}
+
+// Replaces the definition line `from` by `to` for its lifetime.
+class TDefinitionLine {
+ public:
+  TDefinitionLine(const std::string& from, const std::string& to) {
+    RequiresMDManager().GetStrings(saved_);
+    TStringList lines;
+    lines.Assign(saved_);
+    int index = lines.IndexOf(from);
+    EXPECT_GE(index, 0) << from;
+    if (index >= 0) lines.SetStrings(index, to);
+    RequiresMDManager().SetStrings(lines);
+  }
+  TDefinitionLine(const TDefinitionLine&) = delete;
+  TDefinitionLine& operator=(const TDefinitionLine&) = delete;
+  ~TDefinitionLine() { RequiresMDManager().SetStrings(saved_); }
+
+ private:
+  TStringList saved_;  // the definitions before
+};
+
+TEST_F(DbSqlTest, AnIdentityMapRenamesTheVersionKeyAndADescriptionTheExpressionMissesIsAFault) {
+  {
+    TDefinitionLine map("SQLITE:NameQuote=\"", "SQLITE:IdentityMap:3=Three");
+    TDbSQL* db = Db();
+    db->Open();
+    EXPECT_EQ(db->GetIdentityValue(), "SQLITE Three");
+    EXPECT_EQ(db->IdentityMap("2"), "SQLITE 2");
+    EXPECT_EQ(db->IdentityMap(""), "");
+  }
+  list_.reset();
+  TDefinitionLine pattern("SQLITE:IdentityRE=SQLite ([0-9]+)", "SQLITE:IdentityRE=Oracle ([0-9]+)");
+  TDbSQL* db = Db();
+  db->Open();
+  std::string text;
+  std::string key;
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { db->GetDefaultServerInfo(text, key); }),
+            "Mapping error: Bad template: Oracle ([0-9]+)");
 }
 
 TEST_F(DbSqlTest, TheTreeShowsEveryKindOfTheSchema) {
