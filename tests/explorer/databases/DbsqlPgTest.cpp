@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "explorer/databases/Dbsql.h"
+#include "explorer/model/Mrqerror.h"
+#include "tests/support/RaisedError.h"
 #include "zde/DbiErrors.h"
 #include "zde/data/Query.h"
 #include "zde/data/Session.h"
@@ -301,6 +303,32 @@ TEST_F(DbSqlPgTest, TenThousandTablesAreListedByOneQueryAndOneTablesColumnsByOne
   EXPECT_EQ(db->datasets_made, before + 2);
   list_.reset();
   batches("DROP TABLE " + schema_ + ".t%s");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbSqlPgTest, AViewTextThatItsExpressionRejectsIsASyntaxErrorAndRunsNothing) {
+  Run("CREATE VIEW " + schema_ + ".v AS SELECT 1 AS one");
+  TExploreObject* view = At("Views/v");
+  EXPECT_EQ(
+      RaisedMessage<EMrqError>([&] { view->SetObjectText(0, "DROP TABLE " + schema_ + ".v"); }),
+      "Syntax error");
+  EXPECT_EQ(view->Valid(), vsInvalid);
+  EXPECT_EQ(Db()->QueryForString("SELECT attname FROM pg_attribute WHERE attrelid = '" + schema_ +
+                                 ".v'::regclass"),
+            "one");
+}
+
+TEST_F(DbSqlPgTest, ARenamedViewWhoseTextChangedOnlyByItsNamePlansOnlyTheRename) {
+  Run("CREATE VIEW " + schema_ + ".v AS SELECT 1 AS one");
+  const std::string s = "\"" + schema_ + "\"";
+  TExploreObject* view = At("Views/v");
+  std::string text = view->GetObjectText(0);
+  view->Rename("w");
+  view->SetObjectText(0, "CREATE VIEW " + s + ".\"w\" AS" + text.substr(text.find(" AS") + 3));
+  EXPECT_EQ(view->GetObjectText(2), "ALTER VIEW " + s + ".\"v\" RENAME TO \"w\"");
 }
 
 }  // namespace
