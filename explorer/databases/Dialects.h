@@ -1,5 +1,5 @@
 // The server dialects: the SQL database kinds of Ravelin (RAVELSQL), Oracle, the SQL Server
-// family (Microsoft SQL Server and Sybase) , Informix and DB2. Each adds to TDbSQL only what the
+// family (Microsoft SQL Server and Sybase), Informix and DB2. Each adds to TDbSQL only what the
 // definitions cannot express: how the server's identity is read, which objects belong to the
 // system, how names are split, cased and quoted, and the handlers that the definitions name.
 #pragma once
