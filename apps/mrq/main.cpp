@@ -50,6 +50,14 @@ constexpr char kUsage[] =
     "                           driver), name it, set its properties and save it\n"
     "  rename PATH NEWNAME      rename the object at PATH and save the rename\n"
     "  delete PATH              delete the object at PATH and save the deletion\n"
+    "  text PATH [--level N]    print the definition text of the object at PATH: level 0\n"
+    "                           (default) its own statement, 1 the script of it and its\n"
+    "                           parts (of a database: the whole schema), 2 the statements\n"
+    "                           that saving its pending edits would run\n"
+    "  apply PATH [FILE|-] [--dry-run] [--yes]\n"
+    "                           give the object at PATH the definition text of FILE (or of\n"
+    "                           standard input with -), print the statements that saving it\n"
+    "                           runs, then run them (not with --dry-run)\n"
     "  script ALIAS [FILE|-]    run the SQL statements of FILE (or of standard input) on the\n"
     "                           database ALIAS: the messages of each statement with its\n"
     "                           number, then the rows of a last statement that returns rows,\n"
@@ -60,6 +68,9 @@ constexpr char kUsage[] =
     "                           $XDG_CONFIG_HOME/zde/zde.cfg)\n"
     "  --password-stdin         read the log-in password of databases from standard input\n"
     "  --load LIBRARY           load an extra package that registers explorers\n"
+    "  --yes                    let set, new, rename, delete and apply run a save that drops\n"
+    "                           and creates objects anew, losing metadata or data; without\n"
+    "                           it such a save runs nothing and exits with status 1\n"
     "  -h, --help               show this help and exit\n"
     "\n"
     "Paths: \"/\" is the root, \"/Name\" its child Name, \"/Name/Child\" one level further;\n"
@@ -85,6 +96,10 @@ struct TCommandLine {
   std::vector<std::string> arguments;  // positional arguments after the command
   int depth = 1;
   bool depthGiven = false;
+  int level = 0;  // --level of text
+  bool levelGiven = false;
+  bool yes = false;      // --yes: saves that lose data may run
+  bool dry_run = false;  // --dry-run of apply
 };
 
 int ParseDepth(const std::string& text) {
@@ -93,6 +108,12 @@ int ParseDepth(const std::string& text) {
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || depth < 0)
     throw TUsageError{"--depth needs a number of levels (0 or more), not '" + text + "'"};
   return depth;
+}
+
+int ParseLevel(const std::string& text) {
+  if (text != "0" && text != "1" && text != "2")
+    throw TUsageError{"--level needs 0, 1 or 2, not '" + text + "'"};
+  return text[0] - '0';
 }
 
 TCommandLine Parse(int argc, char** argv) {
@@ -123,6 +144,13 @@ TCommandLine Parse(int argc, char** argv) {
     } else if (is("--depth")) {
       line.depth = ParseDepth(value("--depth"));
       line.depthGiven = true;
+    } else if (arg == "--yes") {
+      line.yes = true;
+    } else if (arg == "--dry-run") {
+      line.dry_run = true;
+    } else if (is("--level")) {
+      line.level = ParseLevel(value("--level"));
+      line.levelGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       throw TUsageError{"unknown option '" + arg + "'"};
     } else if (arg == "--") {
@@ -156,6 +184,8 @@ TCommandLine Parse(int argc, char** argv) {
       {"rename", 2, 2, "rename takes PATH and NEWNAME"},
       {"delete", 1, 1, "delete takes one PATH"},
       {"script", 1, 2, "script takes ALIAS and an optional FILE"},
+      {"text", 1, 1, "text takes one PATH"},
+      {"apply", 1, 2, "apply takes PATH and an optional FILE"},
   };
   const TArity* arity = nullptr;
   for (const TArity& a : arities) {
@@ -167,6 +197,12 @@ TCommandLine Parse(int argc, char** argv) {
   }
   if (line.depthGiven && line.command != "tree") {
     throw TUsageError{"--depth belongs to the tree command"};
+  }
+  if (line.levelGiven && line.command != "text") {
+    throw TUsageError{"--level belongs to the text command"};
+  }
+  if (line.dry_run && line.command != "apply") {
+    throw TUsageError{"--dry-run belongs to the apply command"};
   }
   size_t first_value = line.command == "set" ? 1 : 3;
   if (line.command == "set" || line.command == "new") {
@@ -203,8 +239,34 @@ void SetValues(TExploreObject& node, const std::vector<std::string>& values, siz
   }
 }
 
+// A save that would lose metadata or data was refused: the command ends with status 1.
+struct TLossRefused {
+  TEWarning warning;  // what the save would lose
+};
+
+// Saves `node`; a save that warns of a loss runs nothing unless `yes`.
+void SaveGuarded(TExploreObject& node, bool yes) {
+  TEWarning refused = ewNone;
+  TEChangeEvent previous = node.OnChange;
+  node.OnChange = [&](TObject* sender, TEChangeType type, intptr_t info) {
+    if (type == exWarning && sender == &node && !yes) {
+      refused = static_cast<TEWarning>(info);
+      AbortOp();
+    }
+    if (previous) previous(sender, type, info);
+  };
+  try {
+    node.Save();
+  } catch (...) {
+    node.OnChange = previous;
+    throw;
+  }
+  node.OnChange = previous;
+  if (refused != ewNone) throw TLossRefused{refused};
+}
+
 // Runs `operation` on `node`, then saves what it left unsaved, unless the node is gone.
-void EditAndSave(TExploreObject& node, const std::function<void()>& operation) {
+void EditAndSave(TExploreObject& node, bool yes, const std::function<void()>& operation) {
   bool destroyed = false;
   TEChangeEvent previous = node.OnChange;
   node.OnChange = [&](TObject* sender, TEChangeType type, intptr_t info) {
@@ -214,7 +276,30 @@ void EditAndSave(TExploreObject& node, const std::function<void()>& operation) {
   operation();
   if (destroyed) return;
   node.OnChange = previous;
-  if (node.State() != esOld) node.Save();
+  if (node.State() != esOld) SaveGuarded(node, yes);
+}
+
+std::string ReadInput(const std::string& file) {
+  std::stringstream in;
+  if (file == "-") {
+    in << std::cin.rdbuf();
+  } else {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) throw std::runtime_error("cannot read " + file);
+    in << stream.rdbuf();
+  }
+  return in.str();
+}
+
+// Prints the statements that saving `node` runs, then runs them unless it is a dry run.
+void Apply(TExploreObject& node, const TCommandLine& line) {
+  if (line.arguments.size() > 1) node.SetObjectText(0, ReadInput(line.arguments[1]));
+  std::string plan = node.GetObjectText(2);
+  std::cout << plan;
+  if (!plan.empty() && plan.back() != '\n') std::cout << '\n';
+  std::cout.flush();
+  if (line.dry_run || node.State() == esOld) return;
+  SaveGuarded(node, line.yes);
 }
 
 int RunScript(TExploreObject& root, const TCommandLine& line) {
@@ -282,22 +367,28 @@ int Run(const TCommandLine& line) {
   TExploreObject* node = NodeAt(*root, path);
   if (line.command == "tree") {
     PrintTree(std::cout, *node, line.depth);
+  } else if (line.command == "text") {
+    std::string text = node->GetObjectText(line.level);
+    std::cout << text;
+    if (!text.empty() && text.back() != '\n') std::cout << '\n';
   } else if (line.command == "props") {
     PrintProperties(std::cout, *node);
   } else if (line.command == "open") {
     node->Open();
   } else if (line.command == "set") {
-    EditAndSave(*node, [&] { SetValues(*node, line.arguments, 1); });
+    EditAndSave(*node, line.yes, [&] { SetValues(*node, line.arguments, 1); });
   } else if (line.command == "new") {
     TExploreObject* made = node->New(TVariant(line.arguments[1]));
     made->Rename(line.arguments[2]);
     SetValues(*made, line.arguments, 3);
     made->EndModifying();
-    made->Save();
+    SaveGuarded(*made, line.yes);
   } else if (line.command == "rename") {
-    EditAndSave(*node, [&] { node->Rename(line.arguments[1]); });
+    EditAndSave(*node, line.yes, [&] { node->Rename(line.arguments[1]); });
   } else if (line.command == "delete") {
-    EditAndSave(*node, [&] { node->Delete(); });
+    EditAndSave(*node, line.yes, [&] { node->Delete(); });
+  } else if (line.command == "apply") {
+    Apply(*node, line);
   }
   std::cout.flush();
   return std::cout ? 0 : 1;
@@ -317,6 +408,10 @@ int main(int argc, char** argv) {
     std::cerr << "mrq: " << e.message << "\nTry 'mrq --help' for more information.\n";
     return 2;
   } catch (const EAbort&) {
+    return 1;
+  } catch (const TLossRefused& refused) {
+    std::cerr << "mrq: saving would lose " << (refused.warning == ewDataLoss ? "data" : "metadata")
+              << " (objects are dropped and created anew); nothing ran; run again with --yes\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "mrq: " << e.what() << '\n';

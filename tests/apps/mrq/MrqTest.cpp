@@ -220,6 +220,71 @@ TEST_F(Mrq, ScriptPrintsMessagesAndTheLastRows) {
   EXPECT_NE(open.err.find("mrq: "), std::string::npos);
 }
 
+TEST_F(Mrq, TextPrintsAnObjectsStatementAndTheScriptThatRecreatesTheSchema) {
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
+                .status,
+            0);
+  ASSERT_EQ(Run({"script", "S"},
+                "CREATE TABLE \"a b\" (ID INTEGER PRIMARY KEY, N TEXT NOT NULL);\n"
+                "CREATE INDEX a_n ON \"a b\" (N);\n"
+                "CREATE VIEW v AS SELECT N FROM \"a b\"\n")
+                .status,
+            0);
+  Result table = Run({"text", "/Databases/S/Tables/\"a b\""});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out, "CREATE TABLE \"a b\" (ID INTEGER PRIMARY KEY, N TEXT NOT NULL)\n");
+  EXPECT_EQ(Run({"text", "/Databases/S/Tables/\"a b\"/Columns/N", "--level", "0"}).out,
+            "\"N\" TEXT NOT NULL\n");
+  Result dump = Run({"text", "/Databases/S", "--level", "1"});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out,
+            "\n--  Table a b  \nCREATE TABLE \"a b\" (ID INTEGER PRIMARY KEY, N TEXT NOT NULL)\n"
+            "---\n\n--  Index a_n  \nCREATE INDEX a_n ON \"a b\" (N)\n\n"
+            "---\n\n--  View v  \nCREATE VIEW v AS SELECT N FROM \"a b\"\n");
+
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "C", "PATH=" + PathOf("c.db"), "OPEN MODE=CREATE"})
+                .status,
+            0);
+  EXPECT_EQ(Run({"script", "C"}, dump.out).status, 0);
+  EXPECT_EQ(Run({"text", "/Databases/C", "--level", "1"}).out, dump.out);
+}
+
+TEST_F(Mrq, ApplyPrintsThePlanAndRunsALossyOneOnlyWithYes) {
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
+                .status,
+            0);
+  ASSERT_EQ(Run({"script", "S"},
+                "CREATE TABLE t (n INTEGER);\nINSERT INTO t VALUES (5);\n"
+                "CREATE VIEW v AS SELECT n FROM t\n")
+                .status,
+            0);
+  const std::string view = "CREATE VIEW v AS SELECT n * 2 AS twice FROM t";
+  const std::string plan = "DROP VIEW \"v\"\n---\n" + view + "\n";
+  Result dry = Run({"apply", "/Databases/S/Views/v", "-", "--dry-run"}, view);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, plan);
+  Result refused = Run({"apply", "/Databases/S/Views/v", "-"}, view);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, plan);
+  EXPECT_EQ(refused.err,
+            "mrq: saving would lose metadata (objects are dropped and created anew); nothing "
+            "ran; run again with --yes\n");
+  EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM v").out, "n\n5\n");
+  Result applied = Run({"apply", "/Databases/S/Views/v", "-", "--yes"}, view);
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM v").out, "twice\n10\n");
+
+  Result rebuilt = Run({"apply", "/Databases/S/Tables/t", "-"},
+                       "CREATE TABLE t (n INTEGER, m TEXT DEFAULT 'x')");
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_EQ(Run({"script", "S"}, "SELECT n, m FROM t").out, "n\tm\n5\tx\n");
+
+  EXPECT_EQ(Run({"rename", "/Databases/S/Tables/t", "t\"; drop view v"}).status, 0);
+  EXPECT_EQ(Run({"tree", "/Databases/S/Tables"}).out,
+            "//Databases/S/Tables (Table, Dataset) [F]\n"
+            "  t\"; drop view v (Table, Dataset) [ATFENDMR]\n");
+}
+
 struct ErrorCase {
   std::vector<std::string> args;
   int status;
@@ -251,6 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"tree", "/", "/x"},
                   2,
                   "mrq: tree takes at most one PATH\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{
+            {"text", "/", "--level", "3"},
+            2,
+            "mrq: --level needs 0, 1 or 2, not '3'\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{{"props", "/", "--level", "1"},
+                  2,
+                  "mrq: --level belongs to the text command\n"
+                  "Try 'mrq --help' for more information.\n"},
         ErrorCase{{"tree", "--depth", "x"},
                   2,
                   "mrq: --depth needs a number of levels (0 or more), not 'x'\n"

@@ -2,6 +2,7 @@
 // listing over the configuration modes, the registries, names, connections, the alias
 // operations through the node, the reference entries, and the state restored after failures.
 #include "explorer/databases/Dbexplif.h"
+#include "explorer/databases/Dbsql.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,8 @@ TEST_F(DatabasesTest, EveryAliasIsListedOnceInTheModeThatHoldsIt) {
 }
 
 TEST_F(DatabasesTest, TheRegisteredClassOfADriverMakesItsNodes) {
-  EXPECT_EQ(&DbExplorerOf("sqlite"), &TDb::StaticClass());
+  const TExploreObject::TMeta& package_class = DbExplorerOf("sqlite");
+  EXPECT_EQ(&package_class, &TDbSQL::StaticClass());
   RegisterDbExplorer(TDb::StaticClass(), "SQLITE");
   RegisterDbExplorer(TOtherDb::StaticClass(), "Sqlite");
   EXPECT_EQ(&DbExplorerOf("SQLITE"), &TOtherDb::StaticClass());
@@ -133,6 +135,7 @@ TEST_F(DatabasesTest, TheRegisteredClassOfADriverMakesItsNodes) {
   EXPECT_EQ(&DbExplorerOf("NOSUCHDRIVER"), &TOtherDb::StaticClass());
   DefaultDbExplorer() = nullptr;
   EXPECT_EQ(&DbExplorerOf("NOSUCHDRIVER"), &TDb::StaticClass());
+  RegisterDbExplorer(package_class, "SQLITE");
 }
 
 TEST_F(DatabasesTest, AliasNamesHaveOneToThirtyOneCharactersWithoutColonOrBackslash) {
