@@ -18,10 +18,6 @@ KVL_CLASS_IMPL(TEObjectSet)
 
 namespace {
 
-bool IsContainment(TRefType type) {
-  return type == rfContains || type == rfOwns || type == rfHasPart;
-}
-
 TExpander& ExpanderOf(TObject* sender) {
   auto* expander = dynamic_cast<TExpander*>(sender);
   if (!expander) MrqErrorCxt(SErrorInternal, "A template handler runs without an expander");

@@ -22,10 +22,6 @@ KVL_CLASS_IMPL(TEValueSet)
 
 namespace {
 
-bool IsContainment(TRefType type) {
-  return type == rfContains || type == rfOwns || type == rfHasPart;
-}
-
 bool HasValuePart(const std::string& entry) {
   return entry.find('=') != std::string::npos;
 }

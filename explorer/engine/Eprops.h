@@ -22,6 +22,10 @@ enum TCardinality { cyUnknown, cy0M, cy1M, cy01, cy11 };
 // What a reference means.
 enum TRefType { rfUnknown, rfContains, rfOwns, rfHasPart, rfRefers, rfIsA };
 using TRefTypes = TEnumSet<TRefType>;
+// Whether the targets of a reference of this type belong to its source (listed, owned or parts).
+inline bool IsContainment(TRefType type) {
+  return type == rfContains || type == rfOwns || type == rfHasPart;
+}
 enum TCharCase { ccAsIs, ccIgnore, ccUpperCase, ccLowerCase };
 
 // A property made from a property definition of a kind, with the definition's handlers.

@@ -23,22 +23,14 @@
 #include "archive/ZLBFormat.h"
 #include "archive/ZLIBArchive.h"
 
+#include "tests/support/FuzzScratch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string& Root() {
-  static const std::string root = [] {
-    std::string pattern = (fs::temp_directory_path() / "zlbfuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    return pattern;
-  }();
-  static const bool cleanup = std::atexit([] {
-                                std::error_code error;
-                                fs::remove_all(Root(), error);
-                              }) == 0;
-  (void)cleanup;
-  return root;
+  return FuzzScratchFolder("zlbfuzz");
 }
 
 // Text the command wrote to a terminal: no control character but line ends (and the listing's

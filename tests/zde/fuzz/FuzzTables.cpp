@@ -16,22 +16,14 @@
 #include "zde/drivers/standard/DbfTable.h"
 #include "zde/drivers/standard/ParadoxTable.h"
 
+#include "tests/support/FuzzScratch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string& Root() {
-  static const std::string root = [] {
-    std::string pattern = (fs::temp_directory_path() / "zdefuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    return pattern;
-  }();
-  static const bool cleanup = std::atexit([] {
-                                std::error_code error;
-                                fs::remove_all(Root(), error);
-                              }) == 0;
-  (void)cleanup;
-  return root;
+  return FuzzScratchFolder("zdefuzz");
 }
 
 void Write(const std::string& path, const std::string& bytes) {
