@@ -328,8 +328,7 @@ int RunScript(TExploreObject& root, const TCommandLine& line) {
   script.Messages = &messages;
   script.OnException = [&](TObject*, const Exception& error, TExceptAction& action) {
     failed = true;
-    messages.AddObject(error.Message(),
-                       reinterpret_cast<TObject*>(static_cast<intptr_t>(script.StatementCount())));
+    script.AddMessage(messages, error.Message());
     action = eaNone;
   };
   script.SetDatabaseName(db->Name());

@@ -28,8 +28,8 @@ int TQueryScript::MessageStatement(const TStringList& messages, int index) {
   return static_cast<int>(reinterpret_cast<intptr_t>(messages.GetObject(index)));
 }
 
-void TQueryScript::AddMessage(const std::string& text) {
-  Messages->AddObject(text, reinterpret_cast<TObject*>(static_cast<intptr_t>(statement_count_)));
+void TQueryScript::AddMessage(TStringList& messages, const std::string& text) const {
+  messages.AddObject(text, reinterpret_cast<TObject*>(static_cast<intptr_t>(statement_count_)));
 }
 
 // Each statement becomes SQL's only line and runs as the query's own statement; SQL's own
@@ -66,7 +66,7 @@ hDBICur TQueryScript::CreateHandle() {
       if (statement.empty()) continue;
       if (cursor) {
         if (!Messages) MrqError(SErrorResultWithMoreActions);
-        AddMessage(SErrorResultWithMoreActions);
+        AddMessage(*Messages, SErrorResultWithMoreActions);
         DbiCloseCursor(&cursor);
       }
       SQL().SetText(statement);
@@ -81,7 +81,7 @@ hDBICur TQueryScript::CreateHandle() {
         } else if (!Messages) {
           throw;
         } else {
-          AddMessage(error.Message());
+          AddMessage(*Messages, error.Message());
         }
       }
     }

@@ -43,6 +43,9 @@ class TQueryScript : public TQuery {
   std::string GetScriptText() const;
   // The number of the statement that message `index` of `messages` belongs to.
   static int MessageStatement(const TStringList& messages, int index);
+  // Adds `text` to `messages` as a message of the current statement (for OnException handlers
+  // that keep the error as a message).
+  void AddMessage(TStringList& messages, const std::string& text) const;
 
  protected:
   // Runs the statements in turn; the cursor of the last one, or null when it gave no rows.
@@ -50,7 +53,6 @@ class TQueryScript : public TQuery {
 
  private:
   void ScriptChanged();
-  void AddMessage(const std::string& text);
 
   TScanner scanner_;                                 // the script being run
   int statement_count_ = 0;                          // statements taken in this run
