@@ -279,6 +279,24 @@ void EditAndSave(TExploreObject& node, bool yes, const std::function<void()>& op
   if (node.State() != esOld) SaveGuarded(node, yes);
 }
 
+// Makes, names, sets and saves a new object below `node`; a new object that fails any of that
+// is cancelled, so that nothing half-made stays behind.
+void MakeNew(TExploreObject& node, const TCommandLine& line) {
+  TExploreObject* made = node.New(TVariant(line.arguments[1]));
+  bool modifying = true;
+  try {
+    made->Rename(line.arguments[2]);
+    SetValues(*made, line.arguments, 3);
+    modifying = false;
+    made->EndModifying();
+    SaveGuarded(*made, line.yes);
+  } catch (...) {
+    if (modifying) made->EndModifying();
+    if (made->State() == esNew) made->Cancel();
+    throw;
+  }
+}
+
 std::string ReadInput(const std::string& file) {
   std::stringstream in;
   if (file == "-") {
@@ -377,11 +395,7 @@ int Run(const TCommandLine& line) {
   } else if (line.command == "set") {
     EditAndSave(*node, line.yes, [&] { SetValues(*node, line.arguments, 1); });
   } else if (line.command == "new") {
-    TExploreObject* made = node->New(TVariant(line.arguments[1]));
-    made->Rename(line.arguments[2]);
-    SetValues(*made, line.arguments, 3);
-    made->EndModifying();
-    SaveGuarded(*made, line.yes);
+    MakeNew(*node, line);
   } else if (line.command == "rename") {
     EditAndSave(*node, line.yes, [&] { node->Rename(line.arguments[1]); });
   } else if (line.command == "delete") {

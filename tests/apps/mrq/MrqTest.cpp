@@ -188,6 +188,9 @@ TEST_F(Mrq, AliasNamesFromOutsideNeverDamageTheConfiguration) {
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.err, c.err);
   }
+  Result unknown = Run({"new", "/Databases", "SQLITE", "U", path, "NOPE=1"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "mrq: Property NOPE does not exist\n");
   EXPECT_EQ(Run({"tree", "/Databases"}).out,
             "//Databases (Databases) [FN]\n"
             "  we\"ird (SQLITE, Database) [OFNDMR]\n");
