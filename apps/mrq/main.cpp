@@ -45,9 +45,11 @@ constexpr char kUsage[] =
     "                           value text and attribute letters of each, tab-separated\n"
     "  open PATH                open (connect) the object at PATH\n"
     "  set PATH NAME=VALUE...   set properties of the object at PATH by their text, then save it\n"
-    "  new PATH DATA NAME [NAME=VALUE...]\n"
+    "  new PATH DATA NAME [NAME=VALUE...] [--text FILE|-]\n"
     "                           make a new object below PATH (for /Databases DATA is the\n"
-    "                           driver), name it, set its properties and save it\n"
+    "                           driver), name it, set its properties, give it the\n"
+    "                           definition text of FILE (or of standard input with -)\n"
+    "                           and save it\n"
     "  rename PATH NEWNAME      rename the object at PATH and save the rename\n"
     "  delete PATH              delete the object at PATH and save the deletion\n"
     "  text PATH [--level N]    print the definition text of the object at PATH: level 0\n"
@@ -100,6 +102,7 @@ struct TCommandLine {
   bool levelGiven = false;
   bool yes = false;      // --yes: saves that lose data may run
   bool dry_run = false;  // --dry-run of apply
+  std::string text;      // --text of new: the file (or - for standard input) of the new text
 };
 
 int ParseDepth(const std::string& text) {
@@ -148,6 +151,8 @@ TCommandLine Parse(int argc, char** argv) {
       line.yes = true;
     } else if (arg == "--dry-run") {
       line.dry_run = true;
+    } else if (is("--text")) {
+      line.text = value("--text");
     } else if (is("--level")) {
       line.level = ParseLevel(value("--level"));
       line.levelGiven = true;
@@ -203,6 +208,9 @@ TCommandLine Parse(int argc, char** argv) {
   }
   if (line.dry_run && line.command != "apply") {
     throw TUsageError{"--dry-run belongs to the apply command"};
+  }
+  if (!line.text.empty() && line.command != "new") {
+    throw TUsageError{"--text belongs to the new command"};
   }
   size_t first_value = line.command == "set" ? 1 : 3;
   if (line.command == "set" || line.command == "new") {
@@ -279,24 +287,6 @@ void EditAndSave(TExploreObject& node, bool yes, const std::function<void()>& op
   if (node.State() != esOld) SaveGuarded(node, yes);
 }
 
-// Makes, names, sets and saves a new object below `node`; a new object that fails any of that
-// is cancelled, so that nothing half-made stays behind.
-void MakeNew(TExploreObject& node, const TCommandLine& line) {
-  TExploreObject* made = node.New(TVariant(line.arguments[1]));
-  bool modifying = true;
-  try {
-    made->Rename(line.arguments[2]);
-    SetValues(*made, line.arguments, 3);
-    modifying = false;
-    made->EndModifying();
-    SaveGuarded(*made, line.yes);
-  } catch (...) {
-    if (modifying) made->EndModifying();
-    if (made->State() == esNew) made->Cancel();
-    throw;
-  }
-}
-
 std::string ReadInput(const std::string& file) {
   std::stringstream in;
   if (file == "-") {
@@ -307,6 +297,25 @@ std::string ReadInput(const std::string& file) {
     in << stream.rdbuf();
   }
   return in.str();
+}
+
+// Makes, names, sets and saves a new object below `node`; a new object that fails any of that
+// is cancelled, so that nothing half-made stays behind.
+void MakeNew(TExploreObject& node, const TCommandLine& line) {
+  TExploreObject* made = node.New(TVariant(line.arguments[1]));
+  bool modifying = true;
+  try {
+    made->Rename(line.arguments[2]);
+    SetValues(*made, line.arguments, 3);
+    if (!line.text.empty()) made->SetObjectText(0, ReadInput(line.text));
+    modifying = false;
+    made->EndModifying();
+    SaveGuarded(*made, line.yes);
+  } catch (...) {
+    if (modifying) made->EndModifying();
+    if (made->State() == esNew) made->Cancel();
+    throw;
+  }
 }
 
 // Prints the statements that saving `node` runs, then runs them unless it is a dry run.

@@ -288,6 +288,39 @@ TEST_F(Mrq, ApplyPrintsThePlanAndRunsALossyOneOnlyWithYes) {
             "  t\"; drop view v (Table, Dataset) [ATFENDMR]\n");
 }
 
+TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
+                .status,
+            0);
+  struct {
+    std::string set;
+    std::string name;
+    std::string text;
+  } const made[] = {
+      {"/Databases/S/Tables", "b", "CREATE TABLE b (x INTEGER, y TEXT)"},
+      {"/Databases/S/Tables/b/Indices", "bx", "CREATE INDEX bx ON b (x)"},
+      {"/Databases/S/Views", "v", "CREATE VIEW v AS SELECT y FROM b"},
+      {"/Databases/S/Tables/b/Triggers", "bt",
+       "CREATE TRIGGER bt AFTER INSERT ON b BEGIN SELECT 1; END"},
+  };
+  for (const auto& c : made) {
+    Result r = Run({"new", c.set, "", c.name, "--text", "-"}, c.text);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(Run({"text", c.set + "/" + c.name}).out, c.text + "\n");
+  }
+  EXPECT_EQ(Run({"tree", "/Databases/S/Tables/b/Columns"}).out,
+            "//Databases/S/Tables/b/Columns (Column, Column) [F]\n"
+            "  x (Column, Column) [TF]\n"
+            "  y (Column, Column) [TF]\n");
+
+  Result bad = Run({"new", "/Databases/S/Tables", "", "c", "--text", "-"}, "CREATE TABLE c (");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "mrq: SQLite: incomplete input\n");
+  EXPECT_EQ(Run({"tree", "/Databases/S/Tables"}).out,
+            "//Databases/S/Tables (Table, Dataset) [F]\n"
+            "  b (Table, Dataset) [ATFENDMR]\n");
+}
+
 struct ErrorCase {
   std::vector<std::string> args;
   int status;
@@ -353,6 +386,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"set", "/Databases/X", "PATH"},
                   2,
                   "mrq: 'PATH' is not NAME=VALUE\nTry 'mrq --help' for more information.\n"},
+        ErrorCase{{"tree", "/", "--text", "-"},
+                  2,
+                  "mrq: --text belongs to the new command\n"
+                  "Try 'mrq --help' for more information.\n"},
         ErrorCase{{"script"},
                   2,
                   "mrq: script takes ALIAS and an optional FILE\n"
