@@ -837,6 +837,12 @@ bool TDbSQL::CanChangeOwner(TEObject* object) {
 
 TEObject* TDbSQL::GetType(TEObject* object) {
   if (object->GetObjectCategory() == ecType) return object;
+  // A reference's property is named after its target class; the reference itself is "Type".
+  if (!object->Properties().FindByName("Type")) {
+    if (auto* by_title = dynamic_cast<TERefProp*>(object->Properties().FindByTitle("Type"))) {
+      return by_title->GetTarget();
+    }
+  }
   return object->GetPTarget("Type");
 }
 
