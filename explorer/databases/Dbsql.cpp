@@ -796,9 +796,13 @@ void TDbSQL::DoBeforeSaveOp() {
   }
   own_transaction_ = false;
   if (RequiresMDManager().GetItem(this, MDKey({GetDriverName(), "SaveTransaction"})) == "1") {
-    Database()->StartTransaction();
-    own_transaction_ = true;
+    StartSaveTransaction();
   }
+}
+
+void TDbSQL::StartSaveTransaction() {
+  Database()->StartTransaction();
+  own_transaction_ = true;
 }
 
 void TDbSQL::FailedSaveOp() {

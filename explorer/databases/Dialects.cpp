@@ -164,6 +164,13 @@ void QuoteNameParts(TStringList& parts, const TCharSet& first, const TCharSet& r
 
 TDbRavelin::TDbRavelin(const TCreation& creation) : TDbSQL(creation) {
   OnGetIdentity = [this](TDb*) { ReadIdentity(); };
+  Children().CompareName = CompareText;
+}
+
+TEObjectDef* TDbRavelin::CreateDef(const std::string& name) {
+  TEObjectDef* definition = TDbSQL::CreateDef(name);
+  if (definition) definition->CompareName = CompareText;
+  return definition;
 }
 
 const TEHandlerTable& TDbRavelin::Handlers() const {
@@ -215,7 +222,7 @@ TMrqErrorPtr TDbRavelin::SplitName(TDbSQLObjectDef*, bool definition_form, TStri
 
 void TDbRavelin::DoBeforeSaveOp() {
   TDbSQL::DoBeforeSaveOp();
-  if (!Database()->InTransaction()) Database()->StartTransaction();
+  if (!Database()->InTransaction()) StartSaveTransaction();
 }
 
 void TDbRavelin::ColumnLoaded(TObject*, TEObjects* object) {
