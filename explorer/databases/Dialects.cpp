@@ -275,7 +275,7 @@ std::string TDbRavelin::PhysicalType(TEObjects* object) {
       if (length == 8) code = 11;
       text = Format("%s", {name_of(code)});
     }
-  } else if ((code == 14 || code == 37) && !IsNilValue(object, "CharLength")) {
+  } else if ((code == 14 || code == 37 || code == 40) && !IsNilValue(object, "CharLength")) {
     text = Format("%s(%d)", {field_type->GetText(1), IntOf(object, "CharLength")});
   } else if (code == 261 && !IsNilValue(object, "SubType")) {
     text = Format("%s SUB_TYPE %d", {field_type->GetText(1), declared});

@@ -33,6 +33,17 @@ CREATE SEQUENCE "Seq one" START WITH 5 INCREMENT BY 2
 ---
 CREATE EXCEPTION E_BAD 'bad thing ''quoted'''
 ---
+DECLARE EXTERNAL FUNCTION X_ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE
+  ENTRY_POINT 'IB_UDF_abs' MODULE_NAME 'ib_udf'
+---
+DECLARE EXTERNAL FUNCTION X_LOWER CSTRING(255) NULL RETURNS CSTRING(255) FREE_IT
+  ENTRY_POINT 'IB_UDF_lower' MODULE_NAME 'ib_udf'
+---
+CREATE FUNCTION F_TWICE (A INTEGER, B INTEGER = 3) RETURNS BIGINT AS
+BEGIN
+  RETURN A * 2 + B;
+END
+---
 CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40) NOT NULL,
   CREDIT D_MONEY, LABEL "Mixed Dom", NOTE BLOB SUB_TYPE TEXT, PIC BLOB SUB_TYPE BINARY,
   RATE DOUBLE PRECISION, CODE CHAR(3) DEFAULT 'ABC', BIG NUMERIC(18,4), SMALLN SMALLINT, D DATE,
@@ -156,8 +167,12 @@ TEST_F(DbRavelinTest, TheIdentityIsTheServersMajorVersion) {
 
 TEST_F(DbRavelinTest, TheTreeShowsEveryKindAndFindsNamesWhateverTheirCase) {
   Run(kSchema);
-  EXPECT_EQ(Names(At("")), (Strings{"Domains", "Exceptions", "Foreign keys", "Generators",
-                                    "Procedures", "Roles", "Tables", "Triggers", "Views"}));
+  EXPECT_EQ(Names(At("")),
+            (Strings{"Domains", "Exceptions", "External functions", "Foreign keys", "Functions",
+                     "Generators", "Procedures", "Roles", "Tables", "Triggers", "Views"}));
+  EXPECT_EQ(Names(At("External functions")), (Strings{"X_ABS", "X_LOWER"}));
+  EXPECT_EQ(Names(At("Functions")), (Strings{"F_TWICE"}));
+  EXPECT_EQ(Names(At("Functions/F_TWICE/Parameters")), (Strings{"A", "B", "RETURNS"}));
   EXPECT_EQ(Names(At("Tables")), (Strings{"CUSTOMER", "Order Lines"}));
   EXPECT_EQ(Names(At("Generators")), (Strings{"G_ORDERS", "Seq one"}));
   EXPECT_EQ(Names(At("Exceptions")), (Strings{"E_BAD"}));
@@ -256,6 +271,15 @@ TEST_F(DbRavelinTest, ObjectTextsAreTheStatementsThatMakeThem) {
        "CREATE OR ALTER TRIGGER \"TR_DB\" ACTIVE ON CONNECT POSITION 0\nAS "
        "BEGIN END"},
       {"Roles/R_READER", "CREATE ROLE \"R_READER\""},
+      {"External functions/X_ABS",
+       "DECLARE EXTERNAL FUNCTION \"X_ABS\"\n  DOUBLE PRECISION\nRETURNS  DOUBLE PRECISION BY "
+       "VALUE\nENTRY_POINT 'IB_UDF_abs' MODULE_NAME 'ib_udf'"},
+      {"External functions/X_LOWER",
+       "DECLARE EXTERNAL FUNCTION \"X_LOWER\"\n  CSTRING(255) NULL\nRETURNS  CSTRING(255) "
+       "FREE_IT\nENTRY_POINT 'IB_UDF_lower' MODULE_NAME 'ib_udf'"},
+      {"Functions/F_TWICE",
+       "CREATE OR ALTER FUNCTION \"F_TWICE\" (\n  \"A\" INTEGER,\n  \"B\" INTEGER DEFAULT 3)\n"
+       "RETURNS  BIGINT\nAS\nBEGIN\n  RETURN A * 2 + B;\nEND"},
   };
   for (const auto& c : cases) {
     TExploreObject* node = At(c.path);
@@ -275,7 +299,7 @@ TEST_F(DbRavelinTest, TheSchemaScriptRecreatesTheSchemaWhoseOwnScriptIsTheSame) 
        {"CREATE DOMAIN", "CREATE OR ALTER SEQUENCE", "CREATE OR ALTER EXCEPTION", "CREATE TABLE",
         "PRIMARY KEY", "UNIQUE (", "CHECK (", "FOREIGN KEY", "CREATE DESCENDING INDEX",
         "CREATE OR ALTER TRIGGER", "CREATE OR ALTER VIEW", "CREATE OR ALTER PROCEDURE",
-        "CREATE ROLE"}) {
+        "CREATE OR ALTER FUNCTION", "DECLARE EXTERNAL FUNCTION", "CREATE ROLE"}) {
     EXPECT_NE(dump.find(piece), std::string::npos) << piece << " in\n" << dump;
   }
 }
