@@ -386,6 +386,43 @@ TEST_F(DbRavelinTest, AStatementThatFailsMidSaveRollsBackWhatRanBeforeIt) {
   EXPECT_EQ(Count("KEEP"), "1");
 }
 
+TEST_F(DbRavelinTest, WhatTheUserContinuedPastIsCommittedAndAnErrorThatPassesUndoesItAll) {
+  Run("CREATE PROCEDURE P AS BEGIN EXIT; END");
+  const std::string text =
+      "CREATE OR ALTER PROCEDURE P AS BEGIN NO SUCH STATEMENT; END\n---\n"
+      "CREATE TABLE MADE (N INTEGER)";
+  struct {
+    bool go_on;        // the exception handler continues with the next statement
+    const char* made;  // the tables named MADE afterwards
+  } const cases[] = {{true, "1"}, {false, "0"}};
+  for (const auto& c : cases) {
+    Run("RECREATE TABLE MADE (N INTEGER)\n---\nDROP TABLE MADE");
+    TExploreObject* procedure = At("Procedures/P");
+    auto* definition =
+        static_cast<TDbSQLObjectDef*>(static_cast<TEObject*>(procedure)->ObjectDef());
+    int failures = 0;
+    definition->Ops().Find("Modify")->OnException = [&](TObject*, const Exception&,
+                                                        TExceptAction& action) {
+      ++failures;
+      action = c.go_on ? eaNone : eaRaise;
+    };
+    procedure->SetObjectText(0, text);
+    try {
+      procedure->Save();
+      EXPECT_TRUE(c.go_on);
+    } catch (const Exception&) {
+      EXPECT_FALSE(c.go_on);
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(Db()->Database()->InTransaction());
+    list_.reset();
+    EXPECT_EQ(Db()->QueryForString("SELECT CAST(COUNT(*) AS VARCHAR(5)) FROM RDB$RELATIONS "
+                                   "WHERE RDB$RELATION_NAME = 'MADE'"),
+              c.made)
+        << c.go_on;
+  }
+}
+
 TEST_F(DbRavelinTest, ASaveRunsNothingWhileTheUserHasATransactionOpen) {
   Run("CREATE TABLE T (N INTEGER)");
   TExploreObject* column = At("Tables/T/Columns/N");
