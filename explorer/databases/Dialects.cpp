@@ -363,9 +363,11 @@ void TDbRavelin::CopyWithDomain(TObject* source, TEObjects* target) {
   auto* from_object = dynamic_cast<TEObject*>(from);
   TEObject* domain = from_object ? GetType(from_object) : nullptr;
   if (!domain || domain == from_object || domain->GetIsSystemObject()) return;
-  TEObjectSet* types = target->GetOSet(domain->GetObjectClass());
+  // The target's types are the domains of the database it belongs to.
+  TERoot* target_root = target->Root();
+  TEObjectSet* types = target_root ? target_root->GetOSet(domain->GetObjectClass()) : nullptr;
   if (types && types->Children().FindByName(domain->Name())) {
-    type_property->SetValue(TypeProp(from)->GetValue());
+    type_property->ResetValue(TypeProp(from)->GetValue());
   }
 }
 

@@ -288,6 +288,30 @@ TEST_F(DbRavelinTest, ObjectTextsAreTheStatementsThatMakeThem) {
   }
 }
 
+TEST_F(DbRavelinTest, AColumnTakesItsDomainsTypeAndACopyKeepsOnlyAUserDomain) {
+  Run(kSchema);
+  auto* label = static_cast<TEObject*>(At("Tables/CUSTOMER/Columns/LABEL"));
+  TEPropertyDef* type = label->Properties().FindByTitle("Type");
+  ASSERT_NE(type, nullptr);
+  Db()->PSetType(type);
+  EXPECT_EQ(label->GetNameValue("FieldType").AsInteger(), 37);
+  EXPECT_EQ(label->GetNameValue("Length").AsInteger(), 80);
+  struct {
+    const char* source;  // a column of CUSTOMER
+    const char* target;  // the column of "Order Lines" that takes its properties
+    const char* type;
+  } const cases[] = {{"LABEL", "QTY", "\"Mixed Dom\""},
+                     {"CREDIT", "CUSTOMER_ID", "\"D_MONEY\""},
+                     {"NAME", "IDENT", "VARCHAR(40)"}};
+  for (const auto& c : cases) {
+    auto* source = static_cast<TEObject*>(At(std::string("Tables/CUSTOMER/Columns/") + c.source));
+    auto* copy =
+        static_cast<TEObject*>(At(std::string("Tables/\"Order Lines\"/Columns/") + c.target));
+    Db()->CopyWithDomain(source, copy);
+    EXPECT_EQ(copy->ExpandTemplate("EType"), c.type) << c.source;
+  }
+}
+
 TEST_F(DbRavelinTest, TheSchemaScriptRecreatesTheSchemaWhoseOwnScriptIsTheSame) {
   Run(kSchema);
   std::string dump = Db()->GetObjectText(1);
@@ -386,17 +410,20 @@ TEST_F(DbRavelinTest, AStatementThatFailsMidSaveRollsBackWhatRanBeforeIt) {
   EXPECT_EQ(Count("KEEP"), "1");
 }
 
-TEST_F(DbRavelinTest, WhatTheUserContinuedPastIsCommittedAndAnErrorThatPassesUndoesItAll) {
+TEST_F(DbRavelinTest, WhatTheUserContinuedPastIsCommittedAndAStoppedSaveIsUndone) {
   Run("CREATE PROCEDURE P AS BEGIN EXIT; END");
+  // The procedure's edited text: a statement that runs, one that fails, one more that runs.
   const std::string text =
+      "CREATE TABLE BEFORE_ERROR (N INTEGER)\n---\n"
       "CREATE OR ALTER PROCEDURE P AS BEGIN NO SUCH STATEMENT; END\n---\n"
-      "CREATE TABLE MADE (N INTEGER)";
+      "CREATE TABLE AFTER_ERROR (N INTEGER)";
   struct {
-    bool go_on;        // the exception handler continues with the next statement
-    const char* made;  // the tables named MADE afterwards
-  } const cases[] = {{true, "1"}, {false, "0"}};
+    TExceptAction action;  // what the exception handler chooses
+    const char* made;      // the tables made afterwards
+  } const cases[] = {{eaNone, "2"}, {eaAbort, "0"}, {eaRaise, "0"}};
   for (const auto& c : cases) {
-    Run("RECREATE TABLE MADE (N INTEGER)\n---\nDROP TABLE MADE");
+    Run("RECREATE TABLE BEFORE_ERROR (N INTEGER)\n---\nDROP TABLE BEFORE_ERROR\n---\n"
+        "RECREATE TABLE AFTER_ERROR (N INTEGER)\n---\nDROP TABLE AFTER_ERROR");
     TExploreObject* procedure = At("Procedures/P");
     auto* definition =
         static_cast<TDbSQLObjectDef*>(static_cast<TEObject*>(procedure)->ObjectDef());
@@ -404,22 +431,26 @@ TEST_F(DbRavelinTest, WhatTheUserContinuedPastIsCommittedAndAnErrorThatPassesUnd
     definition->Ops().Find("Modify")->OnException = [&](TObject*, const Exception&,
                                                         TExceptAction& action) {
       ++failures;
-      action = c.go_on ? eaNone : eaRaise;
+      action = c.action;
     };
     procedure->SetObjectText(0, text);
+    std::string raised = "none";
     try {
       procedure->Save();
-      EXPECT_TRUE(c.go_on);
+    } catch (const EAbortOp&) {
+      raised = "abort";
     } catch (const Exception&) {
-      EXPECT_FALSE(c.go_on);
+      raised = "error";
     }
+    // A stopped save ends silently, as every aborted operation does.
+    EXPECT_EQ(raised, c.action == eaRaise ? "error" : "none");
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(Db()->Database()->InTransaction());
     list_.reset();
     EXPECT_EQ(Db()->QueryForString("SELECT CAST(COUNT(*) AS VARCHAR(5)) FROM RDB$RELATIONS "
-                                   "WHERE RDB$RELATION_NAME = 'MADE'"),
+                                   "WHERE RDB$RELATION_NAME IN ('BEFORE_ERROR', 'AFTER_ERROR')"),
               c.made)
-        << c.go_on;
+        << c.action;
   }
 }
 
