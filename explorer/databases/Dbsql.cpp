@@ -796,9 +796,13 @@ void TDbSQL::DoBeforeSaveOp() {
   }
   own_transaction_ = false;
   if (RequiresMDManager().GetItem(this, MDKey({GetDriverName(), "SaveTransaction"})) == "1") {
-    Database()->StartTransaction();
-    own_transaction_ = true;
+    StartSaveTransaction();
   }
+}
+
+void TDbSQL::StartSaveTransaction() {
+  Database()->StartTransaction();
+  own_transaction_ = true;
 }
 
 void TDbSQL::FailedSaveOp() {
@@ -837,6 +841,12 @@ bool TDbSQL::CanChangeOwner(TEObject* object) {
 
 TEObject* TDbSQL::GetType(TEObject* object) {
   if (object->GetObjectCategory() == ecType) return object;
+  // A reference's property is named after its target class; the reference itself is "Type".
+  if (!object->Properties().FindByName("Type")) {
+    if (auto* by_title = dynamic_cast<TERefProp*>(object->Properties().FindByTitle("Type"))) {
+      return by_title->GetTarget();
+    }
+  }
   return object->GetPTarget("Type");
 }
 

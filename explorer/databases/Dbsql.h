@@ -461,6 +461,8 @@ class TDbSQL : public TDb {
 
  protected:
   const TEHandlerTable& Handlers() const override;
+  // Starts the save's own transaction, which a failed save rolls back.
+  void StartSaveTransaction();
 
  private:
   TDictionary dictionary_;        // the catalog table descriptions

@@ -269,7 +269,10 @@ void TDbSQL::RunOp(TDbSQLOp& op) {
   script_.OnException = op.op->OnException;
   script_.SQL().SetText(op.sql);
   ExecuteQuery(script_);
+  bool aborted = script_.Aborted();
   script_.Close();
+  // A run that the user stopped at a failing statement ends the save, which is undone.
+  if (aborted) AbortOp();
 }
 
 void TDbSQL::OpRebuildTable(TObject*, TEObjects* object) {

@@ -64,6 +64,18 @@ int IntOf(TEObjects* object, const std::string& name, int otherwise = 0) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
+// The property of the object's "Type" reference: named "Type", or titled so (a reference's
+// property is named after its target class).
+TEProperty* TypeProp(TEObjects* object) {
+  if (TEPropertyDef* named = object->Properties().FindByName("Type")) {
+    return static_cast<TEProperty*>(named);
+  }
+  if (TEPropertyDef* titled = object->Properties().FindByTitle("Type")) {
+    return static_cast<TEProperty*>(titled);
+  }
+  return Prop(object, "Type");
+}
+
 bool IsNilValue(TEObjects* object, const std::string& name) {
   TEPropertyDef* found = object->Properties().FindByName(name);
   return !found || Trim(VToS(static_cast<TEProperty*>(found)->GetValue())).empty();
@@ -152,6 +164,13 @@ void QuoteNameParts(TStringList& parts, const TCharSet& first, const TCharSet& r
 
 TDbRavelin::TDbRavelin(const TCreation& creation) : TDbSQL(creation) {
   OnGetIdentity = [this](TDb*) { ReadIdentity(); };
+  Children().CompareName = CompareText;
+}
+
+TEObjectDef* TDbRavelin::CreateDef(const std::string& name) {
+  TEObjectDef* definition = TDbSQL::CreateDef(name);
+  if (definition) definition->CompareName = CompareText;
+  return definition;
 }
 
 const TEHandlerTable& TDbRavelin::Handlers() const {
@@ -194,14 +213,16 @@ bool TDbRavelin::GetIsSystemObject(TEObject* object) {
   return TDbSQL::GetIsSystemObject(object);
 }
 
-TMrqErrorPtr TDbRavelin::SplitName(TDbSQLObjectDef*, bool, TStringList& parts) {
-  RecaseNameParts(parts, true);
+TMrqErrorPtr TDbRavelin::SplitName(TDbSQLObjectDef*, bool definition_form, TStringList& parts) {
+  // A name as the catalog holds it is exact; a name written in a definition text is upper-cased
+  // unless quoted, as the server itself does.
+  if (definition_form) RecaseNameParts(parts, true);
   return nullptr;
 }
 
 void TDbRavelin::DoBeforeSaveOp() {
   TDbSQL::DoBeforeSaveOp();
-  if (!Database()->InTransaction()) Database()->StartTransaction();
+  if (!Database()->InTransaction()) StartSaveTransaction();
 }
 
 void TDbRavelin::ColumnLoaded(TObject*, TEObjects* object) {
@@ -228,16 +249,24 @@ void TDbRavelin::PStripCheck(TEPropertyDef* property) {
 std::string TDbRavelin::PhysicalType(TEObjects* object) {
   TEProperty* field_type = Prop(object, "FieldType");
   int code = IntOf(object, "FieldType");
+  auto name_of = [&](int type) {
+    if (auto* map = dynamic_cast<TEValueMap*>(field_type->GetEditor())) {
+      return map->ValueToText(0, TVariant(type));
+    }
+    return std::to_string(type);
+  };
+  // Firebird records the declared precision and whether a number was declared NUMERIC (sub-type
+  // 1) or DECIMAL (2); kinds that read them give them here.
+  int declared = IsNilValue(object, "SubType") ? 0 : IntOf(object, "SubType");
+  int length = IntOf(object, "Length");
+  int scale = IntOf(object, "Scale");
   std::string text;
-  if (code == 7 || code == 8 || code == 10 || code == 11 || code == 27) {
-    int length = IntOf(object, "Length");
-    int scale = IntOf(object, "Scale");
-    auto name_of = [&](int type) {
-      if (auto* map = dynamic_cast<TEValueMap*>(field_type->GetEditor())) {
-        return map->ValueToText(0, TVariant(type));
-      }
-      return std::to_string(type);
-    };
+  if ((code == 7 || code == 8 || code == 16) && (declared == 1 || declared == 2)) {
+    int precision = IsNilValue(object, "Precision") ? 0 : IntOf(object, "Precision");
+    if (precision == 0) precision = length == 2 ? 4 : length == 4 ? 9 : 18;
+    text = Format("%s(%d, %d)",
+                  {declared == 2 ? std::string("DECIMAL") : name_of(27), precision, scale});
+  } else if (code == 7 || code == 8 || code == 10 || code == 11 || code == 27) {
     if (scale != 0) {
       int precision = length == 2 ? 4 : length == 4 ? 9 : length == 8 ? 15 : length;
       if (precision < scale) precision = scale;
@@ -246,6 +275,10 @@ std::string TDbRavelin::PhysicalType(TEObjects* object) {
       if (length == 8) code = 11;
       text = Format("%s", {name_of(code)});
     }
+  } else if ((code == 14 || code == 37 || code == 40) && !IsNilValue(object, "CharLength")) {
+    text = Format("%s(%d)", {field_type->GetText(1), IntOf(object, "CharLength")});
+  } else if (code == 261 && !IsNilValue(object, "SubType")) {
+    text = Format("%s SUB_TYPE %d", {field_type->GetText(1), declared});
   } else {
     text = field_type->GetText(1);
   }
@@ -270,7 +303,9 @@ void TDbRavelin::EType(TObject* expander, TEObjects* object) {
   auto* as_object = dynamic_cast<TEObject*>(object);
   TEObject* type = as_object ? GetType(as_object) : nullptr;
   if (type && type != as_object && !type->GetIsSystemObject()) {
-    ExpanderOf(expander).SetExpansion(type->Name());
+    TEObjectDef* definition = type->ObjectDef();
+    ExpanderOf(expander).SetExpansion(
+        definition ? definition->GetQualifiedName(false, true, type->Name()) : type->Name());
   } else {
     ExpanderOf(expander).SetExpansion(PhysicalType(object));
   }
@@ -299,7 +334,7 @@ void TDbRavelin::EParametersOut(TObject* expander, TEObjects* object) {
 
 void TDbRavelin::PResetType(TEPropertyDef* property) {
   auto* object = dynamic_cast<TEObjects*>(PropOf(property)->GetProperties()->Owner());
-  if (object) Prop(object, "Type")->ResetValue(TVariant());
+  if (object) TypeProp(object)->ResetValue(TVariant());
 }
 
 void TDbRavelin::PSetType(TEPropertyDef* property) {
@@ -317,9 +352,10 @@ void TDbRavelin::CopyWithDomain(TObject* source, TEObjects* target) {
   auto* from = dynamic_cast<TEObjects*>(source);
   if (!from) return;
   TEProperties& properties = target->Properties();
+  TEProperty* type_property = TypeProp(target);
   for (int i = 0; i < properties.GetCount(); ++i) {
     auto* property = static_cast<TEProperty*>(properties.GetItem(i));
-    if (property->Name() == "Type") continue;
+    if (property == type_property) continue;
     if (TEPropertyDef* found = from->Properties().FindByName(property->Name())) {
       property->ResetValue(static_cast<TEProperty*>(found)->GetValue());
     }
@@ -327,9 +363,11 @@ void TDbRavelin::CopyWithDomain(TObject* source, TEObjects* target) {
   auto* from_object = dynamic_cast<TEObject*>(from);
   TEObject* domain = from_object ? GetType(from_object) : nullptr;
   if (!domain || domain == from_object || domain->GetIsSystemObject()) return;
-  TEObjectSet* types = target->GetOSet(domain->GetObjectClass());
+  // The target's types are the domains of the database it belongs to.
+  TERoot* target_root = target->Root();
+  TEObjectSet* types = target_root ? target_root->GetOSet(domain->GetObjectClass()) : nullptr;
   if (types && types->Children().FindByName(domain->Name())) {
-    target->SetNameValue("Type", from->GetNameValue("Type"));
+    type_property->ResetValue(TypeProp(from)->GetValue());
   }
 }
 

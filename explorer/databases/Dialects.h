@@ -16,10 +16,13 @@ class TDbRavelin : public TDbSQL {
  public:
   explicit TDbRavelin(const TCreation& creation);
 
+  // Kinds whose sets compare their members' names without regard to case.
+  TEObjectDef* CreateDef(const std::string& name) override;
   bool GetIsSystemObject(TEObject* object) override;
   TMrqErrorPtr SplitName(TDbSQLObjectDef* definition, bool definition_form,
                          TStringList& parts) override;
-  // The base check, then a transaction that DoAfterSaveOp commits.
+  // The base check, then the save's own transaction: DoAfterSaveOp commits it, a save whose
+  // error propagates rolls it back.
   void DoBeforeSaveOp() override;
 
   void ColumnLoaded(TObject* dataset, TEObjects* object);

@@ -46,6 +46,7 @@ hDBICur TQueryScript::CreateHandle() {
     scanner_.Pos = 1;
   }
   statement_count_ = 0;
+  aborted_ = false;
   SQL().OnChange = query_changed_;
   SQL().Clear();
   SQL().Add("");
@@ -77,7 +78,10 @@ hDBICur TQueryScript::CreateHandle() {
           TExceptAction action = eaNone;
           OnException(this, error, action);
           if (action == eaRaise) throw;
-          if (action == eaAbort) break;
+          if (action == eaAbort) {
+            aborted_ = true;
+            break;
+          }
         } else if (!Messages) {
           throw;
         } else {

@@ -39,6 +39,8 @@ class TQueryScript : public TQuery {
 
   // Statements taken from the script in the current (or last) run, empty ones included.
   int StatementCount() const { return statement_count_; }
+  // The current (or last) run was stopped by OnException choosing eaAbort.
+  bool Aborted() const { return aborted_; }
   // The script: the scanner's text when it holds one, otherwise SQL's text.
   std::string GetScriptText() const;
   // The number of the statement that message `index` of `messages` belongs to.
@@ -56,5 +58,6 @@ class TQueryScript : public TQuery {
 
   TScanner scanner_;                                 // the script being run
   int statement_count_ = 0;                          // statements taken in this run
+  bool aborted_ = false;                             // OnException stopped this run
   std::function<void(TStringList&)> query_changed_;  // SQL's handler while a run sets SQL
 };

@@ -150,7 +150,7 @@ class TEObjectDef : public TEBaseObjectDef {
   void SetFieldsByIndex(bool by_index) { fields_by_index_ = by_index; }
   TEWarning Warning() const { return warning_; }
   void SetWarning(TEWarning warning) { warning_ = warning; }
-  TNameCompare CompareName = nullptr;  // when set, the kind's sets compare names with it
+  TNameCompare CompareName = nullptr;  // when set, the kind's sets and objects compare names so
   TECompareFn CompareFn;               // when set, the kind's sets keep this order
 
   // The path of the object the current row of `dataset` describes in `set`.

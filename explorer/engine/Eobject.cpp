@@ -24,6 +24,7 @@ TEObject::TEObject(const TCreation& creation) : TEObjects(creation) {
 void TEObject::SetObjectDef(TEObjectDef* definition) {
   object_def_ = definition;
   root_ = definition->Root();
+  if (definition->CompareName) Children().CompareName = definition->CompareName;
 }
 
 TEObjectSet* TEObject::OwnerSet() const {

@@ -17,8 +17,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Definitions of a small Ravelin kind set, added for these tests (Ravelin's own come with its
-// driver).
+// Definitions of a small Ravelin kind set that describe themselves without a server, put in place
+// of Ravelin's own for these tests (those read the catalog of a live database).
 constexpr char kRavelinDefinitions[] = R"([RAVELSQL Properties]
 RAVELSQL:Objects=Q:O:0M::Domains:Domain,Q:O:0M::Tables:Table
 Domain:Definition=Dataset=SELECT 1
@@ -49,10 +49,16 @@ class DialectsTest : public ::testing::Test {
     RequiresMDManager().GetStrings(lines);
     saved_ = std::make_unique<TStringList>();
     saved_->Assign(lines);
+    TStringList kept;
+    bool ravelin = false;
+    for (int i = 0; i < lines.Count(); ++i) {
+      if (!lines[i].empty() && lines[i][0] == '[') ravelin = lines[i] == "[RAVELSQL Properties]";
+      if (!ravelin) kept.Add(lines[i]);
+    }
     TStringList extra;
     extra.SetText(kRavelinDefinitions);
-    for (int i = 0; i < extra.Count(); ++i) lines.Add(extra[i]);
-    RequiresMDManager().SetStrings(lines);
+    for (int i = 0; i < extra.Count(); ++i) kept.Add(extra[i]);
+    RequiresMDManager().SetStrings(kept);
   }
 
   static void TearDownTestSuite() {

@@ -5,6 +5,7 @@
 #include <iberror.h>
 
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include "zde/DbiErrors.h"
@@ -79,8 +80,15 @@ DBIResult Classify(const std::vector<std::intptr_t>& codes) {
 }  // namespace
 
 bool FileMissing(const TStatusWord* status) {
-  for (int i = 0; status[i] != isc_arg_end; i += status[i] == isc_arg_cstring ? 3 : 2)
+  // The embedded engine gives the system's error number; a server sends it as its text.
+  for (int i = 0; status[i] != isc_arg_end; i += status[i] == isc_arg_cstring ? 3 : 2) {
     if (status[i] == isc_arg_unix && status[i + 1] == ENOENT) return true;
+    if (status[i] == isc_arg_interpreted &&
+        std::strcmp(reinterpret_cast<const char*>(status[i + 1]), "No such file or directory") ==
+            0) {
+      return true;
+    }
+  }
   return false;
 }
 
