@@ -158,6 +158,12 @@ void TRavelConnection::Close() {
   explicit_ = auto_ = db_ = 0;
 }
 
+bool TRavelConnection::Cancel() {
+  TStatus status = {};
+  isc_db_handle db = db_;
+  return db && fb_cancel_operation(status, &db, fb_cancel_raise) == 0;
+}
+
 std::unique_ptr<TStatement> TRavelConnection::Prepare(const std::string& sql) {
   return std::make_unique<TRavelStatement>(*this, sql);
 }

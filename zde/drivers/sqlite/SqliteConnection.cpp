@@ -118,6 +118,13 @@ void TSqliteConnection::Rollback() {
   Exec("ROLLBACK");
 }
 
+bool TSqliteConnection::Cancel() {
+  // Safe from any thread while the connection is open; without a running statement nothing
+  // happens, and statements started later are not touched.
+  sqlite3_interrupt(db_);
+  return true;
+}
+
 bool TSqliteConnection::InTransaction() {
   return sqlite3_get_autocommit(db_) == 0;
 }

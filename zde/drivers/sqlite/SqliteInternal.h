@@ -116,6 +116,8 @@ class TSqliteConnection : public TConnection {
                                                const std::string&) override;
   std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override;
   std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override;
+  // Interrupts the statements running on the connection (sqlite3_interrupt).
+  bool Cancel() override;
   sqlite3* Handle() const { return db_; }
 
  private:
