@@ -380,8 +380,9 @@ class TConnection {
   // and it never raises. The stopped statement fails with DBIERR_CANCELLED and the server's
   // message, and leaves the connection and its transaction as any failed statement does: the
   // next statement works. When no statement runs nothing happens; a request that comes before
-  // the statement reaches the server may be lost, and may be made again. False when the driver
-  // has no way to stop its work (its calls then run to their end).
+  // the statement reaches the server may be lost, and may be made again. False when no request
+  // was made: the driver has no way to stop its work (its calls then run to their end), or the
+  // request could not reach the server.
   virtual bool Cancel() { return false; }
 };
 
