@@ -176,6 +176,24 @@ TEST_P(Cancel, LeavesATransactionAsAFailedStatementDoes) {
   EXPECT_EQ(cancelled.rows, GetParam().transaction_survives ? 2 : 0);
 }
 
+TEST_P(Cancel, LeavesTheCursorsOfOtherStatementsReading) {
+  db_->Execute("CREATE TABLE cancel_rows (n INTEGER)");
+  for (int n = 1; n <= 3; ++n)
+    db_->Execute("INSERT INTO cancel_rows VALUES (" + std::to_string(n) + ")");
+  std::unique_ptr<zde::TStatement> statement =
+      db_->Connection().Prepare("SELECT n FROM cancel_rows ORDER BY n");
+  std::unique_ptr<zde::TCursor> cursor = statement->Execute();
+  zde::TRow row;
+  ASSERT_TRUE(cursor && cursor->Fetch(row));
+  std::optional<EDBEngineError> error = RunCancelled();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->ErrorCode(), DBIERR_CANCELLED) << error->Message();
+  Run(std::string("SELECT 1") + GetParam().one_row);
+  int rows = 1;
+  while (cursor->Fetch(row)) ++rows;
+  EXPECT_EQ(rows, 3);
+}
+
 TEST_P(Cancel, DoesNothingWhenNoStatementRuns) {
   EXPECT_TRUE(db_->Cancel());
   Run(std::string("SELECT 1") + GetParam().one_row);

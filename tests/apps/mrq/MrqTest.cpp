@@ -252,7 +252,7 @@ TEST_F(Mrq, CtrlCStopsTheRunningStatementOnTheServer) {
     Result probe = Run({"script", "PG"},
                        "SELECT count(*) AS N FROM pg_stat_activity "
                        "WHERE state = 'active' AND query LIKE 'SELECT pg_sleep(600) AS ctrl_c%'");
-    return probe.out == "N\n1\n";
+    return probe.out == "n\n1\n";
   };
   pid_t pid = Start({"script", "PG"}, "SELECT pg_sleep(600) AS ctrl_c", "sleeper.");
   ASSERT_NE(pid, 0);
