@@ -17,6 +17,7 @@
 #include "tests/zde/RaisedEngineError.h"
 #include "zde/DbiErrors.h"
 #include "zde/Driver.h"
+#include "zde/DriverRegistry.h"
 #include "zde/data/Database.h"
 #include "zde/data/Session.h"
 
@@ -208,6 +209,13 @@ INSTANTIATE_TEST_SUITE_P(Drivers, Cancel, testing::ValuesIn(kCases),
 TEST(CancelDatabase, IsRefusedWithoutAConnection) {
   TDatabase database;
   EXPECT_FALSE(database.Cancel());
+}
+
+// Desktop tables are read and written a record at a time, each call short: nothing to stop.
+TEST(CancelDatabase, IsRefusedByDesktopTables) {
+  zde::TNameValues params;
+  params.Set("PATH", testing::TempDir());
+  EXPECT_FALSE(zde::DriverByName("STANDARD").Connect(params)->Cancel());
 }
 
 }  // namespace
