@@ -76,6 +76,7 @@ std::string DbiErrorText(DBIResult code) {
       {DBIERR_PARAMNOTSET, "A parameter has no value"},
       {DBIERR_PARAMTYPE, "A parameter has a value of the wrong type"},
       {DBIERR_FILTERSYNTAX, "Invalid filter expression"},
+      {DBIERR_CANCELLED, "The operation was cancelled"},
       {DBIERR_LOGINFAILED, "Log-in failed"},
       {DBIERR_NOPASSWORD, "A password is needed"},
       {DBIERR_LOGINCANCELLED, "Log-in cancelled"},

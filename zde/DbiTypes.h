@@ -96,6 +96,8 @@ constexpr DBIResult DBIERR_QRYSYNTAX = DbiErrorCode(ERRCAT_QUERY, 1);
 constexpr DBIResult DBIERR_PARAMNOTSET = DbiErrorCode(ERRCAT_QUERY, 2);
 constexpr DBIResult DBIERR_PARAMTYPE = DbiErrorCode(ERRCAT_QUERY, 3);
 constexpr DBIResult DBIERR_FILTERSYNTAX = DbiErrorCode(ERRCAT_QUERY, 4);
+// A statement stopped by a cancel request before it ended.
+constexpr DBIResult DBIERR_CANCELLED = DbiErrorCode(ERRCAT_QUERY, 5);
 
 constexpr DBIResult DBIERR_LOGINFAILED = DbiErrorCode(ERRCAT_SECURITY, 1);
 constexpr DBIResult DBIERR_NOPASSWORD = DbiErrorCode(ERRCAT_SECURITY, 2);  // 10498
@@ -163,4 +165,3 @@ struct DBICursorProps {
   std::int16_t bUpdatable;       // engine Boolean: the cursor accepts changes
   std::int16_t bUniDirectional;  // engine Boolean
 };
-

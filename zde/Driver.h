@@ -373,6 +373,17 @@ class TConnection {
   // Drops an index by name, or the tag of a dBASE index file.
   virtual void DeleteIndex(const std::string& table, const std::string& index,
                            const std::string& tag);
+
+  // ---- Cancel ----
+  // Asks the server to stop the statement that runs on this connection now. It is the one call
+  // that may come from another thread while the connection's own thread waits in a statement,
+  // and it never raises. The stopped statement fails with DBIERR_CANCELLED and the server's
+  // message, and leaves the connection and its transaction as any failed statement does: the
+  // next statement works. When no statement runs nothing happens; a request that comes before
+  // the statement reaches the server may be lost, and may be made again. False when no request
+  // was made: the driver has no way to stop its work (its calls then run to their end), or the
+  // request could not reach the server.
+  virtual bool Cancel() { return false; }
 };
 
 class TDriver {

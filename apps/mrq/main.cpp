@@ -3,9 +3,17 @@
 // properties), runs the nodes' operations (open, set and save, new, rename, delete) and runs SQL
 // scripts on a database. Extra packages given with --load register their explorers before the
 // root is made.
+//
+// The command runs on a worker thread while the main thread waits for it and for Ctrl-C: the
+// first Ctrl-C cancels the statement running on the command's database (the command then fails
+// with the server's message), a second one ends mrq at once.
 #include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -13,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -27,7 +36,9 @@
 #include "explorer/model/Mrqunits.h"
 #include "explorer/model/Strutil.h"
 #include "platform/Format.h"
+#include "platform/WorkerCall.h"
 #include "zde/DbiErrors.h"
+#include "zde/data/Database.h"
 #include "zde/data/Session.h"
 
 namespace {
@@ -81,8 +92,47 @@ constexpr char kUsage[] =
     "Attribute letters: A data, T text, O open, F refresh, E edit text, N new, D delete,\n"
     "M modify, R rename, S save, C cancel.\n"
     "\n"
+    "Ctrl-C stops the statement running on the server and ends mrq with the server's message;\n"
+    "a second Ctrl-C ends mrq at once.\n"
+    "\n"
     "Exit status: 0 on success, 1 when the command fails (for script: when a statement\n"
-    "failed), 2 for a wrong command line.\n";
+    "failed), 2 for a wrong command line, 130 after Ctrl-C.\n";
+
+// The exit status after Ctrl-C: 128 + SIGINT, as shells report it.
+constexpr int kInterruptedStatus = 130;
+
+// Ctrl-C presses so far; the signal handler counts them.
+std::atomic<int> interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may touch it");
+
+extern "C" void OnInterrupt(int) {
+  if (interrupts.fetch_add(1) > 0) _exit(kInterruptedStatus);
+}
+
+// The database whose running statement Ctrl-C cancels, while the command works on one.
+class TCancelTarget {
+ public:
+  // Makes database the target until the object goes; nullptr leaves none.
+  explicit TCancelTarget(TDatabase* database) { Set(database); }
+  ~TCancelTarget() { Set(nullptr); }
+  TCancelTarget(const TCancelTarget&) = delete;
+  TCancelTarget& operator=(const TCancelTarget&) = delete;
+
+  // Cancels the target's running statement; from the main thread while the command runs.
+  static void CancelRunning() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (database_) database_->Cancel();
+  }
+
+ private:
+  static void Set(TDatabase* database) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    database_ = database;
+  }
+
+  static inline std::mutex mutex_;               // held while the target is used or changed
+  static inline TDatabase* database_ = nullptr;  // the target, nullptr when none
+};
 
 // A wrong command line: the message is shown with a hint to --help, exit status 2.
 struct TUsageError {
@@ -347,6 +397,7 @@ int RunScript(TExploreObject& root, const TCommandLine& line) {
     text = in.str();
   }
   db->Open();
+  TCancelTarget target(db->Database());
   TQueryScript script;
   TStringList comments{"--,", "/*,*/"};
   script.Scanner().SetComments(comments);
@@ -356,7 +407,7 @@ int RunScript(TExploreObject& root, const TCommandLine& line) {
   script.OnException = [&](TObject*, const Exception& error, TExceptAction& action) {
     failed = true;
     script.AddMessage(messages, error.Message());
-    action = eaNone;
+    action = interrupts.load() > 0 ? eaAbort : eaNone;
   };
   script.SetDatabaseName(db->Name());
   script.SQL().SetText(text);
@@ -391,6 +442,7 @@ int Run(const TCommandLine& line) {
   if (line.command == "script") return RunScript(*root, line);
   std::string path = line.arguments.empty() ? std::string("/") : line.arguments[0];
   TExploreObject* node = NodeAt(*root, path);
+  TCancelTarget target(DbOf(node));
   if (line.command == "tree") {
     PrintTree(std::cout, *node, line.depth);
   } else if (line.command == "text") {
@@ -416,16 +468,36 @@ int Run(const TCommandLine& line) {
   return std::cout ? 0 : 1;
 }
 
-}  // namespace
+// Runs the command on a worker thread, which never takes SIGINT; the main thread waits and
+// turns the first Ctrl-C into a cancel of the running statement.
+int RunCancellable(const TCommandLine& line) {
+  using namespace std::chrono_literals;
+  sigset_t interrupt, previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+  int status = 0;
+  TWorkerCall call([&] { status = Run(line); }, [] { TCancelTarget::CancelRunning(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  while (!call.WaitFor(100ms)) {
+    if (interrupts.load() > 0 && !call.Cancelled()) call.Cancel();
+  }
+  call.Finish();
+  return status;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   try {
     TCommandLine line = Parse(argc, argv);
     if (line.help) {
       std::cout << kUsage;
       return 0;
     }
-    return Run(line);
+    return RunCancellable(line);
   } catch (const TUsageError& e) {
     std::cerr << "mrq: " << e.message << "\nTry 'mrq --help' for more information.\n";
     return 2;
@@ -439,4 +511,11 @@ int main(int argc, char** argv) {
     std::cerr << "mrq: " << e.what() << '\n';
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = Main(argc, argv);
+  return interrupts.load() > 0 ? kInterruptedStatus : status;
 }

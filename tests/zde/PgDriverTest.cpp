@@ -346,7 +346,7 @@ TEST_F(PgDriver, StatementTimeoutLetsTheServerCancelLongStatements) {
   EXPECT_EQ(Show(*limited), "1s");
   auto e = EngineError([&] { limited->Prepare("SELECT pg_sleep(60)")->Execute(); });
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->ErrorCode(), DBIERR_SERVER);
+  EXPECT_EQ(e->ErrorCode(), DBIERR_CANCELLED);
   EXPECT_EQ(e->Errors(0).ServerState, "57014");
   EXPECT_TRUE(limited->Connected());
 }

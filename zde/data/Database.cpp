@@ -2,6 +2,8 @@
 #include "zde/data/Database.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "zde/DbiErrors.h"
 #include "zde/DriverRegistry.h"
@@ -100,15 +102,23 @@ void TDatabase::DoConnect() {
   } catch (const EDBEngineError& e) {
     throw e.WithContext(e.ErrorCode(), "Cannot connect to database " + database_name_);
   }
-  handle_ = new zde::TDbiDatabase(driver, std::move(connection), database_name_);
+  auto handle = std::make_unique<zde::TDbiDatabase>(driver, std::move(connection), database_name_);
+  {
+    std::lock_guard<std::mutex> lock(cancel_mutex_);
+    handle_ = handle.release();
+  }
   Session.Open();
   Session.DatabaseEvent(dbOpen, {this, std::string()});
 }
 
 void TDatabase::DoDisconnect() {
   CloseDataSets();
-  zde::TDbiDatabase* handle = handle_;
-  handle_ = nullptr;
+  zde::TDbiDatabase* handle = nullptr;
+  {
+    // Once handle_ is null here, no Cancel of another thread uses the connection any more.
+    std::lock_guard<std::mutex> lock(cancel_mutex_);
+    std::swap(handle, handle_);
+  }
   if (handle) {
     try {
       if (handle->connection->InTransaction()) handle->connection->Rollback();
@@ -190,6 +200,11 @@ std::int64_t TDatabase::Execute(const std::string& sql) {
   std::unique_ptr<zde::TStatement> statement = Connection().Prepare(sql);
   statement->Execute();
   return statement->RowsAffected();
+}
+
+bool TDatabase::Cancel() {
+  std::lock_guard<std::mutex> lock(cancel_mutex_);
+  return handle_ && handle_->connection->Cancel();
 }
 
 void TDatabase::AddDataSet(TDBDataSet* dataset) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ class TDatabase : public TObject {
   void GetTableNames(TStringList& list, bool system_tables = false);
   // Runs one statement without parameters; the number of rows it changed, or -1.
   std::int64_t Execute(const std::string& sql);
+  // Asks the server to stop the statement that runs on the connection now, for a thread other
+  // than the one running it (see TConnection::Cancel): the statement then raises the engine error
+  // DBIERR_CANCELLED. Safe while that thread connects or disconnects; nothing happens when no
+  // statement runs. False when not connected or when the driver cannot stop its statements.
+  bool Cancel();
 
   int DataSetCount() const { return static_cast<int>(datasets_.size()); }
   TDBDataSet* DataSets(int index) const { return datasets_.at(index); }
@@ -104,5 +110,7 @@ class TDatabase : public TObject {
   TTransIsolation isolation_ = tiReadCommitted;
   int ref_count_ = 0;
   zde::TDbiDatabase* handle_ = nullptr;
+  // Held while handle_ changes and while Cancel uses it from another thread.
+  mutable std::mutex cancel_mutex_;
   std::vector<TDBDataSet*> datasets_;
 };

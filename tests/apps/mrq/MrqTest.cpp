@@ -1,6 +1,7 @@
 // Runs the real mrq program and checks what it prints and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,10 +46,17 @@ class Mrq : public TempFolderTest {
 
   // Runs mrq with `args`, its output and errors going to files in the test's folder.
   Result Run(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::string in = PathOf("in");
+    return Wait(Start(args, input));
+  }
+
+  // Starts mrq as Run does, without waiting for it: its process id, 0 when it did not start. Its
+  // files have names that begin with `prefix`, so that another mrq may run beside it.
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "",
+              const std::string& prefix = "") const {
+    std::string in = PathOf(prefix + "in");
     std::ofstream(in, std::ios::binary) << input;
-    std::string out = PathOf("out");
-    std::string err = PathOf("err");
+    std::string out = PathOf(prefix + "out");
+    std::string err = PathOf(prefix + "err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -59,17 +67,21 @@ class Mrq : public TempFolderTest {
     std::vector<char*> argv;
     for (std::string& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    Result result;
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, MRQ_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      result.out = ReadAll(out);
-      result.err = ReadAll(err);
-    }
+    return spawned == 0 ? pid : 0;
+  }
+
+  // Waits for the mrq that Start started with `prefix`: its status and what it wrote.
+  Result Wait(pid_t pid, const std::string& prefix = "") const {
+    Result result;
+    if (pid == 0) return result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadAll(PathOf(prefix + "out"));
+    result.err = ReadAll(PathOf(prefix + "err"));
     return result;
   }
 };
@@ -221,6 +233,42 @@ TEST_F(Mrq, ScriptPrintsMessagesAndTheLastRows) {
   Result open = Run({"script", "S"}, "SELECT 'unterminated FROM B");
   EXPECT_EQ(open.status, 1);
   EXPECT_NE(open.err.find("mrq: "), std::string::npos);
+}
+
+// The connection settings of the PostgreSQL test server, as NAME=VALUE texts.
+std::vector<std::string> PgSettings() {
+  std::vector<std::string> settings;
+  const char* file = std::getenv("ZDE_PG_TEST_ENV");
+  std::ifstream in(file ? file : "");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) settings.push_back(line);
+  return settings;
+}
+
+TEST_F(Mrq, CtrlCStopsTheRunningStatementOnTheServer) {
+  std::vector<std::string> settings = PgSettings();
+  ASSERT_FALSE(settings.empty()) << "no PostgreSQL test server: run the tests through ctest";
+  std::vector<std::string> made = {"new", "/Databases", "POSTGRESQL", "PG"};
+  made.insert(made.end(), settings.begin(), settings.end());
+  ASSERT_EQ(Run(made).status, 0);
+  auto sleeping = [&] {
+    Result probe = Run({"script", "PG"},
+                       "SELECT count(*) AS N FROM pg_stat_activity "
+                       "WHERE state = 'active' AND query LIKE 'SELECT pg_sleep(600) AS ctrl_c%'");
+    return probe.out == "n\n1\n";
+  };
+  pid_t pid = Start({"script", "PG"}, "SELECT pg_sleep(600) AS ctrl_c", "sleeper.");
+  ASSERT_NE(pid, 0);
+  while (!sleeping()) {
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0)
+        << "mrq ended before its statement ran: " << ReadAll(PathOf("sleeper.err"));
+    usleep(100000);
+  }
+  kill(pid, SIGINT);
+  Result stopped = Wait(pid, "sleeper.");
+  EXPECT_EQ(stopped.status, 130);
+  EXPECT_EQ(stopped.out, "statement 1: PostgreSQL: canceling statement due to user request\n")
+      << stopped.err;
 }
 
 TEST_F(Mrq, TextPrintsAnObjectsStatementAndTheScriptThatRecreatesTheSchema) {

@@ -83,7 +83,12 @@ std::string TOdbcConnection::Info(unsigned short info) {
 }
 
 std::unique_ptr<TStatement> TOdbcConnection::Prepare(const std::string& sql) {
-  return std::make_unique<TOdbcStatement>(dbc_, sql);
+  return std::make_unique<TOdbcStatement>(dbc_, running_, sql);
+}
+
+bool TOdbcConnection::Cancel() {
+  std::lock_guard<std::mutex> lock(running_->mutex);
+  return !running_->stmt || SQL_SUCCEEDED(SQLCancel(running_->stmt));
 }
 
 std::string TOdbcConnection::QuoteName(std::string_view name) const {

@@ -23,6 +23,8 @@ DBIResult Classify(const std::string& state, bool connecting) {
   if (is("42S22")) return DBIERR_FIELDNOTFOUND;
   if (is("07002") || is("07001")) return DBIERR_PARAMNOTSET;
   if (is("HYC00") || is("IM001")) return DBIERR_NOTSUPPORTED;
+  // ODBC's own state of a cancelled call; a driver may pass the server's on (57014 of PostgreSQL).
+  if (is("HY008") || is("57014")) return DBIERR_CANCELLED;
   return DBIERR_SERVER;
 }
 

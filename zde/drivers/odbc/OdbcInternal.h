@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,32 @@ TColumn ColumnOfSqlType(const std::string& name, int sql_type, const std::string
 // The driver's field types: the ODBC SQL types.
 std::vector<TMetaFieldType> OdbcFieldTypes();
 
+// The statement handle of a connection that is inside SQLExecute or SQLFetch, for a cancel
+// from another thread; shared by the connection and its statements.
+struct TRunning {
+  std::mutex mutex;        // held while stmt changes and while a cancel uses it
+  THandle stmt = nullptr;  // the handle running now, null when none
+};
+
+// Marks a statement handle as running while it lives.
+class TRunningCall {
+ public:
+  TRunningCall(TRunning& running, THandle stmt);
+  TRunningCall(const TRunningCall&) = delete;
+  TRunningCall& operator=(const TRunningCall&) = delete;
+  ~TRunningCall();
+
+ private:
+  TRunning& running_;
+};
+
 // A statement handle with its execution counter, shared by a statement and its cursors, so
 // that a cursor can tell when its statement has moved on.
 struct TStmtState {
-  THandle dbc = nullptr;    // the connection, not owned
-  THandle stmt = nullptr;   // owned, freed on destruction
-  unsigned generation = 0;  // execution counter
+  THandle dbc = nullptr;              // the connection, not owned
+  std::shared_ptr<TRunning> running;  // the connection's running call
+  THandle stmt = nullptr;             // owned, freed on destruction
+  unsigned generation = 0;            // execution counter
   ~TStmtState();
 };
 
@@ -89,7 +110,7 @@ class TOdbcCursor : public TCursor {
 
 class TOdbcStatement : public TStatement {
  public:
-  TOdbcStatement(THandle dbc, const std::string& sql);
+  TOdbcStatement(THandle dbc, std::shared_ptr<TRunning> running, const std::string& sql);
   int ParamCount() const override { return param_count_; }
   void Bind(int index, const TValue& value, TFieldType hint) override;
   std::vector<TColumn> DescribeResult() override;
@@ -144,6 +165,8 @@ class TOdbcConnection : public TConnection {
                                                const std::string&) override;
   std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override;
   std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override;
+  // Cancels the statement inside SQLExecute or SQLFetch (SQLCancel).
+  bool Cancel() override;
 
   THandle Handle() const { return dbc_; }
   // The schema and table parts of a table name, the schema empty when not given.
@@ -166,6 +189,7 @@ class TOdbcConnection : public TConnection {
   std::string escape_;  // the search pattern escape, empty when none
   std::string row_id_;  // the server's hidden row identifier, empty when not known
   bool in_transaction_ = false;
+  std::shared_ptr<TRunning> running_ = std::make_shared<TRunning>();  // for Cancel
 };
 
 }  // namespace zde::odbc

@@ -161,6 +161,16 @@ TColumn ColumnOfSqlType(const std::string& name, int sql_type, const std::string
   return c;
 }
 
+TRunningCall::TRunningCall(TRunning& running, THandle stmt) : running_(running) {
+  std::lock_guard<std::mutex> lock(running_.mutex);
+  running_.stmt = stmt;
+}
+
+TRunningCall::~TRunningCall() {
+  std::lock_guard<std::mutex> lock(running_.mutex);
+  running_.stmt = nullptr;
+}
+
 TStmtState::~TStmtState() {
   if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -219,7 +229,11 @@ bool TOdbcCursor::Fetch(TRow& row) {
 
 bool TOdbcCursor::FetchRow(TRow& row) {
   SQLHSTMT stmt = state_->stmt;
-  SQLRETURN rc = SQLFetch(stmt);
+  SQLRETURN rc;
+  {
+    TRunningCall running(*state_->running, stmt);
+    rc = SQLFetch(stmt);
+  }
   if (rc == SQL_NO_DATA) {
     done_ = true;
     SQLFreeStmt(stmt, SQL_CLOSE);
@@ -310,13 +324,15 @@ bool TOdbcCursor::FetchRow(TRow& row) {
   return true;
 }
 
-TOdbcStatement::TOdbcStatement(THandle dbc, const std::string& sql)
+TOdbcStatement::TOdbcStatement(THandle dbc, std::shared_ptr<TRunning> running,
+                               const std::string& sql)
     : state_(std::make_shared<TStmtState>()) {
   SQLHSTMT h = SQL_NULL_HSTMT;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
   if (!SQL_SUCCEEDED(rc)) RaiseOdbc(THandleKind::kDbc, dbc, rc);
   state_->stmt = h;
   state_->dbc = dbc;
+  state_->running = std::move(running);
   std::string text = Markers(sql, markers_);
   for (int m : markers_) param_count_ = std::max(param_count_, m);
   values_.resize(param_count_);
@@ -469,7 +485,11 @@ std::unique_ptr<TCursor> TOdbcStatement::Run() {
   SQLFreeStmt(stmt, SQL_CLOSE);
   BindAll();
   rows_affected_ = -1;
-  SQLRETURN rc = SQLExecute(stmt);
+  SQLRETURN rc;
+  {
+    TRunningCall running(*state_->running, stmt);
+    rc = SQLExecute(stmt);
+  }
   if (rc != SQL_NO_DATA) CheckOdbc(THandleKind::kStmt, stmt, rc);
   SQLSMALLINT count = 0;
   CheckOdbc(THandleKind::kStmt, stmt, SQLNumResultCols(stmt, &count));

@@ -190,10 +190,20 @@ TPgConnection::TPgConnection(const TNameValues& params) {
   }
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
+  cancel_ = PQgetCancel(conn_);
 }
 
 TPgConnection::~TPgConnection() {
+  PQfreeCancel(cancel_);
   PQfinish(conn_);
+}
+
+bool TPgConnection::Cancel() {
+  if (!cancel_) return false;
+  // The server ignores a request that finds its backend idle; the reason of a request that could
+  // not be sent stays here: the statement then runs on and ends as it would have.
+  char reason[256];
+  return PQcancel(cancel_, reason, sizeof reason) == 1;
 }
 
 void TPgConnection::Detach() {

@@ -25,6 +25,8 @@ DBIResult Classify(const std::string& state, const std::string& message) {
   if (state == "23502") return DBIERR_REQUIRED;
   if (state.rfind("23", 0) == 0) return DBIERR_CONSTRAINT;
   if (state == "42P01") return DBIERR_TABLENOTFOUND;
+  // query_canceled: a cancel request, or the statement timeout of the connection.
+  if (state == "57014") return DBIERR_CANCELLED;
   if (state == "28P01" || state == "28000") return DBIERR_LOGINFAILED;
   if (state.rfind("08", 0) == 0) return DBIERR_CONNECTIONLOST;
   if (state.empty() && message.find("no password supplied") != std::string::npos)

@@ -21,11 +21,13 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace zde::pg {
 
 using PGconn = pg_conn;
 using PGresult = pg_result;
+using PGcancel = pg_cancel;
 
 class TPgConnection;
 
@@ -149,6 +151,8 @@ class TPgConnection : public TConnection {
                                                const std::string&) override;
   std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override;
   std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override;
+  // Sends the server a cancel request for this connection's backend.
+  bool Cancel() override;
 
   PGconn* Handle() const { return conn_; }
   // Makes the connection free for a new command: the streaming cursor buffers its rows.
@@ -166,6 +170,9 @@ class TPgConnection : public TConnection {
   void RollBackLeftover();
 
   PGconn* conn_ = nullptr;
+  // What a cancel request needs, made once after log-in: unlike the connection, it may be used
+  // from another thread while the connection runs a command.
+  PGcancel* cancel_ = nullptr;
   TPgCursor* streaming_ = nullptr;  // the cursor reading from the connection, if any
   unsigned statement_counter_ = 0;
   bool in_transaction_ = false;  // last known transaction state

@@ -158,6 +158,15 @@ void TRavelConnection::Close() {
   explicit_ = auto_ = db_ = 0;
 }
 
+bool TRavelConnection::Cancel() {
+  TStatus status = {};
+  isc_db_handle db = db_;
+  if (!db) return false;
+  // The engine refuses the request when no call runs on the attachment: nothing to stop then.
+  return fb_cancel_operation(status, &db, fb_cancel_raise) == 0 ||
+         status[1] == isc_nothing_to_cancel;
+}
+
 std::unique_ptr<TStatement> TRavelConnection::Prepare(const std::string& sql) {
   return std::make_unique<TRavelStatement>(*this, sql);
 }

@@ -67,6 +67,8 @@ DBIResult Classify(const std::vector<std::intptr_t>& codes) {
         return DBIERR_TABLENOTFOUND;
       case isc_login:
         return DBIERR_LOGINFAILED;
+      case isc_cancelled:
+        return DBIERR_CANCELLED;
       case isc_io_error:
       case isc_bad_db_format:
       case isc_wrong_ods:

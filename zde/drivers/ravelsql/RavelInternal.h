@@ -151,6 +151,8 @@ class TRavelConnection : public TConnection {
   void FlushSchemaCache(const std::string&) override {}
   std::optional<TPropValue> Property(std::uint32_t prop) override;
   bool Connected() const override { return !lost_; }
+  // Asks the engine to stop the request running on the attachment (fb_cancel_operation).
+  bool Cancel() override;
 
   // Raises the error of a failed call on this connection; an error that says the link is gone
   // leaves the connection no longer Connected.

@@ -10,6 +10,25 @@
 #include "zde/drivers/sqlite/SqliteInternal.h"
 
 namespace zde::sqlite {
+namespace {
+
+// Virtual machine instructions between two looks at the cancel request.
+constexpr int kCancelCheckInterval = 1000;
+
+int StopWhenCancelled(void* request) {
+  auto* cancel = static_cast<TCancelRequest*>(request);
+  return cancel->stepping && cancel->requested ? 1 : 0;
+}
+
+}  // namespace
+
+int StepCancellable(sqlite3_stmt* stmt, TCancelRequest& cancel) {
+  cancel.requested = false;
+  cancel.stepping = true;
+  int rc = sqlite3_step(stmt);
+  cancel.stepping = false;
+  return rc;
+}
 
 TLocalQuery::TLocalQuery(sqlite3* db, const char* sql) : db_(db) {
   int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
@@ -70,6 +89,7 @@ TSqliteConnection::TSqliteConnection(const TNameValues& params) {
     }
   }
   sqlite3_extended_result_codes(db_, 1);
+  sqlite3_progress_handler(db_, kCancelCheckInterval, StopWhenCancelled, &cancel_);
   int timeout = static_cast<int>(params.GetInt("BUSY TIMEOUT", 5000));
   sqlite3_busy_timeout(db_, timeout);
   try {
@@ -96,7 +116,7 @@ void TSqliteConnection::Exec(const char* sql) {
 }
 
 std::unique_ptr<TStatement> TSqliteConnection::Prepare(const std::string& sql) {
-  return std::make_unique<TSqliteStatement>(db_, sql);
+  return std::make_unique<TSqliteStatement>(db_, cancel_, sql);
 }
 
 std::string TSqliteConnection::QuoteName(std::string_view name) const {
@@ -116,6 +136,11 @@ void TSqliteConnection::Commit() {
 void TSqliteConnection::Rollback() {
   if (!InTransaction()) RaiseEngine(DBIERR_NOACTIVETRAN);
   Exec("ROLLBACK");
+}
+
+bool TSqliteConnection::Cancel() {
+  cancel_.requested = true;
+  return true;
 }
 
 bool TSqliteConnection::InTransaction() {

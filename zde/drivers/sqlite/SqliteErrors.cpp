@@ -25,6 +25,8 @@ DBIResult Classify(int extended, const std::string& message) {
     case SQLITE_AUTH:
     case SQLITE_PERM:
       return DBIERR_LOGINFAILED;
+    case SQLITE_INTERRUPT:
+      return DBIERR_CANCELLED;
   }
   if (message.rfind("no such table", 0) == 0) return DBIERR_TABLENOTFOUND;
   return DBIERR_SERVER;

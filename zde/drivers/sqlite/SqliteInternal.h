@@ -2,6 +2,7 @@
 // statement, cursor, the type mapping and the one function that builds its errors.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,26 @@ class TLocalQuery {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The cancel request of a connection. The connection's progress handler stops the step that runs
+// when a request comes; a request that finds no step running is dropped when the next step
+// starts, so that it never stops a later statement. (sqlite3_interrupt would also stop every
+// statement begun before all statements of the connection are reset: with a cursor of another
+// statement still open, each statement after it.)
+struct TCancelRequest {
+  std::atomic<bool> stepping{false};   // a step of a statement runs
+  std::atomic<bool> requested{false};  // Cancel asked to stop it
+};
+
+// sqlite3_step, stopped with SQLITE_INTERRUPT by a cancel request that comes meanwhile.
+int StepCancellable(sqlite3_stmt* stmt, TCancelRequest& cancel);
+
 // A prepared statement and the execution it belongs to; shared by a statement and the cursors
 // it returned, so that a cursor can tell when its statement has moved on.
 struct TStmtState {
-  sqlite3* db = nullptr;         // the connection, not owned
-  sqlite3_stmt* stmt = nullptr;  // owned, finalized on destruction
-  unsigned generation = 0;       // execution counter; a cursor keeps the one it belongs to
+  sqlite3* db = nullptr;             // the connection, not owned
+  TCancelRequest* cancel = nullptr;  // the connection's cancel request, not owned
+  sqlite3_stmt* stmt = nullptr;      // owned, finalized on destruction
+  unsigned generation = 0;           // execution counter; a cursor keeps the one it belongs to
   ~TStmtState();
 };
 
@@ -77,7 +92,7 @@ class TSqliteCursor : public TCursor {
 
 class TSqliteStatement : public TStatement {
  public:
-  TSqliteStatement(sqlite3* db, const std::string& sql);
+  TSqliteStatement(sqlite3* db, TCancelRequest& cancel, const std::string& sql);
   int ParamCount() const override;
   void Bind(int index, const TValue& value, TFieldType hint) override;
   std::vector<TColumn> DescribeResult() override;
@@ -116,12 +131,15 @@ class TSqliteConnection : public TConnection {
                                                const std::string&) override;
   std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override;
   std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override;
+  // Stops the step running on the connection (see TCancelRequest).
+  bool Cancel() override;
   sqlite3* Handle() const { return db_; }
 
  private:
   void Exec(const char* sql);
 
   sqlite3* db_ = nullptr;
+  TCancelRequest cancel_;  // read by the progress handler of db_
 };
 
 }  // namespace zde::sqlite

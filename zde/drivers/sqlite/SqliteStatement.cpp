@@ -57,7 +57,7 @@ bool TSqliteCursor::Step() {
     has_row_ = false;
     return true;
   }
-  int rc = sqlite3_step(state_->stmt);
+  int rc = StepCancellable(state_->stmt, *state_->cancel);
   if (rc == SQLITE_ROW) return true;
   done_ = true;
   if (rc != SQLITE_DONE) RaiseSqlite(state_->db, rc);
@@ -134,9 +134,10 @@ bool TSqliteCursor::FetchBuffered(TRow& row, TRowSink& sink) {
   return true;
 }
 
-TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql)
+TSqliteStatement::TSqliteStatement(sqlite3* db, TCancelRequest& cancel, const std::string& sql)
     : state_(std::make_shared<TStmtState>()) {
   state_->db = db;
+  state_->cancel = &cancel;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &state_->stmt, &tail);
   if (rc != SQLITE_OK) RaiseSqlite(db, rc);
@@ -209,7 +210,7 @@ std::unique_ptr<TCursor> TSqliteStatement::Execute() {
   sqlite3_reset(stmt);
   ++state_->generation;
   rows_affected_ = -1;
-  int rc = sqlite3_step(stmt);
+  int rc = StepCancellable(stmt, *state_->cancel);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     sqlite3_reset(stmt);
     RaiseSqlite(state_->db, rc);
