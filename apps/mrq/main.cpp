@@ -45,9 +45,13 @@ constexpr char kUsage[] =
     "                           value text and attribute letters of each, tab-separated\n"
     "  open PATH                open (connect) the object at PATH\n"
     "  set PATH NAME=VALUE...   set properties of the object at PATH by their text, then save it\n"
-    "  new PATH DATA NAME [NAME=VALUE...]\n"
+    "  new PATH DATA NAME [NAME=VALUE...] [+SETPATH:NAME [NAME=VALUE...]]...\n"
     "                           make a new object below PATH (for /Databases DATA is the\n"
-    "                           driver), name it, set its properties and save it\n"
+    "                           driver), name it, set its properties; each +SETPATH:NAME\n"
+    "                           makes a new member NAME (may be empty) in the set SETPATH\n"
+    "                           below the new object (\"Columns\", \"Indices/PK/Fields\")\n"
+    "                           and the NAME=VALUE after it set its properties; then the\n"
+    "                           new object is saved with all its parts\n"
     "  rename PATH NEWNAME      rename the object at PATH and save the rename\n"
     "  delete PATH              delete the object at PATH and save the deletion\n"
     "  text PATH [--level N]    print the definition text of the object at PATH: level 0\n"
@@ -68,6 +72,8 @@ constexpr char kUsage[] =
     "                           $XDG_CONFIG_HOME/zde/zde.cfg)\n"
     "  --password-stdin         read the log-in password of databases from standard input\n"
     "  --load LIBRARY           load an extra package that registers explorers\n"
+    "  --enable-edits           let engine-native databases (desktop tables) create, change\n"
+    "                           and delete objects (the window's EnableEdits)\n"
     "  --yes                    let set, new, rename, delete and apply run a save that drops\n"
     "                           and creates objects anew, losing metadata or data; without\n"
     "                           it such a save runs nothing and exits with status 1\n"
@@ -98,8 +104,9 @@ struct TCommandLine {
   bool depthGiven = false;
   int level = 0;  // --level of text
   bool levelGiven = false;
-  bool yes = false;      // --yes: saves that lose data may run
-  bool dry_run = false;  // --dry-run of apply
+  bool yes = false;           // --yes: saves that lose data may run
+  bool dry_run = false;       // --dry-run of apply
+  bool enable_edits = false;  // --enable-edits
 };
 
 int ParseDepth(const std::string& text) {
@@ -146,6 +153,8 @@ TCommandLine Parse(int argc, char** argv) {
       line.depthGiven = true;
     } else if (arg == "--yes") {
       line.yes = true;
+    } else if (arg == "--enable-edits") {
+      line.enable_edits = true;
     } else if (arg == "--dry-run") {
       line.dry_run = true;
     } else if (is("--level")) {
@@ -207,7 +216,11 @@ TCommandLine Parse(int argc, char** argv) {
   size_t first_value = line.command == "set" ? 1 : 3;
   if (line.command == "set" || line.command == "new") {
     for (size_t i = first_value; i < line.arguments.size(); ++i) {
-      if (line.arguments[i].find('=') == std::string::npos) {
+      bool member = line.command == "new" && line.arguments[i].rfind('+', 0) == 0;
+      if (member && line.arguments[i].find(':') == std::string::npos) {
+        throw TUsageError{"'" + line.arguments[i] + "' is not +SETPATH:NAME"};
+      }
+      if (!member && line.arguments[i].find('=') == std::string::npos) {
         throw TUsageError{"'" + line.arguments[i] + "' is not NAME=VALUE"};
       }
     }
@@ -237,6 +250,29 @@ void SetValues(TExploreObject& node, const std::vector<std::string>& values, siz
     size_t eq = pair.find('=');
     node.SetNameDisplayText(pair.substr(0, eq), pair.substr(eq + 1));
   }
+}
+
+// Sets the NAME=VALUE of `values` from index `first` on to `made`; each +SETPATH:NAME makes a
+// new member of the set at SETPATH below `made`, which the values after it go to.
+void SetNewValues(TExploreObject& made, const std::vector<std::string>& values, size_t first) {
+  TExploreObject* current = &made;
+  for (size_t i = first; i < values.size(); ++i) {
+    const std::string& arg = values[i];
+    if (arg[0] != '+') {
+      size_t eq = arg.find('=');
+      current->SetNameDisplayText(arg.substr(0, eq), arg.substr(eq + 1));
+      continue;
+    }
+    if (current != &made) current->EndModifying();
+    size_t colon = arg.rfind(':');
+    std::string path = arg.substr(1, colon - 1);
+    TExploreObject* set = made.Find(path);
+    if (!set) MrqErrorFmt(SErrorNoObject, {path});
+    current = set->New(TVariant());
+    std::string name = arg.substr(colon + 1);
+    if (!name.empty()) current->Rename(name);
+  }
+  if (current != &made) current->EndModifying();
 }
 
 // A save that would lose metadata or data was refused: the command ends with status 1.
@@ -361,6 +397,7 @@ int Run(const TCommandLine& line) {
     };
   }
   std::unique_ptr<TMrqRoot, TFreeNode> root(TExploreObject::Create<TMrqRoot>(nullptr));
+  root->SetEnableEdits(line.enable_edits);
   if (line.command == "script") return RunScript(*root, line);
   std::string path = line.arguments.empty() ? std::string("/") : line.arguments[0];
   TExploreObject* node = NodeAt(*root, path);
@@ -379,7 +416,7 @@ int Run(const TCommandLine& line) {
   } else if (line.command == "new") {
     TExploreObject* made = node->New(TVariant(line.arguments[1]));
     made->Rename(line.arguments[2]);
-    SetValues(*made, line.arguments, 3);
+    SetNewValues(*made, line.arguments, 3);
     made->EndModifying();
     SaveGuarded(*made, line.yes);
   } else if (line.command == "rename") {
