@@ -446,6 +446,7 @@ void TEZDEObjectDef::Describe() {
   number->SetTitleLevel(1);
   number->SetFieldType(ftWord);
   number->SetPropClass(&TDbZDEXFieldNum::StaticClass());
+  number->SetStaticAttrs(number->StaticAttrs() + TEPropertyAttributes{paEditNew});
   if (name_ == "IndexColumn") {
     auto* descending = static_cast<TEPropDef*>(MakePropDef<TEPropDef>(prop_defs_.get()));
     descending->SetName("DESCENDING");
@@ -453,6 +454,7 @@ void TEZDEObjectDef::Describe() {
     descending->SetTitleLevel(2);
     descending->SetFieldType(ftBoolean);
     descending->SetPropClass(&TDbZDEDescending::StaticClass());
+    descending->SetStaticAttrs(descending->StaticAttrs() + TEPropertyAttributes{paEditNew});
     descending->SetEditor(root_->GetEditor("BooleanYN", MakeValues<TEValueMap>));
   }
   TEObjectDef::Describe();
@@ -659,7 +661,8 @@ void TDbZDETable::SetPropertyValue(TEProperty* property) {
     ResetValue("EXTENSION", TVariant(type == "DBASE" ? "DBF" : "DB"), false);
     ResetCaches();
     TEValueMap* types = Database()->TableTypeValues(type);
-    if (types->Values().Count() > 0) SetNameValue("TABLETYPE", types->GetValue(0));
+    if (types->Values().Count() > 0) ResetValue("TABLETYPE", types->GetValue(0), false);
+    ApplyTableType();
   } else if (property->Name() == "TABLETYPE") {
     ApplyTableType();
   }
@@ -698,13 +701,27 @@ void TDbZDETable::DoBeforeSave() {
     Check(DbiDeleteTable(db, TableFile().c_str(), nullptr));
   } else if (State() == esNew) {
     CreateTable();
+    TakeFileName();
   } else if (!OriginalName().empty()) {
     std::string old_file = VToS(GetNameValue("FILENAME"));
     std::string extension = VToS(GetNameValue("EXTENSION"));
     if (!extension.empty()) old_file += "." + extension;
     Check(DbiRenameTable(db, old_file.c_str(), nullptr, TableFile().c_str()));
+    TakeFileName();
   }
   database->Database()->FlushSchemaCache(TableFile());
+}
+
+void TDbZDETable::TakeFileName() {
+  std::string file = TableFile();
+  std::string extension = VToS(GetNameValue("EXTENSION"));
+  std::string stem = file;
+  if (!extension.empty() && stem.size() > extension.size() + 1 &&
+      SameText(stem.substr(stem.size() - extension.size() - 1), "." + extension))
+    stem.resize(stem.size() - extension.size() - 1);
+  ResetValue("FILENAME", TVariant(stem), false);
+  ResetValue("NAME", TVariant(file), false);
+  if (Name() != file) ForceRename(file);
 }
 
 void TDbZDETable::CreateTable() {
@@ -907,6 +924,10 @@ void TDbZDEValCheck::LoadFromCursor(TDataSet& dataset) {
   SetName(column.empty() ? VToS(GetNameValue("NAME")) : column);
 }
 
+TMrqErrorPtr TDbZDEValCheck::CheckValidName(const std::string& name) {
+  return TExploreObject::CheckValidName(name);
+}
+
 std::string TDbZDEValCheck::CheckRecord() {
   std::string record = ToRecord();
   auto* kind = object_def_;
@@ -942,6 +963,10 @@ TDbZDETable* TDbZDEXColumn::ColumnTable() {
     if (other) return other;
   }
   return table;
+}
+
+TMrqErrorPtr TDbZDEXColumn::CheckValidName(const std::string& name) {
+  return TExploreObject::CheckValidName(name);
 }
 
 void TDbZDEXColumn::SetPropertyValue(TEProperty* property) {

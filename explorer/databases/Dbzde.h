@@ -283,6 +283,8 @@ class TDbZDETable : public TDbZDESubObject {
 
  private:
   void CreateTable();
+  // After a create or rename: named by the file as the table list names it.
+  void TakeFileName();
   void ApplyTableType();
 
   std::vector<DBIIdxType> index_types_;     // of the driver, empty until read
@@ -333,6 +335,8 @@ class TDbZDEValCheck : public TDbZDESubObject {
 
   // Named after the column it governs.
   void LoadFromCursor(TDataSet& dataset) override;
+  // Any name free in its set: no property makes it.
+  TMrqErrorPtr CheckValidName(const std::string& name) override;
   void SetPropertyValue(TEProperty* property) override;
   void GetPropertyEditor(TEPropertyDef* definition) override;
   std::string CheckRecord();
@@ -375,6 +379,8 @@ class TDbZDEXColumn : public TEObject {
 
   // The table whose columns the member's numbers name.
   TDbZDETable* ColumnTable();
+  // Any name free in its set: it follows the column.
+  TMrqErrorPtr CheckValidName(const std::string& name) override;
   void SetPropertyValue(TEProperty* property) override;
   void GetPropertyEditor(TEPropertyDef* definition) override;
 };
