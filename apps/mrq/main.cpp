@@ -283,21 +283,23 @@ struct TLossRefused {
 // Saves `node`; a save that warns of a loss runs nothing unless `yes`.
 void SaveGuarded(TExploreObject& node, bool yes) {
   TEWarning refused = ewNone;
+  bool destroyed = false;  // saving a deletion frees the node
   TEChangeEvent previous = node.OnChange;
   node.OnChange = [&](TObject* sender, TEChangeType type, intptr_t info) {
     if (type == exWarning && sender == &node && !yes) {
       refused = static_cast<TEWarning>(info);
       AbortOp();
     }
+    if (type == exDestroy && sender == &node) destroyed = true;
     if (previous) previous(sender, type, info);
   };
   try {
     node.Save();
   } catch (...) {
-    node.OnChange = previous;
+    if (!destroyed) node.OnChange = previous;
     throw;
   }
-  node.OnChange = previous;
+  if (!destroyed) node.OnChange = previous;
   if (refused != ewNone) throw TLossRefused{refused};
 }
 
@@ -309,7 +311,12 @@ void EditAndSave(TExploreObject& node, bool yes, const std::function<void()>& op
     if (type == exDestroy && sender == &node) destroyed = true;
     if (previous) previous(sender, type, info);
   };
-  operation();
+  try {
+    operation();
+  } catch (...) {
+    if (!destroyed) node.OnChange = previous;
+    throw;
+  }
   if (destroyed) return;
   node.OnChange = previous;
   if (node.State() != esOld) SaveGuarded(node, yes);

@@ -361,7 +361,12 @@ void TDbZDEDefFileLink::SetupList(TMetaDataList& list, TEObjects* parent) {
 TExploreAttributes TDbZDEDefFileLink::AttrsInCxt(TExploreObject* node) {
   TExploreAttributes attrs = TDbZDEObjectDef::AttrsInCxt(node);
   TDbZDETable* table = OwningTable(node);
-  if (table && table->State() != esNew) attrs -= EditAttrs() - ExistingTableAttrs();
+  if (table && table->State() != esNew) {
+    TExploreAttributes refused = EditAttrs() - ExistingTableAttrs();
+    // A new part of an existing table is still named.
+    if (node->State() == esNew && dynamic_cast<TEObject*>(node)) refused -= {eaRename};
+    attrs -= refused;
+  }
   return attrs;
 }
 
@@ -476,7 +481,8 @@ TDbZDEXFieldNum::TDbZDEXFieldNum(const TCreation& creation, TEPropDef* definitio
 TVariant TDbZDETableType::GetValue() {
   if (value_.IsNull()) {
     auto* table = dynamic_cast<TDbZDETable*>(GetProperties()->Owner());
-    if (table && table->State() != esNew) ResetValue(TVariant(table->ReadTableType()));
+    if (table && table->State() != esNew && table->State() != esDeleted)
+      ResetValue(TVariant(table->ReadTableType()));
   }
   return TEProp::GetValue();
 }
@@ -545,6 +551,10 @@ TStringList& TDbZDETable::ColumnValues() {
     column_values_made_ = true;
   }
   return column_values_;
+}
+
+TMrqErrorPtr TDbZDETable::CheckValidName(const std::string& name) {
+  return TExploreObject::CheckValidName(name);
 }
 
 TEValueMap* TDbZDETable::ColumnMap() {
@@ -1124,7 +1134,10 @@ TEValueMap* TDbZDE::CachedValues(const std::string& key, TMetaDataList& list,
 TEValueMap* TDbZDE::TableTypeValues(const std::string& driver) {
   TTableTypesList list;
   list.DriverName = driver;
-  return CachedValues(MDKey({"Table", "Types", driver}), list, "NAME", "NAME");
+  TEValueMap* values = CachedValues(MDKey({"Table", "Types", driver}), list, "NAME", "NAME");
+  // Tables of older versions keep their own type.
+  values->Open = true;
+  return values;
 }
 
 TEValueMap* TDbZDE::FieldTypeValues(const std::string& driver, const std::string& table_type) {

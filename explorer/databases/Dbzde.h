@@ -276,6 +276,8 @@ class TDbZDETable : public TDbZDESubObject {
   std::string ReadTableType();
   void ResetCaches();
 
+  // Any name free in its set: a file name has a dot but is one part.
+  TMrqErrorPtr CheckValidName(const std::string& name) override;
   void DoAfterNew() override;
   void SetPropertyValue(TEProperty* property) override;
   void GetPropertyEditor(TEPropertyDef* definition) override;
