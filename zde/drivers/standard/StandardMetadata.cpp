@@ -1,7 +1,9 @@
 // The STANDARD driver's metadata: table, field and index types, table entries and families.
 #include "zde/drivers/standard/StandardMetadata.h"
 
+extern "C" {
 #include <paradox.h>
+}
 
 #include <filesystem>
 
