@@ -662,6 +662,7 @@ void TDbZDETable::DoAfterNew() {
   TEValueMap* types = Database()->TableTypeValues("PARADOX");
   if (types->Values().Count() > 0)
     ResetValue("TABLETYPE", types->GetValue(types->Values().Count() - 1), false);
+  ApplyTableType();
 }
 
 void TDbZDETable::SetPropertyValue(TEProperty* property) {
@@ -694,7 +695,7 @@ void TDbZDETable::ApplyTableType() {
     TEObjectSet* set = GetOSet(rule.kind);
     if (!set) continue;
     if (rule.allowed) {
-      set->SetAttrMask({}, {});
+      set->SetAttrMask({eaNew}, {});
     } else {
       for (TExploreObject* member : LiveMembers(set)) member->Delete();
       set->SetAttrMask({}, {eaNew});

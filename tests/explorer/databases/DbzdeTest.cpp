@@ -81,6 +81,8 @@ class DbZdeTest : public TempFolderTest {
 
   void TearDown() override {
     root_.reset();
+    Session.OnPassword = nullptr;
+    Session.RemoveAllPasswords();
     Session.Close();
     Session.SetConfigMode({cmSession});
     if (Session.IsAlias("DESK")) Session.DeleteAlias("DESK");
@@ -307,11 +309,45 @@ TEST_F(DbZdeTest, ANewTableTurnedDbaseTakesItsExtensionAndTableType) {
   EXPECT_EQ(table->GetNameDisplayText("TYPE"), "PARADOX");
   EXPECT_EQ(table->GetNameDisplayText("EXTENSION"), "DB");
   EXPECT_EQ(table->GetNameDisplayText("TABLETYPE"), "PARADOX 7");
+  EXPECT_FALSE(table->Find("Security")->Attributes().Contains(eaNew))
+      << "the table type has no security";
   table->SetNameDisplayText("TYPE", "DBASE");
   EXPECT_EQ(table->GetNameDisplayText("EXTENSION"), "DBF");
   EXPECT_EQ(table->GetNameDisplayText("TABLETYPE"), "DBASE III");
   table->EndModifying();
   table->Cancel();
+}
+
+TEST_F(DbZdeTest, AProtectedTablesTypeAsksForThePasswordOncePerFailure) {
+  pxdoc_t* doc = PX_new();
+  auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t), "field"));
+  fields[0].px_fname = PX_strdup(doc, "Secret");
+  fields[0].px_ftype = pxfAlpha;
+  fields[0].px_flen = 10;
+  fields[0].px_fdc = 0;
+  ASSERT_EQ(PX_create_file(doc, fields, 1, PathOf("desk/vault.db").c_str(), pxfFileTypNonIndexDB),
+            0);
+  PX_set_parameter(doc, "password", "hush");
+  PX_close(doc);
+  PX_delete(doc);
+  Strings offered = {"wrong", "hush"};
+  int asked = 0;
+  Session.OnPassword = [&](std::string& password) {
+    if (asked >= static_cast<int>(offered.size())) return false;
+    password = offered[static_cast<std::size_t>(asked++)];
+    return true;
+  };
+  Root(false);
+  EXPECT_EQ(
+      At("/Databases/DESK/Tables/vault.db")->GetNameDisplayText("TABLETYPE").rfind("PARADOX", 0),
+      0u);
+  EXPECT_EQ(asked, 2);
+
+  Session.RemoveAllPasswords();
+  asked = static_cast<int>(offered.size());
+  Root(false);
+  TExploreObject* table = At("/Databases/DESK/Tables/vault.db");
+  EXPECT_EQ(RaisedClass([&] { table->GetNameDisplayText("TABLETYPE"); }), "EDBEngineError");
 }
 
 TEST_F(DbZdeTest, ColumnRulesComeFromTheFieldTypes) {
