@@ -134,6 +134,19 @@ std::vector<TExploreObject*> LiveMembers(TEObjectSet* set) {
   return members;
 }
 
+// Lets a new object's property be set, or not.
+void EnableNew(TExploreObject* object, const char* name, bool enable) {
+  TEProperty* property = object->Properties().FindProperty(name);
+  if (!property) return;
+  TEPropertyAttributes attrs = property->StaticAttrs();
+  if (enable) {
+    attrs += {paEditNew};
+  } else {
+    attrs -= {paEditNew, paEditable};
+  }
+  property->SetStaticAttrs(attrs);
+}
+
 }  // namespace
 
 // --- TDbZDERecPropDef ---
@@ -817,6 +830,8 @@ void TDbZDEColumn::SetPropertyValue(TEProperty* property) {
           MrqErrorFmt(SErrorTooMany, {1, type_name, table->Name()});
     }
     ResetValue("TYPENAME", TVariant(type_name), false);
+    EnableNew(this, "UNITS1", !desc.bFixedSize && desc.iMinUnits1 != desc.iMaxUnits1);
+    EnableNew(this, "UNITS2", !desc.bFixedSize && desc.iMinUnits2 != desc.iMaxUnits2);
     if (desc.bFixedSize) {
       ResetValue("UNITS1", TVariant(0), false);
       ResetValue("UNITS2", TVariant(0), false);
@@ -855,13 +870,14 @@ void TDbZDEIndex::DoAfterNew() {
   TDbZDESubObject::DoAfterNew();
   TDbZDETable* table = Table();
   if (!table) return;
-  if (table->DriverType() == "DBASE") {
-    ResetValue("UNIQUE", TVariant(false), false);
-  } else {
-    ResetValue("PRIMARY", TVariant(true), false);
-    ResetValue("UNIQUE", TVariant(true), false);
-  }
+  // A Paradox table's index here is its primary one; a dBASE table's is a tag.
+  bool tag = table->DriverType() == "DBASE";
+  ResetValue("PRIMARY", TVariant(!tag), false);
+  ResetValue("UNIQUE", TVariant(!tag), false);
   ResetValue("AUTO", TVariant(true), false);
+  EnableNew(this, "PRIMARY", false);
+  EnableNew(this, "TAGNAME", tag);
+  EnableNew(this, "UNIQUE", tag);
 }
 
 std::string TDbZDEIndex::IndexRecord() {

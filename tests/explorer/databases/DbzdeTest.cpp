@@ -358,16 +358,20 @@ TEST_F(DbZdeTest, ColumnRulesComeFromTheFieldTypes) {
   first->Rename("ID");
   first->SetNameDisplayText("TYPE", "AUTOINC");
   first->EndModifying();
+  EXPECT_FALSE(first->Properties().ByName("UNITS1")->GetAttributes().Contains(paEditable))
+      << "an auto-increment column has no size";
   TExploreObject* second = table->Find("Columns")->New(TVariant());
   second->Rename("OTHER");
   EXPECT_EQ(second->GetNameDisplayText("FIELDNUM"), "2") << "the next free number";
   EXPECT_EQ(RaisedMessage<EMrqError>([&] { second->SetNameDisplayText("TYPE", "AUTOINC"); }),
             "There may only be 1 AUTOINC ORDERS");
-  EXPECT_EQ(RaisedMessage<EMrqError>([&] {
-              second->SetNameDisplayText("TYPE", "ALPHA");
-              second->SetNameDisplayText("UNITS1", "300");
-            }),
-            "Size must be no greater than 255");
+  EXPECT_EQ(
+      RaisedMessage<EMrqError>([&] {
+        second->SetNameDisplayText("TYPE", "ALPHA");
+        EXPECT_TRUE(second->Properties().ByName("UNITS1")->GetAttributes().Contains(paEditable));
+        second->SetNameDisplayText("UNITS1", "300");
+      }),
+      "Size must be no greater than 255");
   second->EndModifying();
   table->EndModifying();
   table->Cancel();
