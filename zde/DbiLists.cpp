@@ -242,9 +242,50 @@ std::vector<int> FieldNumbers(const TTableInfo& info, const std::vector<std::str
   return numbers;
 }
 
-TDriver& DriverArg(const char* driver) {
+// The first word of a table type's name: its family ("PARADOX" of "PARADOX 7").
+std::string FamilyOf(const std::string& table_type) {
+  return table_type.substr(0, table_type.find(' '));
+}
+
+// The driver argument of the type lists: a driver's name, or the family of some of a driver's
+// table types ("PARADOX"), which limits the lists to the types of that family.
+struct TDriverArg {
+  TDriver* driver = nullptr;  // the driver
+  std::string family;         // empty: every type of the driver
+};
+
+TDriverArg DriverArg(const char* driver) {
   if (!driver || !*driver) RaiseEngine(DBIERR_INVALIDPARAM, "No driver name given");
-  return DriverByName(driver);
+  if (TDriver* d = FindDriver(driver)) return {d, std::string()};
+  for (TDriver* d : Drivers()) {
+    std::vector<TMetaTableType> types;
+    try {
+      types = d->TableTypes();
+    } catch (const EDBEngineError&) {
+      continue;
+    }
+    for (const TMetaTableType& t : types)
+      if (t.name.find(' ') != std::string::npos && EqualsIgnoreCase(FamilyOf(t.name), driver))
+        return {d, FamilyOf(t.name)};
+  }
+  return {&DriverByName(driver), std::string()};
+}
+
+std::vector<TMetaTableType> TableTypesOf(const TDriverArg& arg) {
+  std::vector<TMetaTableType> types = arg.driver->TableTypes();
+  if (arg.family.empty()) return types;
+  std::vector<TMetaTableType> own;
+  for (const TMetaTableType& t : types)
+    if (EqualsIgnoreCase(FamilyOf(t.name), arg.family)) own.push_back(t);
+  return own;
+}
+
+std::vector<TMetaIndexType> IndexTypesOf(const TDriverArg& arg) {
+  std::vector<TMetaIndexType> own;
+  for (const TMetaIndexType& t : arg.driver->IndexTypes())
+    if (arg.family.empty() || t.family.empty() || EqualsIgnoreCase(t.family, arg.family))
+      own.push_back(t);
+  return own;
 }
 
 // ---- The records' columns, in the order of ListRecords.h.
@@ -500,9 +541,9 @@ const TMetaTableType& FindTableType(const std::vector<TMetaTableType>& types,
 }
 
 // The field types of a driver's table type, checking that the table type exists.
-std::vector<TMetaFieldType> FieldTypesOf(const TDriver& driver, const std::string& table_type) {
-  const TMetaTableType& t = FindTableType(driver.TableTypes(), table_type, driver);
-  return driver.FieldTypes(t.name);
+std::vector<TMetaFieldType> FieldTypesOf(const TDriverArg& arg, const std::string& table_type) {
+  std::vector<TMetaTableType> types = TableTypesOf(arg);
+  return arg.driver->FieldTypes(FindTableType(types, table_type, *arg.driver).name);
 }
 
 }  // namespace
@@ -535,6 +576,38 @@ std::string PackListRecord(const std::vector<TColumn>& columns, const TRow& row)
     at += size;
   }
   return record;
+}
+
+const std::vector<TColumn>& ListColumns(TMetaList list) {
+  switch (list) {
+    case TMetaList::kDatabases:
+      return DatabaseColumns();
+    case TMetaList::kTables:
+      return TableColumns();
+    case TMetaList::kProcedures:
+      return ProcedureColumns();
+    case TMetaList::kFields:
+      return FieldColumns();
+    case TMetaList::kIndexes:
+      return IndexColumns();
+    case TMetaList::kChecks:
+      return VchkColumns();
+    case TMetaList::kReferences:
+      return RintColumns();
+    case TMetaList::kSecurity:
+      return SecurityColumns();
+    case TMetaList::kFamily:
+      return FamilyColumns();
+    case TMetaList::kProcParams:
+      return ParamColumns();
+    case TMetaList::kTableTypes:
+      return TableTypeColumns();
+    case TMetaList::kFieldTypes:
+      return FieldTypeColumns();
+    case TMetaList::kIndexTypes:
+      return IndexTypeColumns();
+  }
+  RaiseEngine(DBIERR_INVALIDPARAM, "Unknown list");
 }
 
 bool WildcardMatches(std::string_view wildcard, std::string_view name) {
@@ -820,7 +893,7 @@ DBIResult DbiOpenTableTypesList(const char* driver, hDBICur* cursor) {
   return Guard([&]() -> DBIResult {
     CheckOut(cursor);
     std::vector<TRow> rows;
-    for (const TMetaTableType& t : DriverArg(driver).TableTypes()) rows.push_back(TableTypeRow(t));
+    for (const TMetaTableType& t : TableTypesOf(DriverArg(driver))) rows.push_back(TableTypeRow(t));
     *cursor = Open(EngineCatalog(), TableTypeColumns(), std::move(rows));
     return DBIERR_NONE;
   });
@@ -842,7 +915,7 @@ DBIResult DbiOpenIndexTypesList(const char* driver, hDBICur* cursor) {
     CheckOut(cursor);
     std::vector<TRow> rows;
     int id = 0;
-    for (const TMetaIndexType& t : DriverArg(driver).IndexTypes())
+    for (const TMetaIndexType& t : IndexTypesOf(DriverArg(driver)))
       rows.push_back(TRowBuilder(IndexTypeColumns())
                          .Int(++id)
                          .Text(t.name)
@@ -868,10 +941,10 @@ DBIResult DbiOpenIndexTypesList(const char* driver, hDBICur* cursor) {
 DBIResult DbiGetTableTypeDesc(const char* driver, const char* table_type, DBITblType* desc) {
   return Guard([&]() -> DBIResult {
     if (!desc) RaiseEngine(DBIERR_INVALIDPARAM, "No description record given");
-    TDriver& d = DriverArg(driver);
-    std::vector<TMetaTableType> types = d.TableTypes();
-    std::string record =
-        PackListRecord(TableTypeColumns(), TableTypeRow(FindTableType(types, Arg(table_type), d)));
+    TDriverArg d = DriverArg(driver);
+    std::vector<TMetaTableType> types = TableTypesOf(d);
+    std::string record = PackListRecord(
+        TableTypeColumns(), TableTypeRow(FindTableType(types, Arg(table_type), *d.driver)));
     KVL_ASSERT(record.size() == sizeof *desc, "the columns describe the record");
     std::memcpy(desc, record.data(), sizeof *desc);
     return DBIERR_NONE;
@@ -882,7 +955,7 @@ DBIResult DbiGetFieldTypeDesc(const char* driver, const char* table_type,
                               std::uint16_t physical_type, DBIFldType* desc) {
   return Guard([&]() -> DBIResult {
     if (!desc) RaiseEngine(DBIERR_INVALIDPARAM, "No description record given");
-    TDriver& d = DriverArg(driver);
+    TDriverArg d = DriverArg(driver);
     for (const TMetaFieldType& t : FieldTypesOf(d, Arg(table_type))) {
       if (t.physical_type != physical_type) continue;
       std::string record = PackListRecord(FieldTypeColumns(), FieldTypeRow(t));
@@ -890,7 +963,7 @@ DBIResult DbiGetFieldTypeDesc(const char* driver, const char* table_type,
       std::memcpy(desc, record.data(), sizeof *desc);
       return DBIERR_NONE;
     }
-    RaiseEngine(DBIERR_UNKNOWNFLDTYPE,
-                "Unknown field type " + std::to_string(physical_type) + " of driver " + d.Name());
+    RaiseEngine(DBIERR_UNKNOWNFLDTYPE, "Unknown field type " + std::to_string(physical_type) +
+                                           " of driver " + d.driver->Name());
   });
 }

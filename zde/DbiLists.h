@@ -87,6 +87,27 @@ namespace zde {
 // record holds.
 std::string PackListRecord(const std::vector<TColumn>& columns, const TRow& row);
 
+// The list calls, by the record their rows fill.
+enum class TMetaList {
+  kDatabases,
+  kTables,
+  kProcedures,
+  kFields,
+  kIndexes,
+  kChecks,
+  kReferences,
+  kSecurity,
+  kFamily,
+  kProcParams,
+  kTableTypes,
+  kFieldTypes,
+  kIndexTypes,
+};
+
+// The columns of a list's rows, known without opening it: those with extended information for
+// the table and procedure lists.
+const std::vector<TColumn>& ListColumns(TMetaList list);
+
 // Rule 4.
 bool WildcardMatches(std::string_view wildcard, std::string_view name);
 

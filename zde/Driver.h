@@ -215,6 +215,8 @@ struct TMetaIndexType {
   bool single_field = false;           // its key has one field only
   int max_key_fields = 16;             // most key fields
   int max_key_length = 0;              // most bytes in a key, 0 when not limited
+  std::string family;                  // the table types it serves by their first word
+                                       // ("PARADOX"); empty: every table type of the driver
 };
 
 // A data source another layer defines (an ODBC DSN), offered as an alias in virtual mode.

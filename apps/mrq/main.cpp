@@ -56,11 +56,15 @@ constexpr char kUsage[] =
     "                           value text and attribute letters of each, tab-separated\n"
     "  open PATH                open (connect) the object at PATH\n"
     "  set PATH NAME=VALUE...   set properties of the object at PATH by their text, then save it\n"
-    "  new PATH DATA NAME [NAME=VALUE...] [--text FILE|-]\n"
+    "  new PATH DATA NAME [NAME=VALUE...] [+SETPATH:NAME [NAME=VALUE...]]... [--text FILE|-]\n"
     "                           make a new object below PATH (for /Databases DATA is the\n"
-    "                           driver), name it, set its properties, give it the\n"
-    "                           definition text of FILE (or of standard input with -)\n"
-    "                           and save it\n"
+    "                           driver), name it, set its properties; each +SETPATH:NAME\n"
+    "                           makes a new member NAME (may be empty) in the set SETPATH\n"
+    "                           below the new object (\"Columns\", \"Indices/PK/Fields\")\n"
+    "                           and the NAME=VALUE after it set its properties; --text\n"
+    "                           gives the new object the definition text of FILE (or of\n"
+    "                           standard input with -); then the new object is saved with\n"
+    "                           all its parts\n"
     "  rename PATH NEWNAME      rename the object at PATH and save the rename\n"
     "  delete PATH              delete the object at PATH and save the deletion\n"
     "  text PATH [--level N]    print the definition text of the object at PATH: level 0\n"
@@ -81,6 +85,8 @@ constexpr char kUsage[] =
     "                           $XDG_CONFIG_HOME/zde/zde.cfg)\n"
     "  --password-stdin         read the log-in password of databases from standard input\n"
     "  --load LIBRARY           load an extra package that registers explorers\n"
+    "  --enable-edits           let engine-native databases (desktop tables) create, change\n"
+    "                           and delete objects (the window's EnableEdits)\n"
     "  --yes                    let set, new, rename, delete and apply run a save that drops\n"
     "                           and creates objects anew, losing metadata or data; without\n"
     "                           it such a save runs nothing and exits with status 1\n"
@@ -150,9 +156,10 @@ struct TCommandLine {
   bool depthGiven = false;
   int level = 0;  // --level of text
   bool levelGiven = false;
-  bool yes = false;      // --yes: saves that lose data may run
-  bool dry_run = false;  // --dry-run of apply
-  std::string text;      // --text of new: the file (or - for standard input) of the new text
+  bool yes = false;           // --yes: saves that lose data may run
+  bool dry_run = false;       // --dry-run of apply
+  bool enable_edits = false;  // --enable-edits
+  std::string text;           // --text of new: the file (or - for standard input) of the new text
 };
 
 int ParseDepth(const std::string& text) {
@@ -199,6 +206,8 @@ TCommandLine Parse(int argc, char** argv) {
       line.depthGiven = true;
     } else if (arg == "--yes") {
       line.yes = true;
+    } else if (arg == "--enable-edits") {
+      line.enable_edits = true;
     } else if (arg == "--dry-run") {
       line.dry_run = true;
     } else if (is("--text")) {
@@ -265,7 +274,11 @@ TCommandLine Parse(int argc, char** argv) {
   size_t first_value = line.command == "set" ? 1 : 3;
   if (line.command == "set" || line.command == "new") {
     for (size_t i = first_value; i < line.arguments.size(); ++i) {
-      if (line.arguments[i].find('=') == std::string::npos) {
+      bool member = line.command == "new" && line.arguments[i].rfind('+', 0) == 0;
+      if (member && line.arguments[i].find(':') == std::string::npos) {
+        throw TUsageError{"'" + line.arguments[i] + "' is not +SETPATH:NAME"};
+      }
+      if (!member && line.arguments[i].find('=') == std::string::npos) {
         throw TUsageError{"'" + line.arguments[i] + "' is not NAME=VALUE"};
       }
     }
@@ -297,6 +310,40 @@ void SetValues(TExploreObject& node, const std::vector<std::string>& values, siz
   }
 }
 
+// Sets the NAME=VALUE of `values` from index `first` on to `made`; each +SETPATH:NAME makes a
+// new member of the set at SETPATH below `made`, which the values after it go to.
+void SetNewValues(TExploreObject& made, const std::vector<std::string>& values, size_t first) {
+  TExploreObject* current = &made;
+  // Ends the edit of the member being made, if any.
+  auto end_member = [&] {
+    TExploreObject* member = current;
+    current = &made;
+    if (member != &made) member->EndModifying();
+  };
+  try {
+    for (size_t i = first; i < values.size(); ++i) {
+      const std::string& arg = values[i];
+      if (arg[0] != '+') {
+        size_t eq = arg.find('=');
+        current->SetNameDisplayText(arg.substr(0, eq), arg.substr(eq + 1));
+        continue;
+      }
+      end_member();
+      size_t colon = arg.rfind(':');
+      std::string path = arg.substr(1, colon - 1);
+      TExploreObject* set = made.Find(path);
+      if (!set) MrqErrorFmt(SErrorNoObject, {path});
+      current = set->New(TVariant());
+      std::string name = arg.substr(colon + 1);
+      if (!name.empty()) current->Rename(name);
+    }
+  } catch (...) {
+    end_member();
+    throw;
+  }
+  end_member();
+}
+
 // A save that would lose metadata or data was refused: the command ends with status 1.
 struct TLossRefused {
   TEWarning warning;  // what the save would lose
@@ -305,21 +352,23 @@ struct TLossRefused {
 // Saves `node`; a save that warns of a loss runs nothing unless `yes`.
 void SaveGuarded(TExploreObject& node, bool yes) {
   TEWarning refused = ewNone;
+  bool destroyed = false;  // saving a deletion frees the node
   TEChangeEvent previous = node.OnChange;
   node.OnChange = [&](TObject* sender, TEChangeType type, intptr_t info) {
     if (type == exWarning && sender == &node && !yes) {
       refused = static_cast<TEWarning>(info);
       AbortOp();
     }
+    if (type == exDestroy && sender == &node) destroyed = true;
     if (previous) previous(sender, type, info);
   };
   try {
     node.Save();
   } catch (...) {
-    node.OnChange = previous;
+    if (!destroyed) node.OnChange = previous;
     throw;
   }
-  node.OnChange = previous;
+  if (!destroyed) node.OnChange = previous;
   if (refused != ewNone) throw TLossRefused{refused};
 }
 
@@ -331,7 +380,12 @@ void EditAndSave(TExploreObject& node, bool yes, const std::function<void()>& op
     if (type == exDestroy && sender == &node) destroyed = true;
     if (previous) previous(sender, type, info);
   };
-  operation();
+  try {
+    operation();
+  } catch (...) {
+    if (!destroyed) node.OnChange = previous;
+    throw;
+  }
   if (destroyed) return;
   node.OnChange = previous;
   if (node.State() != esOld) SaveGuarded(node, yes);
@@ -356,14 +410,18 @@ void MakeNew(TExploreObject& node, const TCommandLine& line) {
   bool modifying = true;
   try {
     made->Rename(line.arguments[2]);
-    SetValues(*made, line.arguments, 3);
+    SetNewValues(*made, line.arguments, 3);
     if (!line.text.empty()) made->SetObjectText(0, ReadInput(line.text));
     modifying = false;
     made->EndModifying();
     SaveGuarded(*made, line.yes);
   } catch (...) {
     if (modifying) made->EndModifying();
-    if (made->State() == esNew) made->Cancel();
+    // The first error is the one to report; a cancel that fails as well adds nothing to it.
+    try {
+      if (made->State() == esNew) made->Cancel();
+    } catch (...) {
+    }
     throw;
   }
 }
@@ -439,6 +497,7 @@ int Run(const TCommandLine& line) {
     };
   }
   std::unique_ptr<TMrqRoot, TFreeNode> root(TExploreObject::Create<TMrqRoot>(nullptr));
+  root->SetEnableEdits(line.enable_edits);
   if (line.command == "script") return RunScript(*root, line);
   std::string path = line.arguments.empty() ? std::string("/") : line.arguments[0];
   TExploreObject* node = NodeAt(*root, path);

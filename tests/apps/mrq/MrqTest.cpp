@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -367,6 +368,135 @@ TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
   EXPECT_EQ(Run({"tree", "/Databases/S/Tables"}).out,
             "//Databases/S/Tables (Table, Dataset) [F]\n"
             "  b (Table, Dataset) [ATFENDMR]\n");
+}
+
+// Writes the engine configuration: one alias per entry, its name, its driver and its parameter
+// lines.
+struct TAliasLines {
+  std::string name;                 // alias name
+  std::string driver;               // engine driver
+  std::vector<std::string> params;  // "NAME=VALUE" lines
+};
+
+void WriteConfig(const std::string& path, const std::vector<TAliasLines>& aliases) {
+  std::ofstream out(path);
+  for (const TAliasLines& alias : aliases) {
+    out << "[ALIAS " << alias.name << "]\nDRIVER=" << alias.driver << "\n";
+    for (const std::string& line : alias.params) out << line << "\n";
+    out << "\n";
+  }
+}
+
+TEST_F(Mrq, DesktopTablesAreMadeOnlyWithEnableEditsAndWalkedByTree) {
+  std::filesystem::create_directories(PathOf("desk"));
+  WriteConfig(PathOf("zde.cfg"), {{"DESK", "STANDARD", {"PATH=" + PathOf("desk")}}});
+  std::vector<std::string> orders = {"new",
+                                     "/Databases/DESK/Tables",
+                                     "",
+                                     "ORDERS",
+                                     "TYPE=PARADOX",
+                                     "+Columns:ID",
+                                     "TYPE=LONG",
+                                     "+Columns:CUSTOMER",
+                                     "TYPE=ALPHA",
+                                     "UNITS1=30",
+                                     "+Indices:PK",
+                                     "+Indices/PK/Fields:ID",
+                                     "FIELDNUM=ID"};
+  Result refused = Run(orders);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "mrq: Operation not supported\n");
+  orders.insert(orders.begin(), "--enable-edits");
+  Result made = Run(orders);
+  EXPECT_EQ(made.status, 0) << made.err;
+  made = Run({"--enable-edits", "new", "/Databases/DESK/Tables", "", "ITEMS", "TYPE=DBASE",
+              "+Columns:CODE", "TYPE=C", "UNITS1=10", "+Columns:QTY", "TYPE=N", "UNITS1=8",
+              "+Indices:BYCODE", "+Indices/BYCODE/Fields:CODE", "FIELDNUM=CODE"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(std::filesystem::exists(PathOf("desk/ORDERS.px")));
+  EXPECT_TRUE(std::filesystem::exists(PathOf("desk/ITEMS.mdx")));
+  EXPECT_EQ(Run({"tree", "/Databases/DESK/Tables/ITEMS.DBF", "--depth", "4"}).out,
+            "//Databases/DESK/Tables/ITEMS.DBF (Table, Dataset) [AF]\n"
+            "  Columns (Column, Column) [F]\n"
+            "    CODE (Column, Column) [F]\n"
+            "    QTY (Column, Column) [F]\n"
+            "  Family (Family) [F]\n"
+            "    ITEMS.DBF (Family) [F]\n"
+            "    ITEMS.mdx (Family) [F]\n"
+            "  Indices (Index, Index) [F]\n"
+            "    BYCODE (Index, Index) [F]\n"
+            "      Fields (IndexColumn) [F]\n"
+            "        CODE (IndexColumn) [F]\n"
+            "  References (Reference, ForeignKey) [F]\n"
+            "  Security (Security) [F]\n"
+            "  Validity checks (ValCheck) [F]\n");
+  EXPECT_EQ(Run({"tree", "/Databases/DESK/Tables/ORDERS.DB/Indices", "--depth", "3"}).out,
+            "//Databases/DESK/Tables/ORDERS.DB/Indices (Index, Index) [F]\n"
+            "  PRIMARY (Index, Index) [F]\n"
+            "    Fields (IndexColumn) [F]\n"
+            "      ID (IndexColumn) [F]\n");
+  EXPECT_EQ(Run({"--enable-edits", "delete", "/Databases/DESK/Tables/ITEMS.DBF"}).status, 0);
+  EXPECT_EQ(Run({"tree", "/Databases/DESK/Tables"}).out,
+            "//Databases/DESK/Tables (Table, Dataset) [F]\n"
+            "  ORDERS.DB (Table, Dataset) [AF]\n");
+}
+
+TEST_F(Mrq, AccessFilesAndOdbcSourcesAreWalkedAndNeverEdited) {
+  std::ofstream(PathOf("odbcinst.ini"))
+      << "[SQLite3]\nDriver=" ZDE_ODBC_DRIVERS "libsqlite3odbc.so\n";
+  std::ofstream(PathOf("odbc.ini"))
+      << "[PARTS]\nDriver=SQLite3\nDatabase=" << PathOf("parts.db") << "\n";
+  setenv("ODBCSYSINI", folder_.c_str(), 1);
+  setenv("ODBCINI", PathOf("odbc.ini").c_str(), 1);
+  WriteConfig(PathOf("zde.cfg"),
+              {{"NWIND", "MSACCESS", {"DATABASE NAME=" ZDE_ACCESS_FIXTURES "nwind.mdb"}},
+               {"LITE", "SQLITE", {"PATH=" + PathOf("parts.db"), "OPEN MODE=CREATE"}}});
+  EXPECT_EQ(
+      Run({"script", "LITE"}, "CREATE TABLE parts (id INTEGER PRIMARY KEY, name TEXT)").status, 0);
+  Result access = Run({"tree", "/Databases/NWIND", "--depth", "2"});
+  EXPECT_EQ(access.status, 0) << access.err;
+  EXPECT_EQ(access.out,
+            "//Databases/NWIND (MSACCESS, Database) [OFNDMR]\n"
+            "  Tables (Table, Dataset) [F]\n"
+            "    Categories (Table, Dataset) [AF]\n"
+            "    Customers (Table, Dataset) [AF]\n"
+            "    Employees (Table, Dataset) [AF]\n"
+            "    Order Details (Table, Dataset) [AF]\n"
+            "    Orders (Table, Dataset) [AF]\n"
+            "    Products (Table, Dataset) [AF]\n"
+            "    Shippers (Table, Dataset) [AF]\n"
+            "    Suppliers (Table, Dataset) [AF]\n"
+            "    Umsätze (Table, Dataset) [AF]\n");
+  EXPECT_EQ(Run({"--enable-edits", "tree", "/Databases/NWIND/Tables/Shippers", "--depth", "2"}).out,
+            "//Databases/NWIND/Tables/Shippers (Table, Dataset) [AF]\n"
+            "  Columns (Column, Column) [F]\n"
+            "    ShipperID (Column, Column) [F]\n"
+            "    CompanyName (Column, Column) [F]\n"
+            "    Phone (Column, Column) [F]\n"
+            "  Family (Family) [F]\n"
+            "  Indices (Index, Index) [F]\n"
+            "    PrimaryKey (Index, Index) [F]\n"
+            "  References (Reference, ForeignKey) [F]\n"
+            "    ShippersOrders (Reference, ForeignKey) [F]\n"
+            "  Security (Security) [F]\n"
+            "  Validity checks (ValCheck) [F]\n");
+  EXPECT_EQ(Run({"--enable-edits", "delete", "/Databases/NWIND/Tables/Shippers"}).status, 1);
+  Result odbc = Run({"--enable-edits", "tree", "/Databases/PARTS/Tables", "--depth", "2"});
+  EXPECT_EQ(odbc.out,
+            "//Databases/PARTS/Tables (Table, Dataset) [F]\n"
+            "  parts (Table, Dataset) [AF]\n"
+            "    Columns (Column, Column) [F]\n"
+            "    Family (Family) [F]\n"
+            "    Indices (Index, Index) [F]\n"
+            "    References (Reference, ForeignKey) [F]\n"
+            "    Security (Security) [F]\n"
+            "    Validity checks (ValCheck) [F]\n")
+      << odbc.err;
+  Result new_table = Run({"--enable-edits", "new", "/Databases/PARTS/Tables", "", "X"});
+  EXPECT_EQ(new_table.status, 1);
+  EXPECT_EQ(new_table.err, "mrq: Operation not supported\n");
+  unsetenv("ODBCSYSINI");
+  unsetenv("ODBCINI");
 }
 
 struct ErrorCase {

@@ -12,6 +12,7 @@
 #include "zde/drivers/standard/DbfTable.h"
 #include "zde/drivers/standard/FileBytes.h"
 #include "zde/drivers/standard/ParadoxTable.h"
+#include "zde/drivers/standard/StandardMetadata.h"
 #include "zde/drivers/standard/TableFiles.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,40 @@ class TStandardConnection : public TConnection {
   }
   std::string RowIdColumn() const override { return std::string(); }
   void FlushSchemaCache(const std::string&) override {}
+
+  std::vector<TMetaTable> MetaTables(bool) override {
+    std::vector<TMetaTable> tables;
+    for (const std::string& name : standard::TableFileNames(folder_))
+      tables.push_back(standard::StandardTableEntry(name));
+    return tables;
+  }
+  std::vector<TMetaProcedure> MetaProcedures(bool) override { return {}; }
+  std::vector<TMetaCheck> MetaChecks(const std::string& table, const std::string&) override {
+    std::vector<TMetaCheck> checks;
+    for (const TValCheckInfo& v : OpenTable(table, true, EnginePasswords())->Checks()) {
+      TMetaCheck c;
+      c.column = v.field;
+      c.required = v.required;
+      c.min_value = v.min_value.value_or(std::string());
+      c.max_value = v.max_value.value_or(std::string());
+      c.default_value = v.default_value.value_or(std::string());
+      checks.push_back(c);
+    }
+    return checks;
+  }
+  // Desktop tables written here keep no referential integrity and no auxiliary passwords.
+  std::vector<TMetaForeignKey> MetaForeignKeys(const std::string& table,
+                                               const std::string&) override {
+    standard::FindTable(folder_, table);
+    return {};
+  }
+  std::vector<TMetaSecurity> MetaSecurity(const std::string& table, const std::string&) override {
+    standard::FindTable(folder_, table);
+    return {};
+  }
+  std::vector<TMetaFamilyMember> MetaFamily(const std::string& table, const std::string&) override {
+    return standard::StandardFamily(standard::FindTable(folder_, table));
+  }
 
   std::unique_ptr<TNativeTable> OpenTable(const std::string& name, bool read_only,
                                           const std::vector<std::string>& passwords) override {
@@ -252,6 +287,11 @@ class TStandardDriver : public TDriver {
   std::unique_ptr<TConnection> Connect(const TNameValues& params) override {
     return std::make_unique<TStandardConnection>(params);
   }
+  std::vector<TMetaTableType> TableTypes() const override { return standard::StandardTableTypes(); }
+  std::vector<TMetaFieldType> FieldTypes(const std::string& table_type) const override {
+    return standard::StandardFieldTypes(table_type);
+  }
+  std::vector<TMetaIndexType> IndexTypes() const override { return standard::StandardIndexTypes(); }
 };
 
 }  // namespace
