@@ -40,14 +40,14 @@ void TDataSourceModel::DataEvent(TDataEvent event) {
         Reset();
       } else if (event == deDataSetChange) {
         // Keep as many rows as were shown: the dataset still holds them.
-        int shown = std::max(rows_, dataset_->RecNo());
+        int shown = rows_ > 0 ? std::max(rows_, dataset_->RecNo()) : 0;
         beginResetModel();
         cache_.clear();
         rows_ = 0;
         more_ = true;
         endResetModel();
-        int old = dataset_->RecNo();
         if (shown > 0) {
+          int old = dataset_->RecNo();
           MoveTo(shown);
           int reached = dataset_->RecNo();
           MoveTo(old);

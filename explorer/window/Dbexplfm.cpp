@@ -151,7 +151,6 @@ TDbExplorerForm::~TDbExplorerForm() {
   destroying_ = true;
   DbTableSource->SetDataSet(nullptr);
   if (mrq_root_) mrq_root_->SetForm(nullptr);
-  delete DbTable;
 }
 
 void TDbExplorerForm::CreateComponents() {
@@ -234,6 +233,7 @@ void TDbExplorerForm::CreateComponents() {
 
   TreePanel = new QWidget(MainSplitter);
   TreePanel->setObjectName("TreePanel");
+  TreePanel->resize(180, TreePanel->height());
   auto* tree_column = new QVBoxLayout(TreePanel);
   tree_column->setContentsMargins(0, 0, 0, 0);
   tree_column->setSpacing(0);
@@ -292,6 +292,8 @@ void TDbExplorerForm::CreateComponents() {
   SummaryView = new TEOTreeView(this, TabSummary);
   SummaryView->setObjectName("SummaryView");
   SummaryView->setRootIsDecorated(false);
+  SummaryView->header()->setSectionResizeMode(QHeaderView::Interactive);
+  SummaryView->header()->setStretchLastSection(true);
   SummaryView->setSortingEnabled(false);
   TabSummary->layout()->addWidget(SummaryView);
   connect(SummaryView, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -325,7 +327,8 @@ void TDbExplorerForm::CreateComponents() {
   DefinitionMemo->installEventFilter(this);
 
   TabData = page("TabData", "Data", 1060);
-  DbTable = new TTable();
+  db_table_ = std::make_unique<TTable>();
+  DbTable = db_table_.get();
   DbTable->SetName("DbTable");
   DbTableSource = new TDataSourceModel(this);
   DbTableSource->setObjectName("DbTableSource");
@@ -541,19 +544,26 @@ void TDbExplorerForm::CreateMenus() {
   }
 }
 
-void TDbExplorerForm::ApplySwitches() {
-  const QStringList arguments = QApplication::arguments();
+TMrqSwitches MrqSwitches(const QStringList& arguments) {
+  TMrqSwitches switches;
   for (int i = 1; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) continue;
     QString rest = argument.mid(argument.startsWith("--") ? 2 : 1);
     if (rest.compare("EnableEdits", Qt::CaseInsensitive) == 0) {
-      edits_enabled_ = true;
+      switches.enable_edits = true;
     } else if (rest.compare("Mrq", Qt::CaseInsensitive) == 0) {
-      SBShowAllAttrs->setVisible(true);
-      MRefreshAll->setVisible(true);
+      switches.mrq = true;
     }
   }
+  return switches;
+}
+
+void TDbExplorerForm::ApplySwitches() {
+  TMrqSwitches switches = MrqSwitches(QApplication::arguments());
+  edits_enabled_ = switches.enable_edits;
+  SBShowAllAttrs->setVisible(switches.mrq);
+  MRefreshAll->setVisible(switches.mrq);
 }
 
 // --- binding ---
@@ -623,7 +633,9 @@ void TDbExplorerForm::RestoreState() {
     SetViewRoot(s.ReadString(kSection, "Mrq.ViewRoot", GetViewRoot()));
     SetKeepTreeSync(s.ReadBool(kSection, "Mrq.KeepTreeSync", keep_tree_sync_));
   }
-  state_restored_ = true;
+  // Only a state that was read may be written back: a key set after binding is not written to
+  // until the window is bound again.
+  state_restored_ = store != nullptr;
 }
 
 void TDbExplorerForm::SaveState() {

@@ -154,7 +154,7 @@ class TDbExplorerForm : public QMainWindow {
   QTableView* TableGrid;
   QWidget* TabSQL;
   QStatusBar* StatusBar;
-  TTable* DbTable;  // owned
+  TTable* DbTable;
   TDataSourceModel* DbTableSource;
   TPropExplBox* PropList;
   // Menu items that the window itself works with.
@@ -333,6 +333,7 @@ class TDbExplorerForm : public QMainWindow {
 
   TMrqForm* mrq_root_ = nullptr;  // the root shown, or nullptr
   std::unique_ptr<TQueryScript> db_query_;
+  std::unique_ptr<TTable> db_table_;  // DbTable
   std::unique_ptr<TEOImages> images_;
   std::vector<TEOTreeView*> trees_;               // one per child of the root, in child order
   std::vector<QWidget*> pages_;                   // the pages in design order
@@ -366,6 +367,15 @@ class TDbExplorerForm : public QMainWindow {
   int view_style_ = 3;
   int definition_help_context_ = 1020;
 };
+
+// The command-line switches of the window.
+struct TMrqSwitches {
+  bool enable_edits = false;  // "EnableEdits": database objects may be edited
+  bool mrq = false;           // "Mrq": the raw attributes button and Refresh All are shown
+};
+// The switches among `arguments` (the program's name first): each argument that begins with '-',
+// "--" or '/' and whose rest is a switch name, compared ignoring case; others are ignored.
+TMrqSwitches MrqSwitches(const QStringList& arguments);
 
 // The column and property rule shared by the list and the Definition page: whether `definition`
 // is shown in mode `mode` (2 the Definition page, 1 the list, 0 every plain value, negative all).

@@ -76,6 +76,9 @@ TEOTreeView::TEOTreeView(TDbExplorerForm* form, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformRowHeights(true);
+  // Names are never cut short: a tree scrolls sideways instead.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void TEOTreeView::SetRootObject(TExploreObject* object, const std::string& class_name) {
