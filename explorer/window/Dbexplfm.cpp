@@ -43,6 +43,8 @@ KVL_CLASS_IMPL(TMrqForm)
 namespace {
 
 constexpr char kSection[] = "MrqForm";
+// The tree panel's width at design time.
+constexpr int kTreePanelWidth = 180;
 
 // A fixed-height panel with a one-line label, as above the tree and the pages.
 QWidget* InfoLinePanel(QWidget* parent, const char* name, const char* label_name, QLabel*& label) {
@@ -266,8 +268,10 @@ void TDbExplorerForm::CreateComponents() {
   info_column->addWidget(InfoPages, 1);
   MainSplitter->addWidget(TreePanel);
   MainSplitter->addWidget(InfoPanel);
+  // A wider window widens the pages; the tree panel keeps its width.
+  MainSplitter->setStretchFactor(0, 0);
   MainSplitter->setStretchFactor(1, 1);
-  MainSplitter->setSizes({180, 580});
+  MainSplitter->setSizes({kTreePanelWidth, 580});
 
   auto page = [&](const char* name, const QString& title, int help) {
     auto* p = new QWidget(InfoPages);
@@ -598,7 +602,8 @@ void TDbExplorerForm::RestoreState() {
     setWindowState(state == 2   ? Qt::WindowMaximized
                    : state == 1 ? Qt::WindowMinimized
                                 : Qt::WindowNoState);
-    int main_split = s.ReadInteger(kSection, "Mrq.MainSplit", MainSplitter->sizes().value(0));
+    int current_split = isVisible() ? MainSplitter->sizes().value(0) : kTreePanelWidth;
+    int main_split = s.ReadInteger(kSection, "Mrq.MainSplit", current_split);
     QList<int> sizes = MainSplitter->sizes();
     int total = sizes.value(0) + sizes.value(1);
     MainSplitter->setSizes({main_split, std::max(total - main_split, 1)});
@@ -866,7 +871,6 @@ void TDbExplorerForm::SetOnEdit(std::function<void(TExploreObject* sender)> hand
   MAbout->setVisible(!set);
   MTextBreak->setVisible(set);
   MText->setVisible(set);
-  MText->parentWidget()->setVisible(set);
   if (auto* edit = findChild<QMenu*>("MEdit")) edit->menuAction()->setVisible(set);
 }
 

@@ -27,6 +27,7 @@
 #include "explorer/window/Datagrid.h"
 #include "explorer/window/Dbexplfm.h"
 #include "explorer/window/Dbfmmisc.h"
+#include "explorer/window/Propexplbox.h"
 #include "platform/Settings.h"
 #include "tests/support/RaisedError.h"
 #include "tests/support/TempFolder.h"
@@ -210,6 +211,23 @@ TEST_F(ExplorerForm, WalkingATreeLoadsNodesOnExpandAndTheListFollowsTheSelection
   EXPECT_EQ(list->topLevelItem(0)->text(0), "big_customer");
   EXPECT_EQ(window->ShownObject()->Name(), "Views");
   EXPECT_EQ(window->PreviousObject()->Name(), "Tables");
+}
+
+TEST_F(ExplorerForm, TheDefinitionPageShowsTheObjectsPropertiesInTheInspector) {
+  TDbExplorerForm* window = Open();
+  Walk(window, {"LITE", "Tables", "customer"});
+  EXPECT_EQ(CurrentPage(window)->objectName(), "TabDefinition");
+  auto* inspector = window->findChild<TPropExplBox*>("PropList");
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_EQ(inspector->parentWidget()->objectName(), "TabDefinition");
+  ASSERT_GT(inspector->GetCount(), 0);
+  EXPECT_EQ(inspector->GetItem(0)->Property->Name(), "Name");
+  EXPECT_EQ(window->findChild<QLabel*>("DataInfoLine")->text(), "Definition of customer");
+  // The raw attributes show every plain property, more than the titled ones.
+  int titled = inspector->GetCount();
+  window->SetAllAttrs(true);
+  window->ShowCurrent();
+  EXPECT_GT(inspector->GetCount(), titled);
 }
 
 TEST_F(ExplorerForm, SelectingAnotherObjectOfTheSameClassKeepsTheActivePage) {
