@@ -221,7 +221,7 @@ TEST_F(ExplorerForm, TheDefinitionPageShowsTheObjectsPropertiesInTheInspector) {
   ASSERT_NE(inspector, nullptr);
   EXPECT_EQ(inspector->parentWidget()->objectName(), "TabDefinition");
   ASSERT_GT(inspector->GetCount(), 0);
-  EXPECT_EQ(inspector->GetItem(0)->Property->Name(), "Name");
+  EXPECT_EQ(inspector->GetItem(0)->Property->GetTitleName(), "Name");
   EXPECT_EQ(window->findChild<QLabel*>("DataInfoLine")->text(), "Definition of customer");
   // The raw attributes show every plain property, more than the titled ones.
   int titled = inspector->GetCount();
