@@ -284,6 +284,11 @@ class TDbExplorerForm : public QMainWindow {
   void MrqDragDrop(TEOTreeView* target, const QPoint& point);
   void MrqEndDrag();
   void SetListFocused(bool focused);
+  // Finishes an object that a command created or copied: a valid name (`name`, or its own when
+  // empty; unique among its siblings when `unique`), the end of its modification (a validation
+  // error goes to the status bar), a save when a name was given and it can be saved, and the
+  // selection.
+  void FinishNew(TExploreObject* object, const std::string& name, bool unique);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -729,23 +729,27 @@ void TDbExplorerForm::MrqDragDrop(TEOTreeView* target, const QPoint& point) {
                                 target_object->CanAccept(dragged).Contains(atMove)
                             ? atMove
                             : atCopy;
-    TExploreObject* made = target_object->Accept(dragged, type);
-    if (made) {
-      // The new object gets a valid unique name, is saved when it can be, and is selected.
-      std::string name = made->GetValidName(dragged->Name(), true);
-      if (name != made->Name()) made->Rename(name);
-      made->EndModifying();
-      if (made->Attributes().Contains(eaSave)) {
-        ExecuteOp([](TExploreObject* o) { o->Save(); }, made);
-      }
-      Select(made);
-    }
+    FinishNew(target_object->Accept(dragged, type), dragged->Name(), true);
     if (target == SummaryView) SummaryView->clearSelection();
   } catch (...) {
     EndUpdate();
     throw;
   }
   EndUpdate();
+}
+
+void TDbExplorerForm::FinishNew(TExploreObject* object, const std::string& name, bool unique) {
+  if (!object) return;
+  if (!name.empty() || object->Attributes().Contains(eaRename)) {
+    object->Rename(object->GetValidName(name.empty() ? object->Name() : name, unique));
+  }
+  if (object->LockState() == lsModifying) {
+    ExceptionHint([](TExploreObject* o) { o->EndModifying(); }, object);
+  }
+  if (!name.empty() && object->Attributes().Contains(eaSave)) {
+    ExecuteOp([](TExploreObject* o) { o->Save(); }, object);
+  }
+  SetActiveObj(object);
 }
 
 void TDbExplorerForm::MrqEndDrag() {

@@ -265,6 +265,10 @@ TEST_F(ExplorerForm, TheTextPageShowsTheDefinitionTextAndTheChangeTextOfAnEdit) 
   memo->selectAll();
   memo->insertPlainText(text);
   EXPECT_NE(table->State(), esOld);
+  // The node carries the state mark of a modified object.
+  int mark = TDbExplorerForm::EOToNode(table)->data(0, Qt::UserRole + 3).toInt();
+  EXPECT_EQ(mark, TDbExplorerForm::StateIndex(table->Valid(), table->State()));
+  EXPECT_NE(mark, -1);
   window->findChild<QTreeWidget*>("Tree_Databases")->setFocus();
   QApplication::processEvents();
   std::string change = table->GetObjectText(2);
@@ -428,6 +432,31 @@ TEST_F(ExplorerForm, ARedisplayAskedForInsideACommandRunsOnceAtTheOutermostEndUp
   window->EndUpdate();
   EXPECT_FALSE(window->ShowPending());
   EXPECT_EQ(window->ShownObject()->Name(), "Views");
+}
+
+TEST_F(ExplorerForm, DroppingATableOnTheTablesOfAnotherDatabaseMakesACopyThereAndSelectsIt) {
+  AddAlias("OTHER", PathOf("other.db"), "CREATE");
+  Run("OTHER", "CREATE TABLE seed (id INTEGER PRIMARY KEY)\n");
+  TDbExplorerForm* window = Open();
+  auto* tree = static_cast<TEOTreeView*>(Tree(window));
+  QTreeWidgetItem* target = Walk(window, {"OTHER", "Tables"});
+  ASSERT_NE(target, nullptr);
+  // A set is never dragged.
+  EXPECT_EQ(window->MrqStartDrag(tree), nullptr);
+  QTreeWidgetItem* source = Walk(window, {"LITE", "Tables", "orders"});
+  ASSERT_NE(source, nullptr);
+  TExploreObject* dragged = window->MrqStartDrag(tree);
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_EQ(dragged->Name(), "orders");
+  QPoint point = tree->visualItemRect(target).center();
+  EXPECT_TRUE(window->MrqDragOver(tree, point));
+  // A database cannot take a table: the drag is refused over it.
+  EXPECT_FALSE(window->MrqDragOver(tree, tree->visualItemRect(target->parent()).center()));
+  window->MrqDragDrop(tree, point);
+  window->MrqEndDrag();
+  EXPECT_NE(ChildNamed(target, "orders"), nullptr);
+  EXPECT_EQ(window->ShownObject()->Name(), "orders");
+  EXPECT_EQ(window->ShownObject()->Owner()->Owner()->Name(), "OTHER");
 }
 
 TEST(ExplorerFormSwitches, SwitchesAreTakenAfterADashOrSlashInAnyCase) {
