@@ -725,14 +725,26 @@ void TDbExplorerForm::SetShowStatusBar(bool on) {
 
 void TDbExplorerForm::SetViewStyle(int style) {
   if (style < 0 || style > 3) style = 3;
+  bool icons_changed = (style == 0) != (view_style_ == 0);
   view_style_ = style;
   MViewStyles[style]->setChecked(true);
   PMViewStyles[style]->setChecked(true);
+  ApplyViewStyle();
+  // The list's icons are drawn for their size: a change between large and small draws them anew.
+  if (icons_changed) {
+    for (int i = 0; i < SummaryView->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = SummaryView->topLevelItem(i);
+      SetNodeMarks(item, item->data(0, kOverlayRole).toInt(), item->data(0, kStateRole).toInt());
+    }
+  }
+}
+
+void TDbExplorerForm::ApplyViewStyle() {
   // Large icons, small icons, list, details: icon size, and columns only in details.
-  SummaryView->setIconSize(style == 0 ? QSize(32, 32) : QSize(16, 16));
-  SummaryView->setHeaderHidden(style != 3);
+  SummaryView->setIconSize(view_style_ == 0 ? QSize(32, 32) : QSize(16, 16));
+  SummaryView->setHeaderHidden(view_style_ != 3);
   for (int column = 1; column < SummaryView->columnCount(); ++column) {
-    SummaryView->setColumnHidden(column, style != 3);
+    SummaryView->setColumnHidden(column, view_style_ != 3);
   }
 }
 

@@ -114,6 +114,12 @@ class TDbExplorerForm : public QMainWindow {
   explicit TDbExplorerForm(QWidget* parent = nullptr);
   ~TDbExplorerForm() override;
 
+  // Item data roles of tree nodes and list items.
+  static constexpr int kObjectRole = Qt::UserRole;       // the explore object
+  static constexpr int kImageRole = Qt::UserRole + 1;    // image index, -1 none
+  static constexpr int kOverlayRole = Qt::UserRole + 2;  // overlay index, -1 none
+  static constexpr int kStateRole = Qt::UserRole + 3;    // state index, -1 none
+
   // --- components, by their designer names ---
   QMenuBar* MainMenu;
   QMenu* BasePopupMenu;
@@ -305,6 +311,8 @@ class TDbExplorerForm : public QMainWindow {
                      void (TDbExplorerForm::*setter)(bool),
                      bool (TDbExplorerForm::*getter)() const);
   void ApplySwitches();
+  // Shows the list in the view style ViewStyle.
+  void ApplyViewStyle();
 
   // Trees.
   void AddRoot(QWidget* parent, TExploreObject* object);

@@ -36,11 +36,10 @@
 
 namespace {
 
-// Item data roles of tree nodes and list items.
-constexpr int kObjectRole = Qt::UserRole;       // the explore object
-constexpr int kImageRole = Qt::UserRole + 1;    // image index, -1 none
-constexpr int kOverlayRole = Qt::UserRole + 2;  // overlay index, -1 none
-constexpr int kStateRole = Qt::UserRole + 3;    // state index, -1 none
+constexpr int kObjectRole = TDbExplorerForm::kObjectRole;
+constexpr int kImageRole = TDbExplorerForm::kImageRole;
+constexpr int kOverlayRole = TDbExplorerForm::kOverlayRole;
+constexpr int kStateRole = TDbExplorerForm::kStateRole;
 
 // The drag format: the dragged object stays in the window (DragObject); the data only says that
 // an explore object is on its way.
@@ -516,7 +515,7 @@ void TDbExplorerForm::GetSummary(TEObjectSet* set) {
   for (size_t c = 0; c < columns.size(); ++c) {
     SummaryView->setColumnWidth(static_cast<int>(c) + 1, widths[c] * m_width + 15);
   }
-  SetViewStyle(view_style_);
+  ApplyViewStyle();
   SummaryView->setUpdatesEnabled(true);
 }
 

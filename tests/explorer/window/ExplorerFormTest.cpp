@@ -196,7 +196,9 @@ TEST_F(ExplorerForm, WalkingATreeLoadsNodesOnExpandAndTheListFollowsTheSelection
   EXPECT_EQ(ChildTexts(ChildNamed(Tree(window)->topLevelItem(0), "LITE")),
             (std::vector<std::string>{"Tables", "Views"}));
   // An opened database carries the open mark.
-  EXPECT_EQ(ChildNamed(Tree(window)->topLevelItem(0), "LITE")->data(0, Qt::UserRole + 2).toInt(),
+  EXPECT_EQ(ChildNamed(Tree(window)->topLevelItem(0), "LITE")
+                ->data(0, TDbExplorerForm::kOverlayRole)
+                .toInt(),
             0);
   EXPECT_EQ(CurrentPage(window)->objectName(), "TabSummary");
   auto* list = window->findChild<QTreeWidget*>("SummaryView");
@@ -228,6 +230,25 @@ TEST_F(ExplorerForm, TheDefinitionPageShowsTheObjectsPropertiesInTheInspector) {
   window->SetAllAttrs(true);
   window->ShowCurrent();
   EXPECT_GT(inspector->GetCount(), titled);
+}
+
+TEST_F(ExplorerForm, TheViewStyleShowsTheListAsLargeIconsOrWithItsColumns) {
+  TDbExplorerForm* window = Open();
+  Walk(window, {"LITE", "Tables"});
+  auto* list = window->findChild<QTreeWidget*>("SummaryView");
+  ASSERT_GT(list->columnCount(), 1);
+  window->findChild<QAction*>("MLargeIcons")->trigger();
+  EXPECT_EQ(window->ViewStyle(), 0);
+  EXPECT_TRUE(window->findChild<QAction*>("PMLargeIcons")->isChecked());
+  EXPECT_EQ(list->iconSize(), QSize(32, 32));
+  EXPECT_TRUE(list->isHeaderHidden());
+  EXPECT_TRUE(list->isColumnHidden(1));
+  window->findChild<QAction*>("PMDetail")->trigger();
+  EXPECT_EQ(window->ViewStyle(), 3);
+  EXPECT_TRUE(window->findChild<QAction*>("MDetail")->isChecked());
+  EXPECT_EQ(list->iconSize(), QSize(16, 16));
+  EXPECT_FALSE(list->isHeaderHidden());
+  EXPECT_FALSE(list->isColumnHidden(1));
 }
 
 TEST_F(ExplorerForm, SelectingAnotherObjectOfTheSameClassKeepsTheActivePage) {
@@ -266,7 +287,7 @@ TEST_F(ExplorerForm, TheTextPageShowsTheDefinitionTextAndTheChangeTextOfAnEdit) 
   memo->insertPlainText(text);
   EXPECT_NE(table->State(), esOld);
   // The node carries the state mark of a modified object.
-  int mark = TDbExplorerForm::EOToNode(table)->data(0, Qt::UserRole + 3).toInt();
+  int mark = TDbExplorerForm::EOToNode(table)->data(0, TDbExplorerForm::kStateRole).toInt();
   EXPECT_EQ(mark, TDbExplorerForm::StateIndex(table->Valid(), table->State()));
   EXPECT_NE(mark, -1);
   window->findChild<QTreeWidget*>("Tree_Databases")->setFocus();
