@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/Exception.h"
 #include "platform/FieldTypes.h"
 #include "zde/data/Fields.h"
 
@@ -117,10 +118,18 @@ void TDataSourceModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
   int old = dataset_->RecNo();
   int wanted = rows_ + kFetchBatch;
-  MoveTo(wanted);
-  int reached = dataset_->RecNo();
-  more_ = reached >= wanted;
-  MoveTo(old);
+  int reached = rows_;
+  try {
+    MoveTo(wanted);
+    reached = dataset_->RecNo();
+    more_ = reached >= wanted;
+    MoveTo(old);
+  } catch (...) {
+    // A source that fails to deliver rows offers no more of them.
+    more_ = false;
+    if (!OnError) throw;
+    OnError();
+  }
   if (reached > rows_) {
     beginInsertRows(QModelIndex(), rows_, reached - 1);
     rows_ = reached;
@@ -153,8 +162,15 @@ const QStringList& TDataSourceModel::RowTexts(int row) const {
 QVariant TDataSourceModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_ || !dataset_ || !dataset_->Active()) return {};
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-  const QStringList& texts = RowTexts(index.row());
-  return index.column() < texts.size() ? texts[index.column()] : QVariant();
+  // Cells are read while the grid paints: a row that cannot be read shows why in its cells.
+  try {
+    const QStringList& texts = RowTexts(index.row());
+    return index.column() < texts.size() ? texts[index.column()] : QVariant();
+  } catch (const Exception& error) {
+    return QString::fromStdString(error.Message());
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  }
 }
 
 QVariant TDataSourceModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -39,7 +39,8 @@ class TDataSourceModel : public QAbstractTableModel {
   // Follows `dataset` (nullptr: none); the dataset must outlive the model or be detached first.
   void SetDataSet(TDataSet* dataset);
   int FetchedRows() const { return rows_; }
-  // Reports errors of edits made in the grid; unset: they are raised.
+  // Reports errors of fetches and of edits made in the grid, called inside the catch block;
+  // unset: they are raised.
   std::function<void()> OnError;
   // The current record changed (the grid's current row follows it).
   std::function<void(int row)> OnCurrentRow;

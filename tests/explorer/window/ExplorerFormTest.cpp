@@ -33,6 +33,7 @@
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
 #include "zde/data/Session.h"
+#include "zde/data/Table.h"
 
 namespace {
 
@@ -343,6 +344,30 @@ TEST_F(ExplorerForm, TheDataPageFetchesRowsAsTheGridScrollsNotTheWholeTable) {
   EXPECT_EQ(model->rowCount(), 5000);
   EXPECT_FALSE(model->canFetchMore(QModelIndex()));
   EXPECT_EQ(grid->currentIndex().row(), 4999);
+}
+
+TEST_F(ExplorerForm, SwitchingBetweenTablesReopensTheGridOnTheNewTableAndAViewShowsItsRows) {
+  TDbExplorerForm* window = Open();
+  auto* pages = window->findChild<QTabWidget*>("InfoPages");
+  auto* model = window->findChild<TDataSourceModel*>("DbTableSource");
+  Walk(window, {"LITE", "Tables", "customer"});
+  pages->setCurrentWidget(window->findChild<QWidget*>("TabData"));
+  QApplication::processEvents();
+  EXPECT_EQ(model->columnCount(), 3);
+  Walk(window, {"LITE", "Tables", "orders"});
+  QApplication::processEvents();
+  EXPECT_EQ(CurrentPage(window)->objectName(), "TabData");
+  EXPECT_EQ(window->DbTable->TableName(), "orders");
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "customer_id");
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(window->findChild<QLabel*>("DataInfoLine")->text(), "Contents of orders");
+
+  Walk(window, {"LITE", "Views", "big_customer"});
+  pages->setCurrentWidget(window->findChild<QWidget*>("TabData"));
+  QApplication::processEvents();
+  EXPECT_EQ(window->DbTable->TableName(), "big_customer");
+  ASSERT_GT(model->rowCount(), 0);
+  EXPECT_EQ(model->data(model->index(0, 1), Qt::DisplayRole).toString(), "customer 101");
 }
 
 TEST_F(ExplorerForm, TheStateIsKeptAcrossARestartOfTheWindow) {
