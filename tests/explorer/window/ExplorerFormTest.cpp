@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -503,6 +506,45 @@ TEST_F(ExplorerForm, DroppingATableOnTheTablesOfAnotherDatabaseMakesACopyThereAn
   EXPECT_NE(ChildNamed(target, "orders"), nullptr);
   EXPECT_EQ(window->ShownObject()->Name(), "orders");
   EXPECT_EQ(window->ShownObject()->Owner()->Owner()->Name(), "OTHER");
+}
+
+TEST_F(ExplorerForm, ClosingWithUnsavedEditsAsksAndCancelKeepsTheWindowLive) {
+  TDbExplorerForm* window = Open();
+  Walk(window, {"LITE", "Tables", "customer"});
+  TExploreObject* table = window->ShownObject();
+  table->SetObjectText(0, "CREATE TABLE customer (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
+  ASSERT_NE(root_->State(), esOld);
+  std::vector<QString> questions;
+  QMessageBox::StandardButton answer = QMessageBox::Cancel;
+  auto answering = WhenModalShows([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      questions.push_back(box->text());
+      box->button(answer)->click();
+    }
+  });
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Save all edits to " + window->windowTitle() + "?");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->UpdateCount(), 0);
+  // No cancels the edits and the window closes.
+  answer = QMessageBox::No;
+  QPointer<TDbExplorerForm> guard(window);
+  EXPECT_TRUE(window->close());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(root_->State(), esOld);
+}
+
+TEST_F(ExplorerForm, TheHotKeyPopsUpTheMenuOfTheTrees) {
+  TDbExplorerForm* window = Open();
+  auto* menu = window->findChild<QMenu*>("BasePopupMenu");
+  EXPECT_FALSE(menu->isVisible());
+  Tree(window)->setFocus();
+  window->findChild<QAction*>("HotKeyShortcut")->trigger();
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
 }
 
 TEST(ExplorerFormSwitches, SwitchesAreTakenAfterADashOrSlashInAnyCase) {
