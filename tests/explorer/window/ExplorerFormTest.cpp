@@ -537,6 +537,29 @@ TEST_F(ExplorerForm, ClosingWithUnsavedEditsAsksAndCancelKeepsTheWindowLive) {
   EXPECT_EQ(root_->State(), esOld);
 }
 
+TEST_F(ExplorerForm, AWarningOfLossAsksBeforeTheSaveGoesOnUnlessWarningsAreOff) {
+  TDbExplorerForm* window = Open();
+  Walk(window, {"LITE", "Tables", "customer"});
+  TExploreObject* table = window->ShownObject();
+  std::vector<QString> questions;
+  auto answering = WhenModalShows([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      questions.push_back(box->text());
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  EXPECT_EQ(window->Warning(table, ewDataLoss), QMessageBox::No);
+  EXPECT_EQ(window->Warning(table, ewMetadataLoss), QMessageBox::No);
+  EXPECT_EQ(window->Warning(table, ewNone), QMessageBox::Yes);
+  window->SetShowWarnings(false);
+  EXPECT_EQ(window->Warning(table, ewDataLoss), QMessageBox::Yes);
+  EXPECT_EQ(questions,
+            (std::vector<QString>{"Table customer must be re-created to save your edits. Data "
+                                  "contained within it will be lost. Do you want to save?",
+                                  "Table customer must be re-created to save your edits. Do you "
+                                  "want to save?"}));
+}
+
 TEST_F(ExplorerForm, TheHotKeyPopsUpTheMenuOfTheTrees) {
   TDbExplorerForm* window = Open();
   auto* menu = window->findChild<QMenu*>("BasePopupMenu");
