@@ -185,6 +185,8 @@ TEST_F(ExplorerForm, ARootWithOneChildShowsItsTreeWithoutTabsAndExpandsItsFirstN
   QTreeWidgetItem* top = Tree(window)->topLevelItem(0);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->text(0).toStdString(), "Databases");
+  EXPECT_EQ(window->findChild<QLabel*>("TreeInfoLine")->text().toStdString(),
+            TDbExplorerForm::NodeToEO(top)->GetHint());
   EXPECT_TRUE(top->isExpanded());
   EXPECT_NE(ChildNamed(top, "LITE"), nullptr);
   // The database's children are not loaded: its node only promises them.
@@ -229,6 +231,10 @@ TEST_F(ExplorerForm, TheDefinitionPageShowsTheObjectsPropertiesInTheInspector) {
   ASSERT_GT(inspector->GetCount(), 0);
   EXPECT_EQ(inspector->GetItem(0)->Property->GetTitleName(), "Name");
   EXPECT_EQ(window->findChild<QLabel*>("DataInfoLine")->text(), "Definition of customer");
+  // The current row's property hint goes to the status line.
+  inspector->SelectItem(0);
+  EXPECT_EQ(window->findChild<QStatusBar*>("StatusBar")->currentMessage().toStdString(),
+            inspector->GetItem(0)->Property->GetHint());
   // The raw attributes show every plain property, more than the titled ones.
   int titled = inspector->GetCount();
   window->SetAllAttrs(true);
