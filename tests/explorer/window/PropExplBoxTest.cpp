@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "tests/explorer/window/OffscreenApp.h"
 
 namespace {
 
 TEST(PropExplBox, AnEmptyBoxHasNoRowsAndSelectsNothing) {
-  int argc = 0;
-  QApplication app(argc, nullptr);
+  RequireApplication();
   TPropExplBox box;
   box.resize(300, 200);
   box.show();
