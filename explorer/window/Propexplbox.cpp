@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
@@ -298,9 +299,13 @@ TPropExplBox::~TPropExplBox() {
 
 void TPropExplBox::ShowError(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error)) return;
+  QPointer<QWidget> focus = QApplication::focusWidget();
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                   QString::fromUtf8(error.what()), QMessageBox::Ok, this);
   box.exec();
+  // Back to where the user was typing, also where no window manager hands the activation back.
+  window()->activateWindow();
+  if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 // --- rows ---

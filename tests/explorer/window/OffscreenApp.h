@@ -52,5 +52,7 @@ inline std::vector<std::string> MessagesOf(const std::function<void()>& action) 
   });
   timer.start();
   action();
+  // The activation that the closed box hands back arrives as an event.
+  QApplication::processEvents();
   return messages;
 }
