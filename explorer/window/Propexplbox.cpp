@@ -328,7 +328,6 @@ void TPropExplBox::DeleteItem(int index) {
   if (index < 0 || index >= GetCount()) return;
   if (index == current_index_) {
     HideControls();
-    current_index_ = -1;
   } else if (index < current_index_) {
     --current_index_;
   }
@@ -344,7 +343,6 @@ void TPropExplBox::Reset() {
   items_.clear();
   insert_index_ = 0;
   insert_level_ = 0;
-  current_index_ = -1;
   track_mode_ = tmNone;
   UpdateScrollRange();
   EndUpdate();
@@ -516,6 +514,8 @@ void TPropExplBox::ShowControls() {
 
 void TPropExplBox::HideControls() {
   if (current_index_ < 0) return;
+  // The row goes, and its property may be gone already: nothing below may read it.
+  current_index_ = -1;
   ListButton->CloseUp(false);
   // A hidden widget hands the focus on; the box keeps it instead.
   if (Selection->isAncestorOf(QApplication::focusWidget()) ||
@@ -860,8 +860,8 @@ bool TPropExplBox::SelectionKeyPress(QKeyEvent* event) {
       SelectItem(current_index_ + 1);
       ClearSelectString();
     }
-  } else if (text.size() == 1 && (text[0].isDigit() || text[0] == '_' ||
-                                  (text[0].unicode() < 128 && text[0].isLetter()))) {
+  } else if (text.size() == 1 && text[0].unicode() < 128 &&
+             (text[0].isLetterOrNumber() || text[0] == '_')) {
     SetSelectString(select_string_ + text.toStdString());
   } else {
     return !text.isEmpty();

@@ -193,6 +193,7 @@ class TPropExplBox : public QAbstractScrollArea {
 
   void ResizeControls();
   void ShowControls();
+  // The current row goes away: no row is current, the overlay is hidden.
   void HideControls();
   void UpdateScrollRange();
   // Full rows that fit into the client area (at least 1).

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <map>
 #include <memory>
 #include <string>
@@ -394,6 +395,29 @@ TEST_F(PropExplBox, AValueIsChosenFromTheListOfTheDropDownButton) {
             std::max(box_->viewport()->width() - box_->Middle(), box_->ListButton->ListWidth()));
 }
 
+TEST_F(PropExplBox, AResetWithTheListOpenClosesItWithoutReadingThePropertiesThatWent) {
+  Select(kColumn, "Type");
+  box_->ListButton->DropDown();
+  ASSERT_TRUE(box_->ListButton->GetDropped());
+  At(kColumn)->Properties().Clear();
+  box_->Reset();
+  EXPECT_FALSE(box_->ListButton->GetDropped());
+  EXPECT_EQ(box_->GetCount(), 0);
+  EXPECT_EQ(box_->CurrentIndex(), -1);
+  EXPECT_FALSE(box_->Selection->isVisible());
+  EXPECT_TRUE(box_->hasFocus());
+}
+
+TEST_F(PropExplBox, APressOnTheScrollBarClosesTheList) {
+  Select(kColumn, "Type");
+  box_->ListButton->DropDown();
+  ASSERT_TRUE(box_->ListButton->GetDropped());
+  QTest::mousePress(box_->verticalScrollBar(), Qt::LeftButton);
+  EXPECT_FALSE(box_->ListButton->GetDropped());
+  EXPECT_EQ(Text(kColumn, "TYPE"), "NUMERIC");
+  QTest::mouseRelease(box_->verticalScrollBar(), Qt::LeftButton);
+}
+
 TEST_F(PropExplBox, TheEditorOpensFromItsButtonCtrlEnterAndADoubleClickAndItsErrorsAreShown) {
   Select(kTable, "Definition");
   QTest::mouseClick(box_->ListButton, Qt::LeftButton);
@@ -429,6 +453,53 @@ TEST_F(PropExplBox, ASecondClickOnTheValueOfAJustSelectedRowStepsItsValueList) {
   Mouse(box_->Edit, QEvent::MouseButtonPress, QPoint(5, 5), 1200);
   Mouse(box_->Edit, QEvent::MouseButtonRelease, QPoint(5, 5), 1210);
   EXPECT_EQ(Text(kColumn, "TYPE"), "INTEGER");
+}
+
+TEST_F(PropExplBox, DraggingWithTheButtonHeldSelectsTheRowsUnderTheMouseAndScrollsPastAnEdge) {
+  Show(kTable);
+  box_->resize(400, box_->height() - box_->viewport()->height() + 4 * box_->ItemHeight());
+  ASSERT_EQ(box_->viewport()->height() / box_->ItemHeight(), 4);
+  Mouse(box_->viewport(), QEvent::MouseButtonPress, NameOf(1), 0);
+  EXPECT_EQ(box_->TrackMode(), tmSelect);
+  EXPECT_EQ(box_->CurrentIndex(), 1);
+  auto move_to = [&](int y) {
+    const QPoint at(NameOf(0).x(), y);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(box_->viewport()->mapToGlobal(at)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box_->viewport(), &move);
+  };
+  const int below = box_->viewport()->height() + 30;
+  const struct {
+    int y;
+    int row;
+    int top;
+  } steps[] = {{NameOf(2).y(), 2, 0}, {below, 4, 1}, {below, 5, 2}, {-30, 1, 1}, {-30, 0, 0}};
+  for (const auto& step : steps) {
+    move_to(step.y);
+    EXPECT_EQ(box_->CurrentIndex(), step.row) << step.y;
+    EXPECT_EQ(box_->TopIndex(), step.top) << step.y;
+  }
+  Mouse(box_->viewport(), QEvent::MouseButtonRelease, NameOf(0), 0);
+  EXPECT_EQ(box_->TrackMode(), tmNone);
+}
+
+TEST_F(PropExplBox, TheMouseShowsTheSplitCursorNearTheDivider) {
+  Show(kTable);
+  const struct {
+    int offset;
+    Qt::CursorShape shape;
+  } cases[] = {{0, Qt::SplitHCursor},
+               {2, Qt::SplitHCursor},
+               {-2, Qt::SplitHCursor},
+               {3, Qt::ArrowCursor},
+               {-30, Qt::ArrowCursor}};
+  for (const auto& c : cases) {
+    const QPoint at(box_->Middle() + c.offset, 5 * box_->ItemHeight());
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(box_->viewport()->mapToGlobal(at)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box_->viewport(), &move);
+    EXPECT_EQ(box_->viewport()->cursor().shape(), c.shape) << c.offset;
+  }
 }
 
 TEST_F(PropExplBox, RowsArePaintedWithTheTextThePropertyHasAtThatMoment) {
