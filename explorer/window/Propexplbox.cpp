@@ -16,8 +16,9 @@
 
 namespace {
 
-constexpr int kDividerReach = 3;  // pixels either side of the divider that grab it
-constexpr int kCaretIndent = 10;  // caret indent per level in navigation mode
+constexpr int kDividerReach = 3;        // pixels either side of the divider that grab it
+constexpr int kCaretIndent = 10;        // caret indent per level in navigation mode
+constexpr char kUnreadable[] = "????";  // painted for a text that cannot be read
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -152,9 +153,10 @@ bool TPropSelection::event(QEvent* event) {
       return true;
     }
   }
-  if (event->type() == QEvent::KeyPress) {
+  // Keys that the value editor leaves come here too: only the own ones are navigation keys.
+  if (event->type() == QEvent::KeyPress && hasFocus()) {
     auto* key = static_cast<QKeyEvent*>(event);
-    bool used = false;
+    bool used = true;  // a key whose work failed is done with
     box_->Guarded([&] { used = box_->SelectionKeyDown(key) || box_->SelectionKeyPress(key); });
     if (used) return true;
   }
@@ -163,7 +165,7 @@ bool TPropSelection::event(QEvent* event) {
 
 void TPropSelection::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  box_->Guarded([&] { box_->DrawPropItem(painter, rect(), box_->GetSelectedItem(), true); });
+  box_->DrawPropItem(painter, rect(), box_->GetSelectedItem(), true);
   if (caret_) {
     painter.fillRect(QRect(caret_pos_.x(), caret_pos_.y(), 1, height() - 3),
                      palette().color(QPalette::Text));
@@ -222,7 +224,7 @@ bool TPropEdit::event(QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    bool used = false;
+    bool used = true;  // a key whose work failed is done with
     box_->Guarded([&] { used = box_->EditKeyDown(key) || box_->EditKeyPress(key); });
     if (used) return true;
   }
@@ -579,7 +581,16 @@ void TPropExplBox::DrawPropItem(QPainter& painter, const QRect& rect, const TPro
   painter.drawLine(rect.left(), bottom - 1, rect.left() + rect.width() - 1, bottom - 1);
   painter.drawLine(rect.left() + middle_, rect.top(), rect.left() + middle_, bottom - 1);
 
-  const TEPropertyAttributes attributes = item->GetAttributes();
+  // Painting shows no error boxes: what cannot be read now is shown as no attributes and as the
+  // text of a value that cannot be shown.
+  TEPropertyAttributes attributes;
+  std::string name;
+  try {
+    attributes = item->GetAttributes();
+    name = item->GetName();
+  } catch (const std::exception&) {
+    name = kUnreadable;
+  }
   QFont name_font = font();
   name_font.setBold(!attributes.Contains(paEditable));
   const QFontMetrics metrics(font());
@@ -592,7 +603,7 @@ void TPropExplBox::DrawPropItem(QPainter& painter, const QRect& rect, const TPro
   const int name_x = rect.left() + item->Level * p + 2 + p;
   painter.drawText(QRect(name_x, rect.top() + 1, std::max(0, name_rect.right() - name_x + 1),
                          name_rect.height() - 1),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(item->GetName()));
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(name));
   painter.setFont(font());
   if (attributes.Contains(paSubProperties)) {
     painter.drawText(
@@ -605,12 +616,18 @@ void TPropExplBox::DrawPropItem(QPainter& painter, const QRect& rect, const TPro
                          QPoint(rect.right(), bottom - 2));
   painter.fillRect(value_rect, window);
   if (selected) return;
+  std::string value;
+  try {
+    value = item->GetValue();
+  } catch (const std::exception&) {
+    value = kUnreadable;
+  }
   painter.save();
   painter.setClipRect(value_rect);
   painter.setPen(text);
   painter.setFont(font());
   painter.drawText(value_rect.adjusted(2, 1, 0, 0),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(item->GetValue()));
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(value));
   painter.restore();
 }
 
@@ -619,11 +636,9 @@ void TPropExplBox::paintEvent(QPaintEvent*) {
   const int width = viewport()->width();
   const int height = viewport()->height();
   int y = 0;
-  Guarded([&] {
-    for (int row = TopIndex(); row < GetCount() && y < height; ++row, y += item_height_) {
-      DrawPropItem(painter, QRect(0, y, width, item_height_), items_[row].get(), false);
-    }
-  });
+  for (int row = TopIndex(); row < GetCount() && y < height; ++row, y += item_height_) {
+    DrawPropItem(painter, QRect(0, y, width, item_height_), items_[row].get(), false);
+  }
   if (y < height) painter.fillRect(QRect(0, y, width, height - y), palette().color(QPalette::Base));
   if (track_mode_ == tmResize) {
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

@@ -37,14 +37,15 @@ constexpr char kColumn[] = "Tables/customer/Columns/credit";
 
 // Definition lines that the tests change, so that the SQLite kinds offer every kind of property:
 // an editable integer (Root page), a sorted closed value list (a column's Type), a property that
-// applies every keystroke (a column's Name) and one with sub-properties (a column's Default).
+// applies every keystroke (a column's Name), one with sub-properties (a column's Default) and an
+// editable one for the empty value list below (a column's Key position).
 const std::pair<const char*, const char*> kDefinitionChanges[] = {
     {"Table:Attrs=name=Name:1:+E,sql=Definition:3:+E",
      "Table:Attrs=name=Name:1:+E,sql=Definition:3:+E,rootpage=Root page:4:+E"},
     {"Column:Attrs=NAME=Name:1,TYPE=Type:1,POSITION=Position:2,NOT_NULL=Not null:2,"
      "DEFAULT_VALUE=Default:2,PK=Key position:2",
      "Column:Attrs=NAME=Name:1:+EA,TYPE=Type:1:+ES:::VM=ColumnTypes,POSITION=Position:2,"
-     "NOT_NULL=Not null:2,DEFAULT_VALUE=Default:2:+P,PK=Key position:2"},
+     "NOT_NULL=Not null:2,DEFAULT_VALUE=Default:2:+P,PK=Key position:2:+E"},
     {"Column:EAttrs=Text,Refresh", "Column:EAttrs=Text,Refresh,Modify"},
 };
 constexpr char kColumnTypes[] =
@@ -64,6 +65,17 @@ class TDefinitionEditor : public TERegisteredEditor {
 
   int runs = 0;       // times it wrote a text
   bool fail = false;  // raise instead
+};
+
+// A value list without entries, as a configuration value list is when the system has none to
+// offer: choosing steps the value instead.
+class TEmptyValues : public TERegisteredValues {
+ public:
+  TEmptyValues() : TERegisteredValues(nullptr, "Column", "PK") {}
+
+  void Edit(TEProperty* property) override {
+    property->SetPropertyValue(TVariant(VToS(property->GetValue()) + "1"));
+  }
 };
 
 class PropExplBox : public TempFolderTest {
@@ -97,6 +109,7 @@ class PropExplBox : public TempFolderTest {
     lines.Insert(lines.IndexOf(kDefinitionChanges[2].second), kColumnTypes);
     RequiresMDManager().SetStrings(lines);
     editor_ = new TDefinitionEditor;
+    values_ = new TEmptyValues;
 
     root_.reset(TExploreObject::Create<TMrqRoot>(nullptr));
     list_.reset(TExploreObject::Create<TDatabases>(nullptr));
@@ -117,6 +130,7 @@ class PropExplBox : public TempFolderTest {
     list_.reset();
     root_.reset();
     delete editor_;
+    delete values_;
     RequiresMDManager().SetStrings(saved_definitions_);
     Session.Close();
     Session.SetConfigMode({cmSession});
@@ -127,6 +141,16 @@ class PropExplBox : public TempFolderTest {
   }
 
   // The node at `path` when first asked, also after a test renamed it.
+  // Replaces a definition line before the database reads it (the fixture restores them all).
+  void ChangeDefinition(const std::string& from, const std::string& to) {
+    TStringList lines;
+    RequiresMDManager().GetStrings(lines);
+    const int index = lines.IndexOf(from);
+    ASSERT_GE(index, 0) << from;
+    lines.SetStrings(index, to);
+    RequiresMDManager().SetStrings(lines);
+  }
+
   TExploreObject* At(const std::string& path) {
     TExploreObject*& node = nodes_[path];
     if (!node) node = dynamic_cast<TDb*>(list_->Find("LITE"))->Find(path);
@@ -186,6 +210,7 @@ class PropExplBox : public TempFolderTest {
 
   TStringList saved_definitions_;
   TDefinitionEditor* editor_ = nullptr;  // owned: the registry only lists it
+  TEmptyValues* values_ = nullptr;       // owned: the registry only lists it
   std::unique_ptr<TMrqRoot, TFreeNode> root_;
   std::unique_ptr<TDatabases, TFreeNode> list_;
   std::unique_ptr<QWidget> host_;
@@ -292,8 +317,9 @@ TEST_F(PropExplBox, ReadOnlyRowsCannotBeChanged) {
     SCOPED_TRACE(title);
     Select(kTable, title);
     const std::string before = EditText();
-    QTest::keyClicks(box_->Edit, "99");
+    QTest::keyClicks(box_->Edit, "99tT");
     EXPECT_EQ(EditText(), before);
+    EXPECT_EQ(box_->GetSelectedItem()->GetName(), title);
     const Strings messages = MessagesOf([&] { QTest::keyClick(box_->Edit, Qt::Key_Return); });
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(box_->GetSelectedItem()->Property->GetText(1), before);
@@ -500,6 +526,53 @@ TEST_F(PropExplBox, TheMouseShowsTheSplitCursorNearTheDivider) {
     QApplication::sendEvent(box_->viewport(), &move);
     EXPECT_EQ(box_->viewport()->cursor().shape(), c.shape) << c.offset;
   }
+}
+
+TEST_F(PropExplBox, AValueListWithoutEntriesOpensNoListAndStepsTheValue) {
+  Select(kColumn, "Key position");
+  EXPECT_EQ(box_->ListButton->Glyph().cacheKey(), box_->ArrowGlyph().cacheKey());
+  QTest::mouseClick(box_->ListButton, Qt::LeftButton);
+  EXPECT_FALSE(box_->ListButton->GetDropped());
+  EXPECT_EQ(Text(kColumn, "PK"), "01");
+  EXPECT_EQ(EditText(), "01");
+  EXPECT_TRUE(box_->Edit->hasFocus());
+}
+
+TEST_F(PropExplBox, TheNameIsBoldForReadOnlyRowsAndMarkedForRowsWithSubProperties) {
+  Show(kColumn);
+  auto name_of = [&](int row) {
+    const QRect area(0, row * box_->ItemHeight(), box_->Middle(), box_->ItemHeight() - 1);
+    box_->viewport()->repaint();
+    return box_->viewport()->grab(area).toImage();
+  };
+  const int name = Row("Name");
+  const QImage editable = name_of(name);
+  TEProperty* property = Property(kColumn, "NAME");
+  property->SetStaticAttrs(property->StaticAttrs() - TEPropertyAttributes{paEditable});
+  EXPECT_NE(name_of(name), editable);
+  property->SetStaticAttrs(property->StaticAttrs() + TEPropertyAttributes{paEditable});
+  EXPECT_EQ(name_of(name), editable);
+
+  const int parent = Row("Default");
+  const QImage collapsed = name_of(parent);
+  box_->AdjustItem(parent);
+  EXPECT_NE(name_of(parent), collapsed);
+  box_->AdjustItem(parent);
+  EXPECT_EQ(name_of(parent), collapsed);
+}
+
+TEST_F(PropExplBox, AValueThatCannotBeReadIsPaintedWithoutABoxAndReportedWhenSelected) {
+  ChangeDefinition(
+      "Table:AttrReference:COLUMN_COUNT=SELECT count(*) FROM pragma_table_info(`:name`)",
+      "Table:AttrReference:COLUMN_COUNT=SELECT count(*) FROM no_such_table");
+  Show(kTable);
+  EXPECT_EQ(MessagesOf([&] { box_->viewport()->repaint(); }), Strings{});
+  box_->SelectItem(Row("tbl_name"));
+  box_->Edit->setFocus();
+  const Strings messages = MessagesOf([&] { QTest::keyClick(box_->Edit, Qt::Key_Down); });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("no_such_table"), std::string::npos) << messages[0];
+  EXPECT_EQ(box_->CurrentIndex(), Row("Columns"));
 }
 
 TEST_F(PropExplBox, RowsArePaintedWithTheTextThePropertyHasAtThatMoment) {
