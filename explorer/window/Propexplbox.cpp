@@ -94,6 +94,10 @@ std::string TPropItem::GetValue() const {
   return Property->GetText(1);
 }
 
+std::string TPropItem::GetEditText() const {
+  return Property->GetText(1);
+}
+
 void TPropItem::SetValue(const std::string& text) {
   Property->SetText(1, text);
 }
@@ -440,7 +444,8 @@ void TPropExplBox::GetPropValue() {
       bool& flag;
       ~TEnd() { flag = false; }
     } end{updating_};
-    edit_text_ = item->GetValue();
+    edit_text_ = item->GetEditText();
+    applied_text_ = edit_text_;
     const QString text = Q(edit_text_);
     // A display limit shorter than the value would cut the value shown.
     const int limit = item->GetDisplayLimit();
@@ -456,10 +461,15 @@ bool TPropExplBox::SetPropValue(bool only_if_modified, bool handle_error) {
   TPropItem* item = GetSelectedItem();
   if (!item || (only_if_modified && !Edit->isModified())) return true;
   Edit->setModified(false);
+  // Only a text that differs from the one the property holds is written: writing back the
+  // display text of a value nobody edited would round-trip it and mark the object changed.
+  const std::string text = Edit->text().toStdString();
+  if (text == applied_text_) return true;
   try {
     updating_ = true;
-    item->SetValue(Edit->text().toStdString());
+    item->SetValue(text);
     updating_ = false;
+    applied_text_ = text;
   } catch (const std::exception& error) {
     updating_ = false;
     if (!handle_error) throw;

@@ -49,6 +49,8 @@ class TPropItem {
   std::string GetName() const;
   // The display text; with Raw: the raw value "->" "display text".
   std::string GetValue() const;
+  // The text that the value editor edits: the display text, also for a raw row.
+  std::string GetEditText() const;
   void SetValue(const std::string& text);
   TEPropertyAttributes GetAttributes() const;
   int GetDisplayLimit() const;
@@ -236,4 +238,5 @@ class TPropExplBox : public QAbstractScrollArea {
   int drag_offset_ = 0;        // Middle minus the mouse x at the press
   std::string select_string_;  // name prefix typed in navigation mode
   std::string edit_text_;      // the value text as loaded into Edit (for Esc)
+  std::string applied_text_;   // the text the property took last: loaded or written since
 };

@@ -255,6 +255,35 @@ TEST_F(PropExplBox, ATableNodesPropertiesAreShownOneRowEachByTitleAndDisplayText
   EXPECT_EQ(box_->GetItem(0)->GetValue(), "customer->\"customer\"");
 }
 
+TEST_F(PropExplBox, RowsThatNobodyEditedAreNotWrittenBackByEnterOrEscape) {
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw);
+    Show(kColumn, raw);
+    box_->SelectItem(0);
+    box_->Edit->setFocus();
+    for (int row = 0; row < box_->GetCount(); ++row) {
+      ASSERT_EQ(box_->CurrentIndex(), row);
+      // A raw row edits the display text alone.
+      EXPECT_EQ(EditText(), box_->GetSelectedItem()->Property->GetText(1)) << row;
+      QTest::keyClick(box_->Edit, Qt::Key_Return);
+      QTest::keyClick(box_->Edit, Qt::Key_Escape);
+      QTest::keyClick(box_->Edit, Qt::Key_Down);
+    }
+    EXPECT_EQ(At(kColumn)->State(), esOld);
+  }
+  // Typing the text that is there already writes nothing either.
+  Select(kColumn, "Key position");
+  QTest::keyClicks(box_->Edit, "0");
+  EXPECT_TRUE(box_->Edit->isModified());
+  QTest::keyClick(box_->Edit, Qt::Key_Up);
+  EXPECT_EQ(At(kColumn)->State(), esOld);
+  Select(kColumn, "Key position");
+  QTest::keyClicks(box_->Edit, "7");
+  QTest::keyClick(box_->Edit, Qt::Key_Return);
+  EXPECT_EQ(Text(kColumn, "PK"), "7");
+  EXPECT_EQ(At(kColumn)->State(), esModified);
+}
+
 TEST_F(PropExplBox, EachKindOfPropertyGetsItsButtonAndEditMode) {
   enum TGlyph { gNone, gArrow, gDots };
   const struct {
