@@ -671,6 +671,12 @@ void TPropExplBox::resizeEvent(QResizeEvent* event) {
   viewport()->update();
 }
 
+bool TPropExplBox::event(QEvent* event) {
+  // The window losing the activation cancels a drag, as the system's cancel mode does.
+  if (event->type() == QEvent::WindowDeactivate) EndTrack(false);
+  return QAbstractScrollArea::event(event);
+}
+
 void TPropExplBox::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() != QEvent::FontChange) return;

@@ -745,7 +745,7 @@ TEST_F(PropExplBox, ALiveUpdatePropertyIsWrittenOnEveryKeystrokeAndEscapeWritesT
   EXPECT_EQ(EditText(), "credit");
 }
 
-TEST_F(PropExplBox, TheDividerIsDraggedWithinItsBoundsAndADragEndedByAKeyLeavesIt) {
+TEST_F(PropExplBox, TheDividerIsDraggedWithinItsBoundsAndADragEndedByAKeyOrAnotherWindowLeavesIt) {
   Show(kTable);
   box_->SelectItem(0);
   const int width = box_->viewport()->width();
@@ -771,10 +771,25 @@ TEST_F(PropExplBox, TheDividerIsDraggedWithinItsBoundsAndADragEndedByAKeyLeavesI
     EXPECT_EQ(box_->Middle(), c.middle) << c.to;
     EXPECT_EQ(box_->Edit->x(), c.middle + 3);
   }
-  Mouse(box_->viewport(), QEvent::MouseButtonPress, QPoint(151, 3 * height + 2), 0);
+  // A key, or another window taking the activation, ends a drag and leaves the divider.
+  auto drag_to_100 = [&] {
+    Mouse(box_->viewport(), QEvent::MouseButtonPress, QPoint(151, 3 * height + 2), 0);
+    const QPoint to(100, 3 * height + 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(box_->viewport()->mapToGlobal(to)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box_->viewport(), &move);
+    EXPECT_EQ(box_->DragPos(), 99);
+  };
+  drag_to_100();
   box_->Edit->setFocus();
   QTest::keyClick(box_->Edit, Qt::Key_Left);
   EXPECT_EQ(box_->TrackMode(), tmNone);
+  EXPECT_EQ(box_->Middle(), 150);
+  drag_to_100();
+  QWidget other;
+  ShowActive(&other);
+  EXPECT_EQ(box_->TrackMode(), tmNone);
+  Mouse(box_->viewport(), QEvent::MouseButtonRelease, QPoint(100, 3 * height + 2), 0);
   EXPECT_EQ(box_->Middle(), 150);
 }
 
