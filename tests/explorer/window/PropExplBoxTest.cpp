@@ -538,6 +538,16 @@ TEST_F(PropExplBox, DraggingWithTheButtonHeldSelectsTheRowsUnderTheMouseAndScrol
   EXPECT_EQ(box_->TrackMode(), tmNone);
 }
 
+TEST_F(PropExplBox, AFontChangeResizesTheRowsAndTheOverlay) {
+  Select(kTable, "Root page");
+  QFont font = box_->font();
+  font.setPointSize(font.pointSize() * 2);
+  box_->setFont(font);
+  EXPECT_EQ(box_->ItemHeight(), QFontMetrics(font).height() + 3);
+  EXPECT_EQ(box_->Selection->geometry(),
+            QRect(0, 2 * box_->ItemHeight(), box_->viewport()->width(), box_->ItemHeight()));
+}
+
 TEST_F(PropExplBox, TheMouseShowsTheSplitCursorNearTheDivider) {
   Show(kTable);
   const struct {
