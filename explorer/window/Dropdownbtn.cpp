@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -29,7 +30,8 @@ QPixmap ComboArrow(const QPalette& palette) {
 
 TPopupListBox::TPopupListBox(TDropDownListButton* button) : QListWidget(button), button_(button) {
   setObjectName("List");
-  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+  // A tool-tip window is never activated: the window of the button stays the active one.
+  setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                  Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
@@ -70,7 +72,9 @@ TDropDownListButton::TDropDownListButton(QWidget* parent)
   setObjectName("ListButton");
   resize(17, 17);
   setAutoFillBackground(false);
-  setFocusPolicy(Qt::ClickFocus);
+  // The button takes the focus only when its list opens, so that a click that opens no list
+  // leaves the focus where it is.
+  setFocusPolicy(Qt::NoFocus);
   LoadComboGlyph();
 }
 
@@ -162,7 +166,6 @@ void TDropDownListButton::DropDown() {
   if (drop_align_ == daRight) left -= list_width_ - width();
   list_->setGeometry(left, top, list_width_, list_height);
   list_->show();
-  list_->raise();
   if (list_->currentItem()) list_->scrollToItem(list_->currentItem());
   if (!filtering_) {
     qApp->installEventFilter(this);
@@ -322,7 +325,14 @@ bool TDropDownListButton::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::MouseButtonPress ||
              event->type() == QEvent::MouseButtonDblClick ||
              event->type() == QEvent::NonClientAreaMouseButtonPress) {
+    // A press reaches the window before the widget under it, and before the focus moves: the
+    // list closes first, as the system's cancel mode does.
     auto* widget = qobject_cast<QWidget*>(watched);
+    if (auto* window = qobject_cast<QWindow*>(watched)) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      widget = QApplication::widgetAt(mouse->globalPosition().toPoint());
+      if (!widget && window != list_->windowHandle()) CloseUp(false);
+    }
     if (widget && widget != this && widget != list_ && !list_->isAncestorOf(widget)) {
       CloseUp(false);
     }

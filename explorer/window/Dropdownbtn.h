@@ -98,8 +98,8 @@ class TDropDownListButton : public QWidget {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
-  // Closes an open list when the user presses the mouse anywhere but on the button or its list,
-  // or when the application loses the activation (the cancel mode of the system).
+  // Closes an open list through OnCancel when the user presses the mouse anywhere but on the
+  // button or its list, or when the application loses the activation.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

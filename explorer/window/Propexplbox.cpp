@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
@@ -15,8 +16,9 @@
 
 namespace {
 
-constexpr int kDividerReach = 3;  // pixels either side of the divider that grab it
-constexpr int kCaretIndent = 10;  // caret indent per level in navigation mode
+constexpr int kDividerReach = 3;        // pixels either side of the divider that grab it
+constexpr int kCaretIndent = 10;        // caret indent per level in navigation mode
+constexpr char kUnreadable[] = "????";  // painted for a text that cannot be read
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -92,6 +94,10 @@ std::string TPropItem::GetValue() const {
   return Property->GetText(1);
 }
 
+std::string TPropItem::GetEditText() const {
+  return Property->GetText(1);
+}
+
 void TPropItem::SetValue(const std::string& text) {
   Property->SetText(1, text);
 }
@@ -151,9 +157,10 @@ bool TPropSelection::event(QEvent* event) {
       return true;
     }
   }
-  if (event->type() == QEvent::KeyPress) {
+  // Keys that the value editor leaves come here too: only the own ones are navigation keys.
+  if (event->type() == QEvent::KeyPress && hasFocus()) {
     auto* key = static_cast<QKeyEvent*>(event);
-    bool used = false;
+    bool used = true;  // a key whose work failed is done with
     box_->Guarded([&] { used = box_->SelectionKeyDown(key) || box_->SelectionKeyPress(key); });
     if (used) return true;
   }
@@ -162,7 +169,7 @@ bool TPropSelection::event(QEvent* event) {
 
 void TPropSelection::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  box_->Guarded([&] { box_->DrawPropItem(painter, rect(), box_->GetSelectedItem(), true); });
+  box_->DrawPropItem(painter, rect(), box_->GetSelectedItem(), true);
   if (caret_) {
     painter.fillRect(QRect(caret_pos_.x(), caret_pos_.y(), 1, height() - 3),
                      palette().color(QPalette::Text));
@@ -221,7 +228,7 @@ bool TPropEdit::event(QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    bool used = false;
+    bool used = true;  // a key whose work failed is done with
     box_->Guarded([&] { used = box_->EditKeyDown(key) || box_->EditKeyPress(key); });
     if (used) return true;
   }
@@ -298,9 +305,13 @@ TPropExplBox::~TPropExplBox() {
 
 void TPropExplBox::ShowError(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error)) return;
+  QPointer<QWidget> focus = QApplication::focusWidget();
   QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                   QString::fromUtf8(error.what()), QMessageBox::Ok, this);
   box.exec();
+  // Back to where the user was typing, also where no window manager hands the activation back.
+  window()->activateWindow();
+  if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 // --- rows ---
@@ -323,7 +334,6 @@ void TPropExplBox::DeleteItem(int index) {
   if (index < 0 || index >= GetCount()) return;
   if (index == current_index_) {
     HideControls();
-    current_index_ = -1;
   } else if (index < current_index_) {
     --current_index_;
   }
@@ -339,7 +349,6 @@ void TPropExplBox::Reset() {
   items_.clear();
   insert_index_ = 0;
   insert_level_ = 0;
-  current_index_ = -1;
   track_mode_ = tmNone;
   UpdateScrollRange();
   EndUpdate();
@@ -435,7 +444,8 @@ void TPropExplBox::GetPropValue() {
       bool& flag;
       ~TEnd() { flag = false; }
     } end{updating_};
-    edit_text_ = item->GetValue();
+    edit_text_ = item->GetEditText();
+    applied_text_ = edit_text_;
     const QString text = Q(edit_text_);
     // A display limit shorter than the value would cut the value shown.
     const int limit = item->GetDisplayLimit();
@@ -451,10 +461,15 @@ bool TPropExplBox::SetPropValue(bool only_if_modified, bool handle_error) {
   TPropItem* item = GetSelectedItem();
   if (!item || (only_if_modified && !Edit->isModified())) return true;
   Edit->setModified(false);
+  // Only a text that differs from the one the property holds is written: writing back the
+  // display text of a value nobody edited would round-trip it and mark the object changed.
+  const std::string text = Edit->text().toStdString();
+  if (text == applied_text_) return true;
   try {
     updating_ = true;
-    item->SetValue(Edit->text().toStdString());
+    item->SetValue(text);
     updating_ = false;
+    applied_text_ = text;
   } catch (const std::exception& error) {
     updating_ = false;
     if (!handle_error) throw;
@@ -511,6 +526,8 @@ void TPropExplBox::ShowControls() {
 
 void TPropExplBox::HideControls() {
   if (current_index_ < 0) return;
+  // The row goes, and its property may be gone already: nothing below may read it.
+  current_index_ = -1;
   ListButton->CloseUp(false);
   // A hidden widget hands the focus on; the box keeps it instead.
   if (Selection->isAncestorOf(QApplication::focusWidget()) ||
@@ -574,7 +591,16 @@ void TPropExplBox::DrawPropItem(QPainter& painter, const QRect& rect, const TPro
   painter.drawLine(rect.left(), bottom - 1, rect.left() + rect.width() - 1, bottom - 1);
   painter.drawLine(rect.left() + middle_, rect.top(), rect.left() + middle_, bottom - 1);
 
-  const TEPropertyAttributes attributes = item->GetAttributes();
+  // Painting shows no error boxes: what cannot be read now is shown as no attributes and as the
+  // text of a value that cannot be shown.
+  TEPropertyAttributes attributes;
+  std::string name;
+  try {
+    attributes = item->GetAttributes();
+    name = item->GetName();
+  } catch (const std::exception&) {
+    name = kUnreadable;
+  }
   QFont name_font = font();
   name_font.setBold(!attributes.Contains(paEditable));
   const QFontMetrics metrics(font());
@@ -587,7 +613,7 @@ void TPropExplBox::DrawPropItem(QPainter& painter, const QRect& rect, const TPro
   const int name_x = rect.left() + item->Level * p + 2 + p;
   painter.drawText(QRect(name_x, rect.top() + 1, std::max(0, name_rect.right() - name_x + 1),
                          name_rect.height() - 1),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(item->GetName()));
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(name));
   painter.setFont(font());
   if (attributes.Contains(paSubProperties)) {
     painter.drawText(
@@ -600,12 +626,18 @@ void TPropExplBox::DrawPropItem(QPainter& painter, const QRect& rect, const TPro
                          QPoint(rect.right(), bottom - 2));
   painter.fillRect(value_rect, window);
   if (selected) return;
+  std::string value;
+  try {
+    value = item->GetValue();
+  } catch (const std::exception&) {
+    value = kUnreadable;
+  }
   painter.save();
   painter.setClipRect(value_rect);
   painter.setPen(text);
   painter.setFont(font());
   painter.drawText(value_rect.adjusted(2, 1, 0, 0),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(item->GetValue()));
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(value));
   painter.restore();
 }
 
@@ -614,11 +646,9 @@ void TPropExplBox::paintEvent(QPaintEvent*) {
   const int width = viewport()->width();
   const int height = viewport()->height();
   int y = 0;
-  Guarded([&] {
-    for (int row = TopIndex(); row < GetCount() && y < height; ++row, y += item_height_) {
-      DrawPropItem(painter, QRect(0, y, width, item_height_), items_[row].get(), false);
-    }
-  });
+  for (int row = TopIndex(); row < GetCount() && y < height; ++row, y += item_height_) {
+    DrawPropItem(painter, QRect(0, y, width, item_height_), items_[row].get(), false);
+  }
   if (y < height) painter.fillRect(QRect(0, y, width, height - y), palette().color(QPalette::Base));
   if (track_mode_ == tmResize) {
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -639,6 +669,12 @@ void TPropExplBox::resizeEvent(QResizeEvent* event) {
   UpdateScrollRange();
   ResizeControls();
   viewport()->update();
+}
+
+bool TPropExplBox::event(QEvent* event) {
+  // The window losing the activation cancels a drag, as the system's cancel mode does.
+  if (event->type() == QEvent::WindowDeactivate) EndTrack(false);
+  return QAbstractScrollArea::event(event);
 }
 
 void TPropExplBox::changeEvent(QEvent* event) {
@@ -855,8 +891,8 @@ bool TPropExplBox::SelectionKeyPress(QKeyEvent* event) {
       SelectItem(current_index_ + 1);
       ClearSelectString();
     }
-  } else if (text.size() == 1 && (text[0].isDigit() || text[0] == '_' ||
-                                  (text[0].unicode() < 128 && text[0].isLetter()))) {
+  } else if (text.size() == 1 && text[0].unicode() < 128 &&
+             (text[0].isLetterOrNumber() || text[0] == '_')) {
     SetSelectString(select_string_ + text.toStdString());
   } else {
     return !text.isEmpty();

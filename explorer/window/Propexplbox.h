@@ -49,6 +49,8 @@ class TPropItem {
   std::string GetName() const;
   // The display text; with Raw: the raw value "->" "display text".
   std::string GetValue() const;
+  // The text that the value editor edits: the display text, also for a raw row.
+  std::string GetEditText() const;
   void SetValue(const std::string& text);
   TEPropertyAttributes GetAttributes() const;
   int GetDisplayLimit() const;
@@ -107,6 +109,19 @@ class TPropEdit : public QLineEdit {
   TPropExplBox* box_;  // the box it belongs to
 };
 
+// The box the window fills with AddProperty between BeginUpdate and EndUpdate, and empties with
+// Reset whenever the shown object or its properties change.
+//   1. CurrentIndex is -1 or a row; the overlay is shown exactly while a row is current, and a row
+//      stops being current before it (or its property) goes.
+//   2. Errors of the properties never leave an event handler: they are shown in a message box;
+//      painting shows none and paints an unreadable text as "????".
+//   3. A value is written only when the text differs from the one the property took last.
+// Focus modes: value mode (Edit has the focus) and navigation mode (Selection has it); Tab
+// switches between them. Mouse tracking:
+//   | TrackMode | begins                          | ends                                  |
+//   | tmSelect  | press on a row                  | release, a key, a cancel (EndTrack)   |
+//   | tmResize  | press within 3 pixels of Middle | release moves the divider; a key or a |
+//   |           |                                 | cancel leaves it (EndTrack(false))    |
 class TPropExplBox : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -176,6 +191,7 @@ class TPropExplBox : public QAbstractScrollArea {
                     bool selected) const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -193,6 +209,7 @@ class TPropExplBox : public QAbstractScrollArea {
 
   void ResizeControls();
   void ShowControls();
+  // The current row goes away: no row is current, the overlay is hidden.
   void HideControls();
   void UpdateScrollRange();
   // Full rows that fit into the client area (at least 1).
@@ -235,4 +252,5 @@ class TPropExplBox : public QAbstractScrollArea {
   int drag_offset_ = 0;        // Middle minus the mouse x at the press
   std::string select_string_;  // name prefix typed in navigation mode
   std::string edit_text_;      // the value text as loaded into Edit (for Esc)
+  std::string applied_text_;   // the text the property took last: loaded or written since
 };
