@@ -32,6 +32,7 @@
 #include "explorer/window/Dbfmmisc.h"
 #include "explorer/window/Propexplbox.h"
 #include "platform/Settings.h"
+#include "tests/explorer/window/OffscreenApp.h"
 #include "tests/support/RaisedError.h"
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
@@ -49,23 +50,6 @@ constexpr char kSchema[] =
     "CREATE VIEW big_customer AS SELECT id, name FROM customer WHERE id > 100\n---\n"
     "INSERT INTO customer (id, name) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
     "SELECT i + 1 FROM n WHERE i < 5000) SELECT i, 'customer ' || i FROM n\n";
-
-// The Qt application of the test program, made on first use when none exists; it ends after the
-// last test.
-void EnsureApplication() {
-  if (QApplication::instance()) return;
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "window_tests";
-  static char* argv[] = {name, nullptr};
-  class TApplicationEnvironment : public ::testing::Environment {
-   public:
-    void TearDown() override { application_.reset(); }
-
-    std::unique_ptr<QApplication> application_ = std::make_unique<QApplication>(argc, argv);
-  };
-  ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
-}
 
 // Answers every modal box that shows with `handler` until the returned timer is gone.
 std::unique_ptr<QTimer> WhenModalShows(std::function<void(QWidget*)> handler) {
@@ -97,7 +81,7 @@ class ExplorerForm : public TempHomeTest {
  protected:
   void SetUp() override {
     TempHomeTest::SetUp();
-    EnsureApplication();
+    RequireApplication();
     Session.SetConfigFile(PathOf("zde.cfg"));
     AddAlias("LITE", PathOf("lite.db"), "CREATE");
     Run("LITE", kSchema);
@@ -144,8 +128,7 @@ class ExplorerForm : public TempHomeTest {
     root_->SetForm(window);
     window->Show();
     // Focus changes take effect only in the active window.
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    ShowActive(window);
     return window;
   }
 
