@@ -1,0 +1,132 @@
+// schemascope: the host of the explorer package libmrq100. It calls the package in the host's
+// order: set the key for the window's saved state, create the window, create the window's root
+// and bind it, show the window. Errors that escape a window's own handlers are shown in a message
+// box; the window stays usable.
+//
+// Switches: -EnableEdits (or --EnableEdits, /EnableEdits; any case) lets database objects be
+// edited; -Mrq shows the raw attributes button and Refresh All. --screenshot FILE [--select PATH]
+// opens the window, selects the object at PATH (a path of the explore tree, such as
+// /Databases/DEMO/Tables/customers), writes a picture of the window to FILE and ends.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "explorer/model/Mrqunits.h"
+#include "explorer/window/Dbexplfm.h"
+#include "explorer/window/Dbfmmisc.h"
+#include "platform/Abort.h"
+#include "platform/Exception.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: schemascope [-EnableEdits] [-Mrq] [--screenshot FILE [--select PATH]]\n"
+    "\n"
+    "Opens the explorer window on the databases of the engine's configuration\n"
+    "($ZDE_CONFIG, else $XDG_CONFIG_HOME/zde/zde.cfg).\n"
+    "\n"
+    "  -EnableEdits         let database objects be edited (also --EnableEdits, /EnableEdits)\n"
+    "  -Mrq                 show the raw attributes button and Refresh All\n"
+    "  --screenshot FILE    write a picture of the window to FILE (PNG) and end\n"
+    "  --select PATH        select the object at PATH first, e.g. /Databases/DEMO/Tables/orders\n"
+    "  -h, --help           show this help and exit\n";
+
+// The key under which the window keeps its state.
+constexpr char kStateKey[] = "Software\\Kavelon\\Schemascope";
+
+// Shows what escapes an event handler in a message box instead of ending the program.
+class TSchemascopeApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const EAbort&) {
+    } catch (const Exception& error) {
+      Report(QString::fromStdString(error.Message()));
+    } catch (const std::exception& error) {
+      Report(QString::fromUtf8(error.what()));
+    }
+    return false;
+  }
+
+ private:
+  static void Report(const QString& message) {
+    QMessageBox::critical(QApplication::activeWindow(), "Schemascope", message);
+  }
+};
+
+// Expands the nodes down to the object at `path` and selects it.
+void SelectPath(TDbExplorerForm& window, TMrqForm& root, const std::string& path) {
+  TExploreObject* object = root.Find(path);
+  if (!object) throw std::runtime_error("no object at " + path);
+  std::vector<TExploreObject*> chain;
+  for (TExploreObject* o = object; o && o != &root; o = o->Owner()) chain.insert(chain.begin(), o);
+  for (TExploreObject* o : chain) {
+    if (QTreeWidgetItem* node = TDbExplorerForm::EOToNode(o)) {
+      if (o != object) node->setExpanded(true);
+    }
+  }
+  window.Select(object);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string screenshot;
+  std::string select;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) screenshot = argv[++i];
+    if (!std::strcmp(argv[i], "--select") && i + 1 < argc) select = argv[++i];
+  }
+  TSchemascopeApp app(argc, argv);
+  if (!MrqPackageStarted()) {
+    QMessageBox::critical(nullptr, "Schemascope", QString::fromStdString(MrqStartupError()));
+    return 1;
+  }
+  std::unique_ptr<TMrqForm, TFreeNode> root;
+  try {
+    FormStateKey() = kStateKey;
+    auto* window = new TDbExplorerForm();
+    root.reset(TExploreObject::Create<TMrqForm>(nullptr));
+    root->SetForm(window);
+    window->Show();
+    if (!screenshot.empty()) {
+      QTimer::singleShot(0, window, [&, window] {
+        int status = 0;
+        try {
+          if (!select.empty()) SelectPath(*window, *root, select);
+          QApplication::processEvents();
+          if (!window->grab().save(QString::fromStdString(screenshot))) {
+            std::cerr << "schemascope: cannot write " << screenshot << '\n';
+            status = 1;
+          }
+        } catch (const Exception& error) {
+          std::cerr << "schemascope: " << error.Message() << '\n';
+          status = 1;
+        } catch (const std::exception& error) {
+          std::cerr << "schemascope: " << error.what() << '\n';
+          status = 1;
+        }
+        QApplication::exit(status);
+      });
+    }
+  } catch (const Exception& error) {
+    QMessageBox::critical(nullptr, "Schemascope", QString::fromStdString(error.Message()));
+    return 1;
+  }
+  int status = app.exec();
+  return status;
+}

@@ -1,0 +1,399 @@
+// The explorer window TDbExplorerForm and its root TMrqForm. The window shows one tree per child
+// of the root, the list of the selected node's children and the pages that describe the selected
+// object; it owns no data of its own: it shows nodes, runs their operations and listens to each
+// shown node through the node's one change listener. Its components keep their designer names as
+// object names, because add-ons find them by name.
+//
+// Life of a window:
+//   | from    | to      | by                                                                 |
+//   | created | bound   | SetMrqRoot(root): trees built, saved state applied, state restored |
+//   | bound   | shown   | Show: the current tree's first node is expanded                    |
+//   | bound   | created | SetMrqRoot(nullptr): state saved, trees freed                       |
+//   | any     | freed   | closing (WA_DeleteOnClose) or the root's destructor                 |
+//
+// Redisplay rules:
+//   1. Every change of a shown node arrives in ObjectChanged; the pages are rebuilt by
+//      ShowCurrent only, and only when no command runs (UpdateCount 0), the list is not the active
+//      view and the window is visible; otherwise ShowPending is set.
+//   2. The outermost EndUpdate carries a pending redisplay out.
+//   3. Nothing a node raises leaves a handler of the window: HandleException shows its message in
+//      a message box (EAbort passes silently) and the window stays usable.
+#pragma once
+
+#include <QMainWindow>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "explorer/model/Explobj.h"
+#include "explorer/model/Mrqroot.h"
+#include "explorer/window/Dbfmmisc.h"
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QTabBar;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class QWidget;
+class TDataSourceModel;
+class TDbExplorerForm;
+class TDbNavigator;
+class TEObjectSet;
+class TEPropertyDef;
+class TEOImages;
+class TPropExplBox;
+class TQueryScript;
+class TRegIniFile;
+class TTable;
+
+// The root explore object of one window.
+class TMrqForm : public TMrqRoot {
+  KVL_CLASS(TMrqForm, TMrqRoot)
+
+ public:
+  explicit TMrqForm(const TCreation& creation);
+  // Frees the bound window.
+  ~TMrqForm() override;
+
+  TDbExplorerForm* Form() const { return form_; }
+  // Unbinds the window bound now (which saves its state), then binds `window`.
+  void SetForm(TDbExplorerForm* window);
+
+ private:
+  TDbExplorerForm* form_ = nullptr;  // the window bound to this root, or nullptr
+};
+
+// A tree or the object list: a tree widget whose drag and drop, and whose veto of a drag start,
+// go to the window's handlers.
+class TEOTreeView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  TEOTreeView(TDbExplorerForm* form, QWidget* parent);
+
+  TExploreObject* RootObject() const { return root_object_; }
+  void SetRootObject(TExploreObject* object, const std::string& class_name);
+  // The class name of the root object with its leading "T", kept for when the object is gone.
+  const std::string& RootClassName() const { return root_class_name_; }
+
+ protected:
+  void startDrag(Qt::DropActions supported_actions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  TDbExplorerForm* form_;                  // the window whose handlers run
+  TExploreObject* root_object_ = nullptr;  // the child of the root a tree shows; Tag
+  std::string root_class_name_;            // "T" + the root object's class name
+};
+
+// The operations that commands run on an explore object.
+using TEOperation = std::function<void(TExploreObject* object)>;
+// A host's answer whether it edits an object's text itself.
+using TNotifyFn = std::function<bool(TExploreObject* sender)>;
+// Raised when another tree is brought to front: the object selected in the old tree.
+using TTreeChangeEvent = std::function<void(TDbExplorerForm* sender, TExploreObject* object)>;
+
+class TDbExplorerForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TDbExplorerForm(QWidget* parent = nullptr);
+  ~TDbExplorerForm() override;
+
+  // Item data roles of tree nodes and list items.
+  static constexpr int kObjectRole = Qt::UserRole;       // the explore object
+  static constexpr int kImageRole = Qt::UserRole + 1;    // image index, -1 none
+  static constexpr int kOverlayRole = Qt::UserRole + 2;  // overlay index, -1 none
+  static constexpr int kStateRole = Qt::UserRole + 3;    // state index, -1 none
+
+  // --- components, by their designer names ---
+  QMenuBar* MainMenu;
+  QMenu* BasePopupMenu;
+  QMenu* QueryPopupMenu;
+  QMenu* TablePopupMenu;
+  QFrame* MenuBevel;
+  QWidget* SpeedBar;
+  QToolButton* SBOpen;
+  QToolButton* SBDelete;
+  QToolButton* SBCancel;
+  QToolButton* SBSave;
+  QToolButton* SBViewBlobs;
+  QToolButton* SBShowAllAttrs;
+  QWidget* DbDataPanel;
+  QToolButton* SBTransaction;
+  QToolButton* SBRollbackTransaction;
+  TDbNavigator* DbNavigator;
+  QWidget* TreePanel;
+  QWidget* TreeInfoPanel;
+  QLabel* TreeInfoLine;
+  QWidget* TreeDeltaPanel;
+  QTabBar* Trees;
+  QWidget* TreeHolder;
+  QSplitter* MainSplitter;
+  QWidget* InfoPanel;
+  QWidget* DataInfoPanel;
+  QLabel* DataInfoLine;
+  QWidget* PageDeltaPanel;
+  QTabWidget* InfoPages;
+  QWidget* TabDefinition;
+  QWidget* TabSummary;
+  TEOTreeView* SummaryView;
+  QWidget* TabText;
+  QSplitter* EditsSplitter;
+  QPlainTextEdit* DefinitionMemo;
+  QPlainTextEdit* EditsMemo;
+  QWidget* TabData;
+  QTableView* TableGrid;
+  QWidget* TabSQL;
+  QStatusBar* StatusBar;
+  TTable* DbTable;
+  TDataSourceModel* DbTableSource;
+  TPropExplBox* PropList;
+  // Menu items that the window itself works with.
+  QAction* MToolbar;
+  QAction* MStatusBar;
+  QAction* MWordWrap;
+  QAction* MShowConfirms;
+  QAction* MShowWarnings;
+  QAction* MKeepTreeSync;
+  QAction* MAutoArrange;
+  QAction* PMAutoArrange;
+  QAction* MObjectView;
+  QAction* MViewSystemData;
+  QAction* MViewEditText;
+  QAction* MViewCompleteText;
+  QAction* MViewBlobs;
+  QAction* MFont;
+  QAction* MRefreshAll;
+  QAction* MAbout;
+  QAction* MText;
+  QAction* MTextBreak;
+  QAction* MContents;
+  QAction* MHotKey;
+  QAction* MQueryHotKey;
+  QAction* MTableHotKey;
+  std::vector<QAction*> MViewStyles;   // MLargeIcons, MSmallIcons, MList, MDetail
+  std::vector<QAction*> PMViewStyles;  // PMLargeIcons, PMSmallIcons, PMList, PMDetail
+
+  // --- binding and showing ---
+  TMrqForm* MrqRoot() const { return mrq_root_; }
+  void SetMrqRoot(TMrqForm* root);
+  TQueryScript* DbQuery() const { return db_query_.get(); }
+  bool EditsEnabled() const { return edits_enabled_; }
+  bool StateRestored() const { return state_restored_; }
+  void Show();
+  void RestoreState();
+  void SaveState();
+
+  // --- deferred redisplay and running operations ---
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return update_count_; }
+  bool ShowPending() const { return show_pending_; }
+  void ExecuteOp(const TEOperation& proc, TExploreObject* object);
+  void SelectOp(bool show, const TEOperation& proc, TExploreObject* object);
+  void ExceptionHint(const TEOperation& proc, TExploreObject* object);
+  // Shows the exception being handled in a message box (EAbort passes silently); call only
+  // inside a catch block.
+  void HandleException();
+  // Runs `body`; what it raises is shown by HandleException.
+  void Guarded(const std::function<void()>& body);
+
+  // --- host events ---
+  TNotifyFn OnExternalEdit;
+  TTreeChangeEvent OnTreeChange;
+  void SetOnEdit(std::function<void(TExploreObject* sender)> handler);
+  void ExploreList(const std::string& list);
+  void ExplorePath(const std::string& path);
+
+  // --- view options ---
+  bool WordWrap() const { return word_wrap_; }
+  bool ShowConfirms() const { return show_confirms_; }
+  bool ShowWarnings() const { return show_warnings_; }
+  bool KeepTreeSync() const { return keep_tree_sync_; }
+  bool ShowToolBar() const { return show_tool_bar_; }
+  bool ShowStatusBar() const { return show_status_bar_; }
+  bool AutoArrange() const { return auto_arrange_; }
+  bool ViewEditText() const { return view_edit_text_; }
+  bool ViewCompleteText() const { return view_complete_text_; }
+  bool ViewingBlobs() const { return viewing_blobs_; }
+  bool AllAttrs() const { return all_attrs_; }
+  bool ObjectView() const { return object_view_; }
+  int ViewStyle() const { return view_style_; }
+  void SetWordWrap(bool on);
+  void SetShowConfirms(bool on);
+  void SetShowWarnings(bool on);
+  void SetKeepTreeSync(bool on);
+  void SetShowToolBar(bool on);
+  void SetShowStatusBar(bool on);
+  void SetViewStyle(int style);
+  void SetAutoArrange(bool on);
+  void SetTextFont(const QFont& font);
+  QFont GetTextFont() const;
+  void SetAllAttrs(bool on);
+  void SetObjectView(bool on);
+  void SetViewingBlobs(bool on);
+  void SetViewSystemData(bool on);
+  bool GetViewSystemData() const;
+  void SetViewEditText(bool on);
+  void SetViewCompleteText(bool on);
+  void SetViewRoot(const std::string& class_name);
+  std::string GetViewRoot() const;
+
+  // --- trees and list ---
+  TEOTreeView* CurrentTree() const;
+  TEOTreeView* TabIndexToTreeView(int index) const;
+  int TreeCount() const { return static_cast<int>(trees_.size()); }
+  TExploreObject* GetActiveObj();
+  void SetActiveObj(TExploreObject* object);
+  bool GetIsSummaryViewActive() const;
+  void SetShowingObj(TExploreObject* object);
+  void Select(TExploreObject* object);
+  void Collapse(TExploreObject* object);
+  void GetSummary(TEObjectSet* set);
+  void ObjectChanged(TObject* sender, TEChangeType change_type, intptr_t info);
+  static QTreeWidgetItem* EOToNode(TExploreObject* object);
+  static TExploreObject* NodeToEO(QTreeWidgetItem* node);
+  QTreeWidgetItem* EOToItem(TExploreObject* object) const;
+  static int StateIndex(TEValidState valid, TEDirtyState state);
+  static int OverlayIndex(TExploreObject* object);
+  TEOImages& Images() const { return *images_; }
+  // The answer to a warning of `object` (Yes, No or Cancel of QMessageBox).
+  int Warning(TExploreObject* object, TEWarning warning);
+
+  // --- pages ---
+  void ShowCurrent();
+  void ShowPage(QWidget* page);
+  void ShowTabInfo(const std::string& text);
+  void GetProperties(TExploreObject* object);
+  TExploreObject* ShownObject() const { return shown_object_; }
+  TExploreObject* PreviousObject() const { return previous_object_; }
+  void ResetDataset(TTable* dataset, TExploreObject* object);
+
+  // --- drag and drop (called by the trees and the list) ---
+  TExploreObject* MrqStartDrag(TEOTreeView* source);
+  bool MrqDragOver(TEOTreeView* target, const QPoint& point);
+  void MrqDragDrop(TEOTreeView* target, const QPoint& point);
+  void MrqEndDrag();
+  void SetListFocused(bool focused);
+  // Finishes an object that a command created or copied: a valid name (`name`, or its own when
+  // empty; unique among its siblings when `unique`), the end of its modification (a validation
+  // error goes to the status bar), a save when a name was given and it can be saved, and the
+  // selection.
+  void FinishNew(TExploreObject* object, const std::string& name, bool unique);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TEOTreeView;
+
+  // Layout and menus.
+  void CreateComponents();
+  void CreateMenus();
+  QAction* AddOption(QMenu* menu, const char* name, const QString& text,
+                     void (TDbExplorerForm::*setter)(bool),
+                     bool (TDbExplorerForm::*getter)() const);
+  void ApplySwitches();
+  // Shows the list in the view style ViewStyle.
+  void ApplyViewStyle();
+
+  // Trees.
+  void AddRoot(QWidget* parent, TExploreObject* object);
+  QTreeWidgetItem* ConnectEO(TEOTreeView* tree, TExploreObject* object);
+  void ConnectTree(QTreeWidgetItem* node);
+  void DisconnectTree(QTreeWidgetItem* node);
+  void FreeNode(QTreeWidgetItem* node);
+  void SetHasChildren(QTreeWidgetItem* node);
+  void SetNodeOrder(QTreeWidgetItem* node);
+  void SetNodeMarks(QTreeWidgetItem* node, int overlay, int state);
+  void RemoveTrees();
+  void RefreshPage(bool reset);
+  void RecheckView(TExploreObject* sender, bool destroyed);
+  void ExplorerTreeSelect(TEOTreeView* tree);
+  void ExplorerTreeExpanding(QTreeWidgetItem* node);
+  void ExplorerTreeDblClick();
+  void SummaryViewShowInTree();
+  void TreesChange();
+
+  // Pages.
+  void TabDefinitionShow();
+  void TabSummaryShow();
+  void TabTextShow();
+  void TabDataShow();
+  void DefinitionMemoChange();
+  void DefinitionMemoExit();
+  void ShowActivePage();
+  void SetPageVisible(QWidget* page, bool visible);
+  bool PageVisible(QWidget* page) const;
+  void UpdateButtons(TExploreObject* object);
+
+  TMrqForm* mrq_root_ = nullptr;  // the root shown, or nullptr
+  std::unique_ptr<TQueryScript> db_query_;
+  std::unique_ptr<TTable> db_table_;  // DbTable
+  std::unique_ptr<TEOImages> images_;
+  std::vector<TEOTreeView*> trees_;               // one per child of the root, in child order
+  std::vector<QWidget*> pages_;                   // the pages in design order
+  std::vector<QString> page_titles_;              // their tab captions
+  std::function<void(TExploreObject*)> on_edit_;  // OnEdit: a host's editor for a text
+  const TMetaClass* last_shown_class_ = nullptr;
+  TExploreObject* shown_object_ = nullptr;
+  TExploreObject* previous_object_ = nullptr;
+  TExploreObject* drag_object_ = nullptr;  // the object of a drag in progress
+  QTreeWidgetItem* drop_node_ = nullptr;   // the node highlighted as drop target
+  bool state_restored_ = false;
+  bool edits_enabled_ = false;
+  bool word_wrap_ = false;
+  bool show_confirms_ = true;
+  bool show_warnings_ = true;
+  bool keep_tree_sync_ = true;
+  bool show_tool_bar_ = true;
+  bool show_status_bar_ = true;
+  bool auto_arrange_ = false;
+  bool view_edit_text_ = true;
+  bool view_complete_text_ = false;
+  bool viewing_blobs_ = false;
+  bool all_attrs_ = false;
+  bool list_focused_ = false;
+  bool object_view_ = true;
+  bool show_pending_ = false;
+  bool destroying_ = false;
+  bool filling_memo_ = false;  // DefinitionMemo is being filled: its changes are no edits
+  int last_tab_index_ = -1;
+  int update_count_ = 0;
+  int view_style_ = 3;
+  int definition_help_context_ = 1020;
+};
+
+// The command-line switches of the window.
+struct TMrqSwitches {
+  bool enable_edits = false;  // "EnableEdits": database objects may be edited
+  bool mrq = false;           // "Mrq": the raw attributes button and Refresh All are shown
+};
+// The switches among `arguments` (the program's name first): each argument that begins with '-',
+// "--" or '/' and whose rest is a switch name, compared ignoring case; others are ignored.
+TMrqSwitches MrqSwitches(const QStringList& arguments);
+
+// The column and property rule shared by the list and the Definition page: whether `definition`
+// is shown in mode `mode` (2 the Definition page, 1 the list, 0 every plain value, negative all).
+bool PropertyShownInMode(TEPropertyDef* definition, int mode);
+
+// The explorer window that owns `sender` (a component of the window); EMrqError "Internal error"
+// when no explorer window does.
+TDbExplorerForm* MrqSenderForm(QObject* sender);

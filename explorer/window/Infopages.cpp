@@ -1,0 +1,278 @@
+// The window's information pages: ShowCurrent, which decides which pages the selected object
+// gets and which one is shown, the line above the pages and the status line, and the content of
+// the Definition, Summary, Text and Data pages with the edits flowing back from the Text page.
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "explorer/databases/Dbexplif.h"
+#include "explorer/engine/Eobject.h"
+#include "explorer/engine/Eobjects.h"
+#include "explorer/model/Mrqconst.h"
+#include "explorer/model/Propdefs.h"
+#include "explorer/window/Datagrid.h"
+#include "explorer/window/Dbexplfm.h"
+#include "explorer/window/Propexplbox.h"
+#include "platform/Format.h"
+#include "zde/data/Database.h"
+#include "zde/data/Table.h"
+
+namespace {
+
+// The alias of the database `object` belongs to; empty when it belongs to none.
+std::string DatabaseNameOf(TExploreObject* object) {
+  auto* node = dynamic_cast<TEObjects*>(object);
+  auto* db = node ? dynamic_cast<TDb*>(node->Root()) : nullptr;
+  return db ? db->Name() : std::string();
+}
+
+}  // namespace
+
+void TDbExplorerForm::SetPageVisible(QWidget* page, bool visible) {
+  InfoPages->setTabVisible(InfoPages->indexOf(page), visible);
+}
+
+bool TDbExplorerForm::PageVisible(QWidget* page) const {
+  return InfoPages->isTabVisible(InfoPages->indexOf(page));
+}
+
+void TDbExplorerForm::UpdateButtons(TExploreObject*) {
+  // The object commands of the speed bar are not part of the window yet; they stay disabled.
+  // The data panel shows while a table's rows are on the Data page.
+  DbDataPanel->setVisible(DbTable->Active());
+  DbNavigator->UpdateButtons();
+}
+
+void TDbExplorerForm::ShowCurrent() {
+  if (update_count_ > 0 || GetIsSummaryViewActive() || !isVisible() || destroying_) {
+    show_pending_ = true;
+    return;
+  }
+  BeginUpdate();
+  try {
+    TEOTreeView* tree = CurrentTree();
+    TExploreObject* object = tree ? NodeToEO(tree->currentItem()) : nullptr;
+    QWidget* keep =
+        object && &object->ClassType() == last_shown_class_ ? InfoPages->currentWidget() : nullptr;
+    if (PropList->GetCount() > 0) PropList->Reset();
+    {
+      QSignalBlocker block(DefinitionMemo);
+      DefinitionMemo->clear();
+    }
+    StatusBar->clearMessage();
+    DataInfoLine->clear();
+    UpdateButtons(object);
+
+    bool definition = object && (object->Properties().GetCount() > 0 ||
+                                 dynamic_cast<TEObject*>(object) != nullptr);
+    bool summary = dynamic_cast<TEObjectSet*>(object) != nullptr;
+    bool text = object && object->Attributes().Contains(eaText);
+    bool data =
+        object && object->GetObjectCategory() == ecDataset && object->Attributes().Contains(eaData);
+    {
+      QSignalBlocker block(InfoPages);
+      SetPageVisible(TabDefinition, definition);
+      SetPageVisible(TabSummary, summary);
+      SetPageVisible(TabText, text);
+      SetPageVisible(TabData, data);
+    }
+    if (data && (DbTable->DatabaseName() != DatabaseNameOf(object) ||
+                 DbTable->TableName() != object->Name())) {
+      ResetDataset(DbTable, object);
+    }
+    last_shown_class_ = object ? &object->ClassType() : nullptr;
+    previous_object_ = shown_object_;
+    shown_object_ = object;
+    if (object) {
+      QTreeWidgetItem* node = EOToNode(object);
+      if (node) tree->scrollToItem(node);
+      std::string hint = object == tree->RootObject() ? std::string() : object->GetHint();
+      if (hint.empty() && (object->GetActive() || !object->GetLoadOpens())) {
+        int count = object->Children().GetCount();
+        if (summary) {
+          std::string owner = object->Owner() ? object->Owner()->Name() : std::string();
+          hint = Format("%d %s in %s.", {count, object->Name(), owner});
+        } else {
+          hint = Format("%d %s in %s.", {count, std::string("items"), object->Name()});
+        }
+      }
+      StatusBar->showMessage(QString::fromStdString(hint));
+    }
+    if (!keep || !PageVisible(keep)) {
+      keep = nullptr;
+      for (QWidget* page : pages_) {
+        if (PageVisible(page)) {
+          keep = page;
+          break;
+        }
+      }
+    }
+    if (keep) ShowPage(keep);
+    InfoPages->setVisible(keep != nullptr);
+    show_pending_ = false;
+  } catch (...) {
+    show_pending_ = false;
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TDbExplorerForm::ShowPage(QWidget* page) {
+  {
+    QSignalBlocker block(InfoPages);
+    InfoPages->setCurrentWidget(page);
+  }
+  if (!shown_object_) return;
+  if (page == TabDefinition) {
+    TabDefinitionShow();
+  } else if (page == TabSummary) {
+    TabSummaryShow();
+  } else if (page == TabText) {
+    TabTextShow();
+  } else if (page == TabData) {
+    TabDataShow();
+  }
+}
+
+void TDbExplorerForm::ShowActivePage() {
+  if (update_count_ > 0) return;
+  ShowPage(InfoPages->currentWidget());
+}
+
+void TDbExplorerForm::ShowTabInfo(const std::string& text) {
+  DataInfoLine->setText(QString::fromStdString(text));
+}
+
+void TDbExplorerForm::TabDefinitionShow() {
+  ShowTabInfo(Format(SDefinitionOf, {shown_object_->Name()}));
+  TabDefinition->setProperty("helpContext", definition_help_context_);
+  GetProperties(shown_object_);
+  if (PropList->GetCount() == 0 && PageVisible(TabText) &&
+      shown_object_->Attributes().Contains(eaEditText)) {
+    ShowPage(TabText);
+  }
+}
+
+void TDbExplorerForm::GetProperties(TExploreObject* object) {
+  BeginUpdate();
+  try {
+    std::vector<TEProperty*> chosen;
+    TEProperties& properties = object->Properties();
+    int mode = all_attrs_ ? 0 : 2;
+    for (int i = 0; i < properties.GetCount(); ++i) {
+      auto* property = dynamic_cast<TEProperty*>(properties.GetItem(i));
+      if (property && PropertyShownInMode(property, mode)) chosen.push_back(property);
+    }
+    for (TEProperty* property : chosen) {
+      TEPropertyAttributes attributes = property->GetAttributes();
+      if (attributes.Contains(paGetEditor) || attributes.Contains(paGetValue)) {
+        property->GetText(1);
+      }
+    }
+    TPropItem* selected = PropList->GetSelectedItem();
+    std::string kept = selected ? selected->Property->Name() : std::string();
+    if (PropList->GetCount() > 0) PropList->Reset();
+    PropList->BeginUpdate();
+    for (TEProperty* property : chosen) PropList->AddProperty(property, all_attrs_);
+    PropList->EndUpdate();
+    if (!kept.empty()) {
+      int index = PropList->FindItem(kept);
+      if (index >= 0) PropList->SelectItem(index);
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TDbExplorerForm::TabSummaryShow() {
+  ShowTabInfo(Format(SSummaryOf, {shown_object_->Name()}));
+  if (GetIsSummaryViewActive()) SummaryView->clearSelection();
+  if (!shown_object_->Children().Loaded()) {
+    ExecuteOp([](TExploreObject* o) { o->Load(); }, shown_object_);
+  }
+  if (auto* set = dynamic_cast<TEObjectSet*>(shown_object_)) GetSummary(set);
+}
+
+void TDbExplorerForm::TabTextShow() {
+  ShowTabInfo(Format(view_complete_text_ ? SCompleteTextOf : STextOf, {shown_object_->Name()}));
+  bool external = OnExternalEdit && OnExternalEdit(shown_object_);
+  if (view_edit_text_) {
+    EditsMemo->setPlainText(QString::fromStdString(shown_object_->GetObjectText(2)));
+  }
+  filling_memo_ = true;
+  try {
+    bool read_only =
+        external || view_complete_text_ || !shown_object_->Attributes().Contains(eaEditText);
+    DefinitionMemo->setReadOnly(read_only);
+    QPalette palette = DefinitionMemo->palette();
+    palette.setColor(QPalette::Text,
+                     read_only ? this->palette().color(QPalette::Dark) : QColor(Qt::black));
+    DefinitionMemo->setPalette(palette);
+    DefinitionMemo->setPlainText(
+        QString::fromStdString(shown_object_->GetObjectText(view_complete_text_ ? 1 : 0)));
+    DefinitionMemo->document()->setModified(false);
+  } catch (...) {
+    filling_memo_ = false;
+    throw;
+  }
+  filling_memo_ = false;
+  if (external && on_edit_) on_edit_(shown_object_);
+}
+
+void TDbExplorerForm::DefinitionMemoChange() {
+  if (filling_memo_ || !shown_object_ || DefinitionMemo->isReadOnly()) return;
+  if (shown_object_->State() == esOld) {
+    shown_object_->BeginModifying();
+    ExceptionHint([](TExploreObject* o) { o->EndModifying(); }, shown_object_);
+  }
+}
+
+void TDbExplorerForm::DefinitionMemoExit() {
+  if (!shown_object_ || !DefinitionMemo->document()->isModified()) return;
+  DefinitionMemo->document()->setModified(false);
+  shown_object_->SetObjectText(0, DefinitionMemo->toPlainText().toStdString());
+  if (view_edit_text_) {
+    EditsMemo->setPlainText(QString::fromStdString(shown_object_->GetObjectText(2)));
+  }
+}
+
+bool TDbExplorerForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DefinitionMemo && event->type() == QEvent::FocusOut) {
+    Guarded([this] { DefinitionMemoExit(); });
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TDbExplorerForm::TabDataShow() {
+  ShowTabInfo(Format(SContentsOf, {shown_object_->Name()}));
+  DbNavigator->SetDataSource(DbTableSource);
+  if (DbTable->ObjectView() != object_view_) {
+    DbTable->Close();
+    DbTable->SetObjectView(object_view_);
+  }
+  if (!DbTable->Active()) {
+    ExecuteOp([this](TExploreObject*) { DbTable->Open(); }, shown_object_);
+  }
+  UpdateButtons(shown_object_);
+}
+
+void TDbExplorerForm::ResetDataset(TTable* dataset, TExploreObject* object) {
+  if (dataset->State() == dsEdit || dataset->State() == dsInsert) dataset->Post();
+  dataset->Close();
+  dataset->SetFilter("");
+  DbNavigator->SetDataSource(nullptr);
+  std::string database = DatabaseNameOf(object);
+  if (!database.empty()) {
+    dataset->SetDatabaseName(database);
+    dataset->SetTableName(object->Name());
+    dataset->SetIndexFieldNames("");
+    dataset->IndexFiles().Clear();
+  }
+  DbTableSource->SetDataSet(dataset);
+}
