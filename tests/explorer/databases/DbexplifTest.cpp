@@ -52,7 +52,7 @@ class DatabasesTest : public TempFolderTest {
   void TearDown() override {
     list_.reset();
     Session.Close();
-    for (const std::string& name : {"SALES", "LOCAL", "NEWONE", "RENAMED"}) {
+    for (const char* name : {"SALES", "LOCAL", "NEWONE", "RENAMED"}) {
       for (TConfigMode mode : {cmSession, cmPersistent}) {
         Session.SetConfigMode({mode});
         if (Session.IsAlias(name)) Session.DeleteAlias(name);

@@ -185,7 +185,7 @@ TEST_F(DbZdeTest, PhysicalTypesGiveTheDriversCodesAndALocaleSetBeforeOpeningStay
     EXPECT_EQ(fields.Locale(), locale);
     EXPECT_EQ(fields.GetLocale(), locale);
     EXPECT_EQ(fields.FieldByName("NAME")->AsString(), "CODE");
-    EXPECT_EQ(fields.FieldByName("TYPE")->AsInteger(), physical ? 'C' : ftString);
+    EXPECT_EQ(fields.FieldByName("TYPE")->AsInteger(), physical ? int{'C'} : int{ftString});
   }
   TTableTypesList types;
   types.DriverName = "DBASE";
