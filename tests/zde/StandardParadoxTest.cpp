@@ -238,6 +238,19 @@ TEST_F(ParadoxTest, RenameAndDeleteTakeEveryFileOfTheTable) {
   EXPECT_EQ(DbiDeleteTable(Db(), "../escape.db", nullptr), DBIERR_INVALIDNAME);
 }
 
+// pxlib takes a key from the base header of any file whose key field is not the marker of the
+// extended header; such a table needs that password here too, instead of being read as plain.
+TEST_F(ParadoxTest, AKeyInTheBaseHeaderProtectsTheTable) {
+  CreateCustomers(Db());
+  AddCustomers({{1, "One"}});
+  std::string bytes = ReadFileBytes(PathOf("customer.db"));
+  bytes.replace(0x25, 4, std::string("\x00\xff\x01\x00", 4));
+  WriteFileBytes(PathOf("customer.db"), bytes);
+  std::optional<EDBEngineError> e = EngineError([&] { Rows("customer.db"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ErrorCode(), DBIERR_NOPASSWORD) << e->what();
+}
+
 TEST_F(ParadoxTest, DamagedFilesRaiseTheDamagedFileError) {
   CreateCustomers(Db());
   AddCustomers({{1, "One"}, {2, "Two"}});

@@ -22,6 +22,10 @@ extern "C" {
 
 // pxlib's checksum of a password, as it keeps it in the header of an encrypted file.
 extern "C" long px_passwd_checksum(const char* password);
+// Decrypts one data block of an encrypted table; `blockno` counts the blocks from 1.
+extern "C" void px_decrypt_db_block(unsigned char* src, unsigned char* dest,
+                                    unsigned long encryption, unsigned long blocksize,
+                                    unsigned long blockno);
 
 namespace fs = std::filesystem;
 
@@ -265,8 +269,9 @@ void CheckHeader(const std::string& path, const std::string& data) {
 }
 
 // Checks the chain of data blocks: the blocks lie inside the file, each is
-// visited at most once and together they hold the records the header counts.
-void CheckBlocks(const std::string& path, const std::string& data) {
+// visited at most once and together they hold the records the header counts. The blocks of an
+// encrypted file (`encryption` is its password checksum) are read through pxlib's decryption.
+void CheckBlocks(const std::string& path, const std::string& data, std::uint32_t encryption) {
   TByteView view(data, path);
   std::size_t record_size = view.U16(0x00, "the header");
   std::size_t header_size = view.U16(0x02, "the header");
@@ -280,13 +285,24 @@ void CheckBlocks(const std::string& path, const std::string& data) {
     if (++visited > blocks) RaiseCorrupt(path, "a loop in the chain of data blocks");
     std::size_t at = header_size + (block - 1) * block_size;
     view.Need(at, block_size, "a data block");
-    std::int16_t last = static_cast<std::int16_t>(view.U16(at + 4, "a data block"));
+    std::string plain;
+    TByteView head = view;
+    if (encryption != 0) {
+      std::string source(data, at, block_size);
+      plain.resize(block_size);
+      px_decrypt_db_block(reinterpret_cast<unsigned char*>(source.data()),
+                          reinterpret_cast<unsigned char*>(plain.data()), encryption, block_size,
+                          block);
+      head = TByteView(plain, path);
+      at = 0;
+    }
+    std::int16_t last = static_cast<std::int16_t>(head.U16(at + 4, "a data block"));
     if (last >= 0) {
       std::size_t in_block = static_cast<std::size_t>(last) / record_size + 1;
       if (in_block > per_block) RaiseCorrupt(path, "a data block with too many records");
       counted += in_block;
     }
-    block = view.U16(at, "a data block");
+    block = head.U16(at, "a data block");
   }
   if (counted != records)
     RaiseCorrupt(path, "the data blocks hold " + std::to_string(counted) + " records, not " +
@@ -326,11 +342,13 @@ TParadoxTable::TParadoxTable(const std::string& path, bool read_only,
 void TParadoxTable::Load(const std::vector<std::string>& passwords) {
   std::string data = ReadWholeFile(path_);
   CheckHeader(path_, data);
-  // The password checksum of an encrypted file: in the extended header of files from version 4
-  // on (version byte 5 and above), else in the base header.
+  // The password checksum of an encrypted file, found where pxlib finds it: in the base header,
+  // unless that holds the marker 0xFF00FF00, which points to the extended header of files from
+  // version 4 on (version byte 5 and above).
   TByteView view(data, path_);
-  std::uint32_t encryption = view.U8(0x39, "the header") >= 5 ? view.U32(0x5C, "the header")
-                                                              : view.U32(0x25, "the header");
+  std::uint32_t encryption = view.U32(0x25, "the header");
+  if (encryption == 0xFF00FF00u)
+    encryption = view.U8(0x39, "the header") >= 5 ? view.U32(0x5C, "the header") : 0;
   if (encryption != 0) {
     auto match = std::find_if(passwords.begin(), passwords.end(), [&](const std::string& p) {
       return static_cast<std::uint32_t>(px_passwd_checksum(p.c_str())) == encryption;
@@ -338,11 +356,9 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     if (match == passwords.end())
       RaiseEngine(DBIERR_NOPASSWORD, "The table " + path_ + " is protected by a password");
     password_ = *match;
-  } else {
-    // pxlib walks the chain of data blocks while it opens the file, so the chain is checked
-    // first. The blocks of an encrypted file, headers included, are readable only to pxlib.
-    CheckBlocks(path_, data);
   }
+  // pxlib walks the chain of data blocks while it opens the file, so the chain is checked first.
+  CheckBlocks(path_, data, encryption);
   TPxDoc doc;
   if (PX_open_file(doc.get(), path_.c_str()) < 0)
     doc.Fail(DBIERR_FILECORRUPT, "Cannot open " + path_);
