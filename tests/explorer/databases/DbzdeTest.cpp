@@ -112,10 +112,10 @@ class DbZdeTest : public TempFolderTest {
     TExploreObject* table = At("/Databases/DESK/Tables")->New(TVariant());
     table->Rename(name);
     table->SetNameDisplayText("TYPE", type);
-    for (const std::string& spec : columns) {
+    for (const std::string& pair : columns) {
       TExploreObject* column = table->Find("Columns")->New(TVariant());
-      column->Rename(NameOf(spec));
-      std::string kind = ValueOf(spec);
+      column->Rename(NameOf(pair));
+      std::string kind = ValueOf(pair);
       column->SetNameDisplayText("TYPE", kind.substr(0, kind.find(':')));
       if (kind.find(':') != std::string::npos)
         column->SetNameDisplayText("UNITS1", kind.substr(kind.find(':') + 1));
@@ -134,8 +134,8 @@ class DbZdeTest : public TempFolderTest {
     return table;
   }
 
-  static std::string NameOf(const std::string& spec) { return spec.substr(0, spec.find('=')); }
-  static std::string ValueOf(const std::string& spec) { return spec.substr(spec.find('=') + 1); }
+  static std::string NameOf(const std::string& pair) { return pair.substr(0, pair.find('=')); }
+  static std::string ValueOf(const std::string& pair) { return pair.substr(pair.find('=') + 1); }
 
   std::unique_ptr<TMrqRoot, TFreeNode> root_;
 };
