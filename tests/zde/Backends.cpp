@@ -13,6 +13,8 @@
 #include "tests/zde/OdbcSources.h"
 #include "zde/Driver.h"
 #include "zde/DriverRegistry.h"
+#include "zde/data/Database.h"
+#include "zde/data/Session.h"
 
 namespace {
 
@@ -108,4 +110,19 @@ const std::vector<TBackend>& Backends() {
 
 std::string BackendName(const TBackend& backend) {
   return backend.name;
+}
+
+TDatabase* OpenTestAlias(const std::string& alias, const std::string& driver,
+                         const zde::TNameValues& params) {
+  TStringList list;
+  for (const auto& [name, value] : params.Items()) list.Add(name + "=" + value);
+  Session.AddAlias(alias, driver, list);
+  return Session.OpenDatabase(alias);
+}
+
+void DropTestAlias(TDatabase*& db, const std::string& alias) {
+  delete db;
+  db = nullptr;
+  if (!alias.empty() && Session.IsAlias(alias)) Session.DeleteAlias(alias);
+  Session.SetConfigMode(AllConfigModes());
 }

@@ -8,6 +8,8 @@
 
 #include "zde/NameValues.h"
 
+class TDatabase;
+
 struct TBackend {
   std::string driver;  // "SQLITE", "POSTGRESQL", "RAVELSQL"
   // Parameters of a fresh, empty database for one test.
@@ -31,3 +33,10 @@ inline void PrintTo(const TBackend& backend, std::ostream* out) {
   *out << backend.driver;
 }
 std::string BackendName(const TBackend& backend);
+
+// Adds the session alias `alias` of `driver` over `params` and opens its database.
+TDatabase* OpenTestAlias(const std::string& alias, const std::string& driver,
+                         const zde::TNameValues& params);
+// Frees the database OpenTestAlias opened and deletes its alias; the session sees every
+// configuration mode again.
+void DropTestAlias(TDatabase*& db, const std::string& alias);

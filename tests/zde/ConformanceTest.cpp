@@ -28,17 +28,10 @@ class Conformance : public testing::TestWithParam<TBackend> {
     alias_ = "CONF" + std::to_string(++counter);
     zde::TNameValues params = GetParam().fresh_database();
     ASSERT_FALSE(HasFailure());
-    TStringList list;
-    for (const auto& [name, value] : params.Items()) list.Add(name + "=" + value);
-    Session.AddAlias(alias_, GetParam().driver, list);
-    db_ = Session.OpenDatabase(alias_);
+    db_ = OpenTestAlias(alias_, GetParam().driver, params);
   }
 
-  void TearDown() override {
-    if (db_) delete db_;
-    if (!alias_.empty() && Session.IsAlias(alias_)) Session.DeleteAlias(alias_);
-    Session.SetConfigMode(AllConfigModes());
-  }
+  void TearDown() override { DropTestAlias(db_, alias_); }
 
   void Exec(const std::string& sql) { db_->Execute(sql); }
 

@@ -83,10 +83,7 @@ class Lists : public testing::TestWithParam<TListBackend> {
     alias_ = "LISTS" + std::to_string(++counter);
     zde::TNameValues params = GetParam().backend.fresh_database();
     ASSERT_FALSE(HasFailure());
-    TStringList list;
-    for (const auto& [name, value] : params.Items()) list.Add(name + "=" + value);
-    Session.AddAlias(alias_, GetParam().backend.driver, list);
-    db_ = Session.OpenDatabase(alias_);
+    db_ = OpenTestAlias(alias_, GetParam().backend.driver, params);
     db_->Execute(
         "CREATE TABLE dept (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30) DEFAULT 'none' "
         "NOT NULL, CONSTRAINT dept_name_len CHECK (name <> ''))");
@@ -97,11 +94,7 @@ class Lists : public testing::TestWithParam<TListBackend> {
     db_->Execute("CREATE VIEW emp_view AS SELECT id FROM emp");
   }
 
-  void TearDown() override {
-    if (db_) delete db_;
-    if (!alias_.empty() && Session.IsAlias(alias_)) Session.DeleteAlias(alias_);
-    Session.SetConfigMode(AllConfigModes());
-  }
+  void TearDown() override { DropTestAlias(db_, alias_); }
 
   std::unique_ptr<TListDataSet> List(TListDataSet::TOpen open) {
     return std::make_unique<TListDataSet>(alias_, std::move(open));
