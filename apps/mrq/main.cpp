@@ -78,7 +78,16 @@ constexpr char kUsage[] =
     "  script ALIAS [FILE|-]    run the SQL statements of FILE (or of standard input) on the\n"
     "                           database ALIAS: the messages of each statement with its\n"
     "                           number, then the rows of a last statement that returns rows,\n"
-    "                           tab-separated with a header line\n"
+    "                           tab-separated with a header line; how the text is cut\n"
+    "                           into statements:\n"
+    "      --stmt-delimiter C   the character that ends a statement (default ';'); C is one\n"
+    "                           character or #CODE (#9 a tab, #0 none)\n"
+    "      --line-delimiter TEXT  a line holding only TEXT ends a statement (default\n"
+    "                           \"---\"; --line-delimiter= for none)\n"
+    "      --escape C           the character that makes the next one literal (default none)\n"
+    "      --escaped-quotes     a doubled quote inside a quoted string stands for itself\n"
+    "      --comment START[,END]  a comment style (repeatable; END empty: to the line end);\n"
+    "                           the defaults \"--\" and \"/*,*/\" apply when none is given\n"
     "\n"
     "Options:\n"
     "  --config FILE            use this zde.cfg (default $ZDE_CONFIG, else\n"
@@ -145,6 +154,25 @@ struct TUsageError {
   std::string message;
 };
 
+// How the script command cuts its text into statements.
+struct TScriptCutting {
+  bool given = false;                 // an option below was given
+  char stmt_delimit = ';';            // --stmt-delimiter
+  std::string line_delimit = "---";   // --line-delimiter
+  char escape = '\0';                 // --escape
+  bool escape_quote = false;          // --escaped-quotes
+  std::vector<std::string> comments;  // --comment, in order; empty: the defaults
+};
+
+// A one-character option: one character, or '#' and a decimal code from 0 to 255.
+char ParseCharacter(const std::string& option, const std::string& text) {
+  bool code = text.size() > 1 && text[0] == '#' &&
+              text.find_first_not_of("0123456789", 1) == std::string::npos && text.size() <= 4;
+  if (text.size() == 1) return text[0];
+  if (code && std::stoi(text.substr(1)) <= 255) return StrToChar(text);
+  throw TUsageError{option + " needs one character or #CODE (0 to 255), not '" + text + "'"};
+}
+
 struct TCommandLine {
   bool help = false;
   std::vector<std::string> libraries;  // --load
@@ -160,6 +188,7 @@ struct TCommandLine {
   bool dry_run = false;       // --dry-run of apply
   bool enable_edits = false;  // --enable-edits
   std::string text;           // --text of new: the file (or - for standard input) of the new text
+  TScriptCutting cutting;     // how script cuts its text into statements
 };
 
 int ParseDepth(const std::string& text) {
@@ -212,6 +241,24 @@ TCommandLine Parse(int argc, char** argv) {
       line.dry_run = true;
     } else if (is("--text")) {
       line.text = value("--text");
+    } else if (is("--stmt-delimiter")) {
+      line.cutting.stmt_delimit = ParseCharacter("--stmt-delimiter", value("--stmt-delimiter"));
+      line.cutting.given = true;
+    } else if (arg == "--line-delimiter=") {
+      line.cutting.line_delimit.clear();
+      line.cutting.given = true;
+    } else if (is("--line-delimiter")) {
+      line.cutting.line_delimit = value("--line-delimiter");
+      line.cutting.given = true;
+    } else if (is("--escape")) {
+      line.cutting.escape = ParseCharacter("--escape", value("--escape"));
+      line.cutting.given = true;
+    } else if (arg == "--escaped-quotes") {
+      line.cutting.escape_quote = true;
+      line.cutting.given = true;
+    } else if (is("--comment")) {
+      line.cutting.comments.push_back(value("--comment"));
+      line.cutting.given = true;
     } else if (is("--level")) {
       line.level = ParseLevel(value("--level"));
       line.levelGiven = true;
@@ -267,6 +314,11 @@ TCommandLine Parse(int argc, char** argv) {
   }
   if (line.dry_run && line.command != "apply") {
     throw TUsageError{"--dry-run belongs to the apply command"};
+  }
+  if (line.cutting.given && line.command != "script") {
+    throw TUsageError{
+        "--stmt-delimiter, --line-delimiter, --escape, --escaped-quotes and "
+        "--comment belong to the script command"};
   }
   if (!line.text.empty() && line.command != "new") {
     throw TUsageError{"--text belongs to the new command"};
@@ -457,8 +509,20 @@ int RunScript(TExploreObject& root, const TCommandLine& line) {
   db->Open();
   TCancelTarget target(db->Database());
   TQueryScript script;
+  const TScriptCutting& cutting = line.cutting;
+  TScanner& scanner = script.Scanner();
+  scanner.StmtDelimit = cutting.stmt_delimit;
+  scanner.LineDelimit = cutting.line_delimit;
+  scanner.Escape = cutting.escape;
+  scanner.EscapeQuote = cutting.escape_quote;
   TStringList comments{"--,", "/*,*/"};
-  script.Scanner().SetComments(comments);
+  if (!cutting.comments.empty()) {
+    comments.Clear();
+    for (const std::string& style : cutting.comments) {
+      comments.Add(style.find(',') == std::string::npos ? style + "," : style);
+    }
+  }
+  scanner.SetComments(comments);
   TStringList messages;
   bool failed = false;
   script.Messages = &messages;

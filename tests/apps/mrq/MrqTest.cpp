@@ -236,6 +236,25 @@ TEST_F(Mrq, ScriptPrintsMessagesAndTheLastRows) {
   EXPECT_NE(open.err.find("mrq: "), std::string::npos);
 }
 
+TEST_F(Mrq, ScriptCutsItsTextAsItsOptionsSay) {
+  std::string path = "PATH=" + PathOf("c.db");
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "C", path, "OPEN MODE=CREATE"}).status, 0);
+  // No statement delimiter: a trigger body keeps its semicolons, "GO" lines cut the text.
+  Result trigger = Run({"script", "C", "--stmt-delimiter", "#0", "--line-delimiter", "GO"},
+                       "CREATE TABLE t (n INTEGER)\nGO\n"
+                       "CREATE TRIGGER up AFTER INSERT ON t BEGIN UPDATE t SET n = n + 1; END\nGO\n"
+                       "INSERT INTO t VALUES (1)\nGO\nSELECT n FROM t\n");
+  EXPECT_EQ(trigger.status, 0) << trigger.err;
+  EXPECT_EQ(trigger.out, "n\n2\n");
+  // Another delimiter leaves semicolons in strings and text alone; a comment style hides a
+  // delimiter from the cutting.
+  Result bar = Run({"script", "C", "--stmt-delimiter=|", "--comment", "/*,*/"},
+                   "CREATE TABLE u (s TEXT)|/* not | here */INSERT INTO u VALUES ('a;b')|"
+                   "SELECT s FROM u");
+  EXPECT_EQ(bar.status, 0) << bar.err;
+  EXPECT_EQ(bar.out, "s\na;b\n");
+}
+
 // The connection settings of the PostgreSQL test server, as NAME=VALUE texts.
 std::vector<std::string> PgSettings() {
   std::vector<std::string> settings;
@@ -573,6 +592,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "mrq: script takes ALIAS and an optional FILE\n"
                   "Try 'mrq --help' for more information.\n"},
         ErrorCase{{"script", "NOALIAS"}, 1, "mrq: Object NOALIAS does not exist\n"},
+        ErrorCase{{"script", "S", "--stmt-delimiter", "ab"},
+                  2,
+                  "mrq: --stmt-delimiter needs one character or #CODE (0 to 255), not 'ab'\n"
+                  "Try 'mrq --help' for more information.\n"},
+        ErrorCase{{"script", "S", "--escape=#256"},
+                  2,
+                  "mrq: --escape needs one character or #CODE (0 to 255), not '#256'\n"
+                  "Try 'mrq --help' for more information.\n"},
+        ErrorCase{{"tree", "--escaped-quotes"},
+                  2,
+                  "mrq: --stmt-delimiter, --line-delimiter, --escape, --escaped-quotes and "
+                  "--comment belong to the script command\n"
+                  "Try 'mrq --help' for more information.\n"},
         ErrorCase{{"props", "/{"}, 1, "mrq: Internal error: Bad find path: /{\n"},
         ErrorCase{{"--load", "/no/such/package.so", "tree"},
                   1,
