@@ -20,6 +20,7 @@
 //      a message box (EAbort passes silently) and the window stays usable.
 #pragma once
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QTreeWidget>
 #include <functional>
@@ -34,7 +35,6 @@
 
 class QAction;
 class QActionGroup;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -303,8 +303,8 @@ class TDbExplorerForm : public QMainWindow {
   QSplitter* QuerySplitter;
   QTableView* QueryGrid;
   TDataSourceModel* DbQuerySource;
-  QFileDialog* LoadQueryDialog;
-  QFileDialog* SaveQueryDialog;
+  QFileDialog* LoadQueryDialog = nullptr;  // made on first use
+  QFileDialog* SaveQueryDialog = nullptr;  // made on first use
   QAction* PMQUndo;
   QAction* PMQCut;
   QAction* PMQCopy;
@@ -461,8 +461,11 @@ class TDbExplorerForm : public QMainWindow {
   // DbQuery's AfterOpen and BeforeClose: QueryGrid shows exactly while DbQuery is open.
   void DbQueryAfterOpen();
   void DbQueryBeforeClose();
-  // Runs the file dialog `dialog`; the chosen path, or empty when cancelled.
-  QString ChooseFile(QFileDialog* dialog);
+  // LoadQueryDialog (AcceptOpen) or SaveQueryDialog (AcceptSave), made on first use: a file
+  // dialog reads its folder as soon as it exists.
+  QFileDialog* QueryFileDialog(QFileDialog::AcceptMode mode);
+  // Runs that dialog; the chosen path, or empty when cancelled.
+  QString ChooseFile(QFileDialog::AcceptMode mode);
   // Writes `memo`'s lines to `path`.
   static void WriteMemo(QPlainTextEdit* memo, const QString& path);
 

@@ -387,6 +387,6 @@ void TDbExplorerForm::PMRollbackTranClick() {
 void TDbExplorerForm::SaveTextClick() {
   auto* memo = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
   if (!memo) memo = DefinitionMemo;
-  QString path = ChooseFile(SaveQueryDialog);
+  QString path = ChooseFile(QFileDialog::AcceptSave);
   if (!path.isEmpty()) WriteMemo(memo, path);
 }

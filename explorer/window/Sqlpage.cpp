@@ -44,7 +44,7 @@ constexpr char SNotUtf8[] = "it is not valid UTF-8";
 
 // Gives the keys of a popup menu to its items before the window's shortcuts and the focused
 // control get them: an item whose shortcut matches a key takes it when `takes` says so, and runs
-// when it is enabled once `before` has set the menu's enabling.
+// unless it is disabled once `before` has set the menu's enabling.
 class TPopupShortcuts : public QObject {
  public:
   TPopupShortcuts(QMenu* menu, std::function<bool(QAction*)> takes, std::function<void()> before,
@@ -61,7 +61,8 @@ class TPopupShortcuts : public QObject {
     event->accept();
     if (event->type() == QEvent::KeyPress) {
       before_();
-      if (item->isEnabled()) item->trigger();
+      // An item made disabled does not run; a hidden one (a shortcut item) does.
+      item->trigger();
     }
     return true;
   }
@@ -220,6 +221,14 @@ void TDbExplorerForm::CreateSqlPage() {
   connect(QuerySplitter, &QSplitter::splitterMoved, this, [this](int position) {
     if (QueryGrid->isVisible()) query_split_ = position;
   });
+  // The query options start as a state store without them gives them (RestoreState), so that the
+  // page cuts scripts alike with and without a store.
+  TScanner& scanner = db_query_->Scanner();
+  scanner.LineDelimit = "---";
+  scanner.StmtDelimit = '\0';
+  scanner.Escape = '\0';
+  scanner.EscapeQuote = false;
+  scanner.SetComments(TStringList{"--", "/*,*/"});
   db_query_->AfterOpen = [this](TDataSet&) { DbQueryAfterOpen(); };
   db_query_->BeforeClose = [this](TDataSet&) { DbQueryBeforeClose(); };
 
@@ -244,24 +253,6 @@ void TDbExplorerForm::CreateSqlPage() {
        {static_cast<QWidget*>(QueryMemo), static_cast<QWidget*>(QueryGrid), TabSQL}) {
     control->installEventFilter(shortcuts);
   }
-
-  auto dialog = [this](const char* name, const QString& title, QFileDialog::AcceptMode mode,
-                       const QStringList& filters, int help) {
-    auto* d = new QFileDialog(this, title);
-    d->setObjectName(name);
-    d->setOption(QFileDialog::DontUseNativeDialog);
-    d->setAcceptMode(mode);
-    d->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                   : QFileDialog::AnyFile);
-    d->setNameFilters(filters);
-    d->setDefaultSuffix("sql");
-    d->setProperty("helpContext", help);
-    return d;
-  };
-  LoadQueryDialog = dialog("LoadQueryDialog", "Load Query", QFileDialog::AcceptOpen,
-                           {"SQL Files (*.sql)", "All Files (*)"}, 2210);
-  SaveQueryDialog = dialog("SaveQueryDialog", "Save Query", QFileDialog::AcceptSave,
-                           {"SQL Files(*.sql)", "All Files (*)"}, 2200);
 }
 
 // --- the page ---
@@ -365,18 +356,34 @@ void TDbExplorerForm::PMQNextQueryClick() {
 
 // --- query files ---
 
-QString TDbExplorerForm::ChooseFile(QFileDialog* dialog) {
+QFileDialog* TDbExplorerForm::QueryFileDialog(QFileDialog::AcceptMode mode) {
+  QFileDialog*& dialog = mode == QFileDialog::AcceptOpen ? LoadQueryDialog : SaveQueryDialog;
+  if (dialog) return dialog;
+  bool load = mode == QFileDialog::AcceptOpen;
+  dialog = new QFileDialog(this, load ? "Load Query" : "Save Query");
+  dialog->setObjectName(load ? "LoadQueryDialog" : "SaveQueryDialog");
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(mode);
+  dialog->setFileMode(load ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog->setNameFilters({load ? "SQL Files (*.sql)" : "SQL Files(*.sql)", "All Files (*)"});
+  dialog->setDefaultSuffix("sql");
+  dialog->setProperty("helpContext", load ? 2210 : 2200);
+  return dialog;
+}
+
+QString TDbExplorerForm::ChooseFile(QFileDialog::AcceptMode mode) {
+  QFileDialog* dialog = QueryFileDialog(mode);
   if (dialog->exec() != QDialog::Accepted) return QString();
   return dialog->selectedFiles().value(0);
 }
 
 void TDbExplorerForm::PMQLoadClick() {
-  QString path = ChooseFile(LoadQueryDialog);
+  QString path = ChooseFile(QFileDialog::AcceptOpen);
   if (!path.isEmpty()) LoadQuery(path);
 }
 
 void TDbExplorerForm::PMQSaveClick() {
-  QString path = ChooseFile(SaveQueryDialog);
+  QString path = ChooseFile(QFileDialog::AcceptSave);
   if (!path.isEmpty()) SaveQuery(path);
 }
 
