@@ -43,7 +43,7 @@ struct TAnswers {
   std::unique_ptr<QTimer> boxes;    // answers the message boxes
 };
 
-// Answers every message box with Yes (OK when it has no Yes), its text kept in `messages` when
+// Answers every message box with Yes, or OK when it has no Yes, its text kept in `messages` when
 // given.
 inline std::unique_ptr<QTimer> AnswerBoxes(std::vector<std::string>* messages) {
   return WhenModalShows([messages](QWidget* modal) {
@@ -52,6 +52,8 @@ inline std::unique_ptr<QTimer> AnswerBoxes(std::vector<std::string>* messages) {
     if (messages) messages->push_back(box->text().toStdString());
     if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
       yes->click();
+    } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
     } else {
       box->accept();
     }
