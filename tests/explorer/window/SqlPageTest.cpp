@@ -555,6 +555,26 @@ TEST_F(SqlPage, ThePagesShortcutsComeBeforeTheWindowsWhileThePageHasTheFocus) {
   EXPECT_EQ(window_saves, 1);
 }
 
+TEST_F(SqlPage, TurningToThePageFocusesTheMemoButWalkingTheTreeKeepsTheFocusInTheTree) {
+  TDbExplorerForm* window = OpenSqlPage();
+  EXPECT_EQ(QApplication::focusWidget(), window->QueryMemo);
+  auto* tree = window->findChild<QTreeWidget*>("Tree_Databases");
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(window->InfoPages->currentWidget(), window->TabSQL);
+  EXPECT_NE(window->ShownObject()->Name(), "Tables");
+  EXPECT_EQ(QApplication::focusWidget(), tree);
+}
+
+TEST_F(SqlPage, TheHotKeyPopsUpThePagesMenuFromThePage) {
+  TDbExplorerForm* window = OpenSqlPage();
+  QTest::keyClick(window->QueryMemo, Qt::Key_F10, Qt::AltModifier);
+  EXPECT_TRUE(window->QueryPopupMenu->isVisible());
+  EXPECT_FALSE(window->BasePopupMenu->isVisible());
+  window->QueryPopupMenu->hide();
+}
+
 TEST_F(SqlPage, ThePopupEnablesTheTransactionItemsByTheButtonsAndTheFilterByAnOpenQuery) {
   TDbExplorerForm* window = OpenSqlPage();
   // The dataset-tool add-on shows the filter item.
