@@ -144,14 +144,18 @@ TDbExplorerForm::TDbExplorerForm(QWidget* parent) : QMainWindow(parent) {
   if (!caption.empty()) setWindowTitle(QString::fromStdString(caption));
   db_query_ = std::make_unique<TQueryScript>();
   db_query_->SetName("DbQuery");
+  CreateSqlPage();
   SetTextFont(FontOfText("1:Courier New:0:8"));
   SetViewStyle(3);
   MrqCreate(this);
+  saved_query_exception_ = db_query_->OnException;
 }
 
 TDbExplorerForm::~TDbExplorerForm() {
   destroying_ = true;
   DbTableSource->SetDataSet(nullptr);
+  db_query_->AfterOpen = nullptr;
+  db_query_->BeforeClose = nullptr;
   if (mrq_root_) mrq_root_->SetForm(nullptr);
 }
 
@@ -219,6 +223,10 @@ void TDbExplorerForm::CreateComponents() {
                                  false, QStyle::SP_DialogResetButton);
   SBTransaction->setEnabled(false);
   SBRollbackTransaction->setEnabled(false);
+  connect(SBTransaction, &QToolButton::clicked, this,
+          [this] { Guarded([this] { SBTransactionClick(); }); });
+  connect(SBRollbackTransaction, &QToolButton::clicked, this,
+          [this] { Guarded([this] { PMRollbackTranClick(); }); });
   DbNavigator = new TDbNavigator(DbDataPanel);
   DbNavigator->setObjectName("DbNavigator");
   DbNavigator->OnError = [this] { HandleException(); };
@@ -359,9 +367,9 @@ void TDbExplorerForm::CreateComponents() {
     TablePopupMenu->popup(TableGrid->viewport()->mapToGlobal(point));
   });
 
+  // The Enter SQL page's components are made with DbQuery (CreateSqlPage).
   TabSQL = page("TabSQL", "Enter SQL", 1070);
   for (size_t i = 0; i < pages_.size(); ++i) InfoPages->addTab(pages_[i], page_titles_[i]);
-  // The Enter SQL page is not part of the window yet: its tab is never shown.
   SetPageVisible(TabSQL, false);
   connect(InfoPages, &QTabWidget::currentChanged, this,
           [this] { Guarded([this] { ShowActivePage(); }); });
@@ -410,18 +418,16 @@ void TDbExplorerForm::CreateMenus() {
   hidden(dictionary, "MDRDelete", "&Delete...");
   hidden(dictionary, "MDRExport", "&Export...");
 
-  QMenu* edit = MainMenu->addMenu("&Edit");
-  edit->setObjectName("MEdit");
-  MTextBreak = edit->addSeparator();
+  CreateEditMenu();
+  MTextBreak = MEdit->addSeparator();
   MTextBreak->setObjectName("MTextBreak");
   MTextBreak->setVisible(false);
-  MText = hidden(edit, "MText", "&Text");
+  MText = hidden(MEdit, "MText", "&Text");
   connect(MText, &QAction::triggered, this, [this] {
     Guarded([this] {
       if (on_edit_ && GetActiveObj()) on_edit_(GetActiveObj());
     });
   });
-  edit->menuAction()->setVisible(false);
 
   QMenu* view = MainMenu->addMenu("&View");
   view->setObjectName("MView");
@@ -481,12 +487,19 @@ void TDbExplorerForm::CreateMenus() {
   popup_view->addSeparator();
   PMAutoArrange = AddOption(popup_view, "PMAutoArrange", "&Auto Arrange",
                             &TDbExplorerForm::SetAutoArrange, &TDbExplorerForm::AutoArrange);
+  PMSaveText = BasePopupMenu->addAction("Save &Text to File...");
+  PMSaveText->setObjectName("PMSaveText");
+  PMSaveText->setProperty("helpContext", 2390);
+  connect(PMSaveText, &QAction::triggered, this, [this] { Guarded([this] { SaveTextClick(); }); });
+  connect(BasePopupMenu, &QMenu::aboutToShow, this,
+          [this] { PMSaveText->setVisible(InfoPages->currentWidget() == TabText); });
   MHotKey = BasePopupMenu->addAction("HotKey");
   MHotKey->setObjectName("MHotKey");
 
   QMenu* options = MainMenu->addMenu("O&ptions");
   options->setObjectName("MOptions");
-  hidden(options, "MQuery", "&Query...");
+  hidden(options, "MQuery", "&Query...")->setProperty("helpContext", 2700);
+  CreateIsolationMenu(options);
   MWordWrap = AddOption(options, "MWordWrap", "W&ord Wrap", &TDbExplorerForm::SetWordWrap,
                         &TDbExplorerForm::WordWrap);
   MShowConfirms = AddOption(options, "MShowConfirms", "Show &Confirmations",
@@ -507,11 +520,7 @@ void TDbExplorerForm::CreateMenus() {
   MAbout->setObjectName("MAbout");
   MAbout->setEnabled(false);
 
-  QueryPopupMenu = new QMenu(this);
-  QueryPopupMenu->setObjectName("QueryPopupMenu");
-  hidden(QueryPopupMenu, "PMQFilter", "&Filter...");
-  MQueryHotKey = QueryPopupMenu->addAction("HotKey");
-  MQueryHotKey->setObjectName("MQueryHotKey");
+  CreateQueryPopupMenu();
 
   TablePopupMenu = new QMenu(this);
   TablePopupMenu->setObjectName("TablePopupMenu");
@@ -611,6 +620,8 @@ void TDbExplorerForm::RestoreState() {
     int edits = s.ReadInteger(kSection, "Mrq.EditsSplit", edit_sizes.value(1));
     int edit_total = edit_sizes.value(0) + edit_sizes.value(1);
     EditsSplitter->setSizes({std::max(edit_total - edits, 1), edits});
+    // The SQL text panel takes this height once a result shows (DbQueryAfterOpen).
+    query_split_ = s.ReadInteger(kSection, "Mrq.QuerySplit", query_split_);
     PropList->SetMiddle(s.ReadInteger(kSection, "Mrq.PropertySplit", PropList->Middle()));
     SetShowToolBar(s.ReadBool(kSection, "Mrq.ToolBar", show_tool_bar_));
     SetShowStatusBar(s.ReadBool(kSection, "Mrq.StatusBar", show_status_bar_));
@@ -659,6 +670,7 @@ void TDbExplorerForm::SaveState() {
   s.WriteInteger(kSection, "Mrq.WindowState", state);
   int main_split = MainSplitter->sizes().value(0);
   if (main_split > 0) s.WriteInteger(kSection, "Mrq.MainSplit", main_split);
+  s.WriteInteger(kSection, "Mrq.QuerySplit", query_split_);
   s.WriteInteger(kSection, "Mrq.EditsSplit", EditsSplitter->sizes().value(1));
   s.WriteInteger(kSection, "Mrq.PropertySplit", PropList->Middle());
   s.WriteBool(kSection, "Mrq.ToolBar", show_tool_bar_);
@@ -690,7 +702,7 @@ void TDbExplorerForm::SaveState() {
 void TDbExplorerForm::SetWordWrap(bool on) {
   word_wrap_ = on;
   MWordWrap->setChecked(on);
-  for (QPlainTextEdit* memo : {DefinitionMemo, EditsMemo}) {
+  for (QPlainTextEdit* memo : {DefinitionMemo, EditsMemo, QueryMemo}) {
     memo->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   }
@@ -757,6 +769,7 @@ void TDbExplorerForm::SetAutoArrange(bool on) {
 void TDbExplorerForm::SetTextFont(const QFont& font) {
   DefinitionMemo->setFont(font);
   EditsMemo->setFont(font);
+  QueryMemo->setFont(font);
 }
 
 QFont TDbExplorerForm::GetTextFont() const {
@@ -883,7 +896,6 @@ void TDbExplorerForm::SetOnEdit(std::function<void(TExploreObject* sender)> hand
   MAbout->setVisible(!set);
   MTextBreak->setVisible(set);
   MText->setVisible(set);
-  if (auto* edit = findChild<QMenu*>("MEdit")) edit->menuAction()->setVisible(set);
 }
 
 void TDbExplorerForm::ExploreList(const std::string& list) {

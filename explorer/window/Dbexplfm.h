@@ -20,6 +20,7 @@
 //      a message box (EAbort passes silently) and the window stays usable.
 #pragma once
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QTreeWidget>
 #include <functional>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/databases/Queryscript.h"
 #include "explorer/model/Explobj.h"
 #include "explorer/model/Mrqroot.h"
 #include "explorer/window/Dbfmmisc.h"
@@ -51,7 +53,6 @@ class TEObjectSet;
 class TEPropertyDef;
 class TEOImages;
 class TPropExplBox;
-class TQueryScript;
 class TRegIniFile;
 class TTable;
 
@@ -283,6 +284,115 @@ class TDbExplorerForm : public QMainWindow {
   TExploreObject* ShownObject() const { return shown_object_; }
   TExploreObject* PreviousObject() const { return previous_object_; }
   void ResetDataset(TTable* dataset, TExploreObject* object);
+  void ResetDataset(TQueryScript* dataset, TExploreObject* object);
+
+  // --- SQL page ---
+  // The "Enter SQL" page: free SQL typed into QueryMemo runs through DbQuery against the shown
+  // object's database; its rows show in QueryGrid. The last kQueryHistorySize texts that were
+  // run or stepped away from form the history, oldest first; QueryPosition is the entry the memo
+  // shows or started from, and equals the count for a new text.
+  static constexpr int kQueryHistorySize = 10;
+  // The largest query file that loads; a larger one is refused with its size.
+  static constexpr qint64 kQueryFileLimit = 16 * 1024 * 1024;
+  QWidget* QueryPanel;
+  QPlainTextEdit* QueryMemo;
+  QWidget* QueryButtons;
+  QToolButton* SBQExecQuery;
+  QToolButton* SBQPrevQuery;
+  QToolButton* SBQNextQuery;
+  QSplitter* QuerySplitter;
+  QTableView* QueryGrid;
+  TDataSourceModel* DbQuerySource;
+  QFileDialog* LoadQueryDialog = nullptr;  // made on first use
+  QFileDialog* SaveQueryDialog = nullptr;  // made on first use
+  QAction* PMQUndo;
+  QAction* PMQCut;
+  QAction* PMQCopy;
+  QAction* PMQPaste;
+  QAction* PMQDelete;
+  QAction* PMQSelectAll;
+  QAction* PMQLoad;
+  QAction* PMQSave;
+  QAction* PMQExecute;
+  QAction* PMQPrevQuery;
+  QAction* PMQNextQuery;
+  QAction* PMQBeginTran;
+  QAction* PMQCommitTran;
+  QAction* PMQRollbackTran;
+  QAction* PMQFilter;
+  QAction* PMQGridEditorMode;
+  QAction* PMQGridDelete;
+  const std::vector<QString>& QueryHistory() const { return query_history_; }
+  int QueryPosition() const { return query_position_; }
+  // Runs the memo's text: the history takes a changed text, the grid shows the rows of the last
+  // statement, the status bar the rows affected. A script that leaves no rows is no error.
+  void PMQExecClick();
+  void PMQPrevQueryClick();
+  void PMQNextQueryClick();
+  // Ask for a file in LoadQueryDialog / SaveQueryDialog, then LoadQuery / SaveQuery.
+  void PMQLoadClick();
+  void PMQSaveClick();
+  // Loads the query file `path` into the memo as a new, modified text; the memo and the history
+  // stay as they were when the file is not text (a NUL byte, not UTF-8) or is larger than
+  // kQueryFileLimit (EMrqError), or cannot be read (EFOpenError).
+  void LoadQuery(const QString& path);
+  // Writes the memo's lines to `path`; the history is not touched. EFCreateError when it cannot.
+  void SaveQuery(const QString& path);
+  void QueryMenuPopup();
+  // Adds a modified memo text to the history, or with `keep_position` stores it into the entry it
+  // was loaded from (an empty text removes that entry).
+  void CacheQuery(bool keep_position);
+  // Shows history entry `index` (clamped; the count gives an empty memo for a new text).
+  void LoadCachedQuery(int index);
+  // Enables Previous for the position and sets the memo's modified flag.
+  void SetQueryHistoryState(bool modified);
+  // The grid whose dataset the navigator follows (`source` its model); nullptr for none.
+  void SetDataView(TDataSourceModel* source, QTableView* grid);
+  QTableView* DataGrid() const { return data_grid_; }
+
+  // --- edit commands and transactions ---
+  // The Edit menu and its copies in the page menus act on the control that has the focus: an
+  // edit control (line edit, memo), a grid (a table view: its current cell) or another control.
+  QMenu* MEdit;
+  QAction* MUndo;
+  QAction* MCut;
+  QAction* MCopy;
+  QAction* MPaste;
+  QAction* MDeleteText;
+  QAction* MSelectAll;
+  QAction* MOldCut;
+  QAction* MOtherCut;
+  QAction* MOldCopy;
+  QAction* MOldPaste;
+  QMenu* MIsolation;
+  std::vector<QAction*> MIsolations;  // dirty read, committed read, repeatable read
+  QAction* PMSaveText;
+  // Enables the six edit items that follow `first_item` in its menu (Undo first, then Cut, Copy,
+  // Paste, Delete and Select All; separators between them are passed over) for the focus.
+  void EnableEditMenu(QAction* first_item);
+  void MEditClick();
+  void MUndoClick();
+  void MCutClick();
+  void MCopyClick();
+  void MPasteClick();
+  void MDeleteClick();
+  void MSelectAllClick();
+  // Puts the focused grid into editor mode on its current cell.
+  void GridEditorModeClick();
+  // Deletes the focused grid's current record after a confirmation.
+  void GridDeleteClick();
+  // Transaction isolation: the position of the checked item (read committed when none is).
+  int GetIsolation() const;
+  void SetIsolation(int level);
+  void MIsolationClick();
+  // Shows the data panel and sets the transaction buttons for `object`'s connection.
+  void SetSBDataEnabled(TExploreObject* object);
+  void SBTransactionClick();
+  void PMBeginTranClick();
+  void PMCommitTranClick();
+  void PMRollbackTranClick();
+  // Writes the focused memo, or DefinitionMemo, to the file chosen in SaveQueryDialog.
+  void SaveTextClick();
 
   // --- drag and drop (called by the trees and the list) ---
   TExploreObject* MrqStartDrag(TEOTreeView* source);
@@ -344,6 +454,25 @@ class TDbExplorerForm : public QMainWindow {
   bool PageVisible(QWidget* page) const;
   void UpdateButtons(TExploreObject* object);
 
+  // SQL page.
+  void CreateSqlPage();
+  void CreateQueryPopupMenu();
+  void TabSQLShow();
+  // DbQuery's AfterOpen and BeforeClose: QueryGrid shows exactly while DbQuery is open.
+  void DbQueryAfterOpen();
+  void DbQueryBeforeClose();
+  // LoadQueryDialog (AcceptOpen) or SaveQueryDialog (AcceptSave), made on first use: a file
+  // dialog reads its folder as soon as it exists.
+  QFileDialog* QueryFileDialog(QFileDialog::AcceptMode mode);
+  // Runs that dialog; the chosen path, or empty when cancelled.
+  QString ChooseFile(QFileDialog::AcceptMode mode);
+  // Writes `memo`'s lines to `path`.
+  static void WriteMemo(QPlainTextEdit* memo, const QString& path);
+
+  // Edit commands and transactions.
+  void CreateEditMenu();
+  void CreateIsolationMenu(QMenu* options);
+
   TMrqForm* mrq_root_ = nullptr;  // the root shown, or nullptr
   std::unique_ptr<TQueryScript> db_query_;
   std::unique_ptr<TTable> db_table_;  // DbTable
@@ -379,6 +508,13 @@ class TDbExplorerForm : public QMainWindow {
   int update_count_ = 0;
   int view_style_ = 3;
   int definition_help_context_ = 1020;
+  std::vector<QString> query_history_;        // QueryHistory, oldest first
+  int query_position_ = 0;                    // QueryPosition
+  int query_split_ = 77;                      // QueryPanel's height while rows show
+  TExceptActionEvent saved_query_exception_;  // DbQuery's OnException as the add-ons left it
+  QTableView* data_grid_ = nullptr;           // DataGrid
+  // DbQuerySource; it follows db_query_, so it goes first, also when the constructor fails.
+  std::unique_ptr<TDataSourceModel> query_source_;
 };
 
 // The command-line switches of the window.

@@ -22,11 +22,23 @@
 
 namespace {
 
+// The database `object` belongs to, or nullptr.
+TDb* DatabaseOf(TExploreObject* object) {
+  auto* node = dynamic_cast<TEObjects*>(object);
+  return node ? dynamic_cast<TDb*>(node->Root()) : nullptr;
+}
+
 // The alias of the database `object` belongs to; empty when it belongs to none.
 std::string DatabaseNameOf(TExploreObject* object) {
-  auto* node = dynamic_cast<TEObjects*>(object);
-  auto* db = node ? dynamic_cast<TDb*>(node->Root()) : nullptr;
+  TDb* db = DatabaseOf(object);
   return db ? db->Name() : std::string();
+}
+
+// Posts a record being edited or inserted, closes `dataset` and clears its filter.
+void CloseForReset(TDBDataSet* dataset) {
+  if (dataset->State() == dsEdit || dataset->State() == dsInsert) dataset->Post();
+  dataset->Close();
+  dataset->SetFilter("");
 }
 
 }  // namespace
@@ -41,8 +53,7 @@ bool TDbExplorerForm::PageVisible(QWidget* page) const {
 
 void TDbExplorerForm::UpdateButtons(TExploreObject*) {
   // The object commands of the speed bar are not part of the window yet; they stay disabled.
-  // The data panel shows while a table's rows are on the Data page.
-  DbDataPanel->setVisible(DbTable->Active());
+  // The data panel follows the shown object's connection (SetSBDataEnabled).
   DbNavigator->UpdateButtons();
 }
 
@@ -72,17 +83,22 @@ void TDbExplorerForm::ShowCurrent() {
     bool text = object && object->Attributes().Contains(eaText);
     bool data =
         object && object->GetObjectCategory() == ecDataset && object->Attributes().Contains(eaData);
+    TDb* database = DatabaseOf(object);
+    bool sql = database && database->GetActive() && database->Children().GetCount() > 0;
     {
       QSignalBlocker block(InfoPages);
       SetPageVisible(TabDefinition, definition);
       SetPageVisible(TabSummary, summary);
       SetPageVisible(TabText, text);
       SetPageVisible(TabData, data);
+      SetPageVisible(TabSQL, sql);
     }
     if (data && (DbTable->DatabaseName() != DatabaseNameOf(object) ||
                  DbTable->TableName() != object->Name())) {
       ResetDataset(DbTable, object);
     }
+    if (sql && db_query_->DatabaseName() != database->Name()) ResetDataset(db_query_.get(), object);
+    SetSBDataEnabled(object);
     last_shown_class_ = object ? &object->ClassType() : nullptr;
     previous_object_ = shown_object_;
     shown_object_ = object;
@@ -135,6 +151,8 @@ void TDbExplorerForm::ShowPage(QWidget* page) {
     TabTextShow();
   } else if (page == TabData) {
     TabDataShow();
+  } else if (page == TabSQL) {
+    TabSQLShow();
   }
 }
 
@@ -251,7 +269,7 @@ bool TDbExplorerForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TDbExplorerForm::TabDataShow() {
   ShowTabInfo(Format(SContentsOf, {shown_object_->Name()}));
-  DbNavigator->SetDataSource(DbTableSource);
+  SetDataView(DbTableSource, TableGrid);
   if (DbTable->ObjectView() != object_view_) {
     DbTable->Close();
     DbTable->SetObjectView(object_view_);
@@ -263,10 +281,8 @@ void TDbExplorerForm::TabDataShow() {
 }
 
 void TDbExplorerForm::ResetDataset(TTable* dataset, TExploreObject* object) {
-  if (dataset->State() == dsEdit || dataset->State() == dsInsert) dataset->Post();
-  dataset->Close();
-  dataset->SetFilter("");
-  DbNavigator->SetDataSource(nullptr);
+  CloseForReset(dataset);
+  SetDataView(nullptr, nullptr);
   std::string database = DatabaseNameOf(object);
   if (!database.empty()) {
     dataset->SetDatabaseName(database);
@@ -275,4 +291,11 @@ void TDbExplorerForm::ResetDataset(TTable* dataset, TExploreObject* object) {
     dataset->IndexFiles().Clear();
   }
   DbTableSource->SetDataSet(dataset);
+}
+
+void TDbExplorerForm::ResetDataset(TQueryScript* dataset, TExploreObject* object) {
+  CloseForReset(dataset);
+  SetDataView(nullptr, nullptr);
+  std::string database = DatabaseNameOf(object);
+  if (!database.empty()) dataset->SetDatabaseName(database);
 }
