@@ -16,7 +16,7 @@ KVL_CLASS_IMPL(TERefObject)
 // --- TEObject ---
 
 TEObject::TEObject(const TCreation& creation) : TEObjects(creation) {
-  if (auto* set = dynamic_cast<TEObjectSet*>(creation.Owner())) {
+  if (auto* set = NodeAs<TEObjectSet>(creation.Owner())) {
     SetObjectDef(set->ObjectRef()->GetTargetDef());
   }
 }
