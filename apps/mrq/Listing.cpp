@@ -10,37 +10,85 @@
 
 namespace {
 
-std::string Escaped(const std::string& text) {
-  std::string result;
+// Appends `text` with line breaks, tabs and backslashes escaped.
+void AppendEscaped(std::string& out, const std::string& text) {
+  if (text.find_first_of("\n\r\t\\") == std::string::npos) {
+    out += text;
+    return;
+  }
   for (char c : text) {
     switch (c) {
       case '\n':
-        result += "\\n";
+        out += "\\n";
         break;
       case '\r':
-        result += "\\r";
+        out += "\\r";
         break;
       case '\t':
-        result += "\\t";
+        out += "\\t";
         break;
       case '\\':
-        result += "\\\\";
+        out += "\\\\";
         break;
       default:
-        result += c;
+        out += c;
     }
   }
+}
+
+std::string Escaped(const std::string& text) {
+  std::string result;
+  AppendEscaped(result, text);
   return result;
 }
 
-void PrintNode(std::ostream& out, TExploreObject& node, const std::string& shown_name, int level) {
-  out << std::string(2 * level, ' ') << shown_name << " (" << node.GetObjectClass();
+// Collects the lines of a listing and hands them to the stream in large pieces, so that a long
+// listing costs a few writes instead of several per line. What is collected is written also when
+// an error ends the listing.
+class TListingBuffer {
+ public:
+  explicit TListingBuffer(std::ostream& out) : out_(out) {}
+  TListingBuffer(const TListingBuffer&) = delete;
+  TListingBuffer& operator=(const TListingBuffer&) = delete;
+  ~TListingBuffer() { Flush(); }
+
+  // The text to append to; EndLine after each line.
+  std::string& Text() { return text_; }
+  void EndLine() {
+    text_ += '\n';
+    if (text_.size() >= kPieceSize) Flush();
+  }
+  void Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+ private:
+  static constexpr size_t kPieceSize = 64 * 1024;
+
+  std::ostream& out_;  // where the pieces go
+  std::string text_;   // collected and not yet written
+};
+
+void PrintNode(TListingBuffer& out, TExploreObject& node, const std::string& shown_name,
+               int level) {
+  std::string& line = out.Text();
+  line.append(2 * static_cast<size_t>(level), ' ');
+  line += shown_name;
+  line += " (";
+  line += node.GetObjectClass();
   TECategory category = node.GetObjectCategory();
-  if (category != ecNone) out << ", " << CategoryName(category);
-  out << ") [" << ObjectAttrLetters(node.Attributes()) << "]\n";
+  if (category != ecNone) {
+    line += ", ";
+    line += CategoryName(category);
+  }
+  line += ") [";
+  line += ObjectAttrLetters(node.Attributes());
+  line += ']';
+  out.EndLine();
 }
 
-void PrintChildren(std::ostream& out, TExploreObject& node, int level, int depth) {
+void PrintChildren(TListingBuffer& out, TExploreObject& node, int level, int depth) {
   if (level > depth) return;
   TExploreList& children = node.Children();
   for (int i = 0; i < children.GetCount(); ++i) {
@@ -53,8 +101,9 @@ void PrintChildren(std::ostream& out, TExploreObject& node, int level, int depth
 }  // namespace
 
 void PrintTree(std::ostream& out, TExploreObject& node, int depth) {
-  PrintNode(out, node, node.GetPathName(), 0);
-  PrintChildren(out, node, 1, depth);
+  TListingBuffer buffer(out);
+  PrintNode(buffer, node, node.GetPathName(), 0);
+  PrintChildren(buffer, node, 1, depth);
 }
 
 void PrintProperties(std::ostream& out, TExploreObject& node) {
@@ -70,14 +119,18 @@ void PrintProperties(std::ostream& out, TExploreObject& node) {
 }
 
 void PrintRows(std::ostream& out, TDataSet& dataset) {
+  TListingBuffer buffer(out);
+  std::string& line = buffer.Text();
   for (int i = 0; i < dataset.FieldCount(); ++i) {
-    out << (i ? "\t" : "") << Escaped(dataset.Fields()[i]->FieldName());
+    if (i) line += '\t';
+    AppendEscaped(line, dataset.Fields()[i]->FieldName());
   }
-  out << '\n';
+  buffer.EndLine();
   for (; !dataset.Eof(); dataset.Next()) {
     for (int i = 0; i < dataset.FieldCount(); ++i) {
-      out << (i ? "\t" : "") << Escaped(dataset.Fields()[i]->AsString());
+      if (i) line += '\t';
+      AppendEscaped(line, dataset.Fields()[i]->AsString());
     }
-    out << '\n';
+    buffer.EndLine();
   }
 }

@@ -3,7 +3,10 @@
 // from the row, its name made from its name property), against reading the same rows with a
 // bare TQuery (every field of every row). Prints the best of five of each and their ratio.
 //
-// Run by hand, best on a release build:   build/release/bin/engine_bench [ROWS]
+// Run by hand, best on a release build:   build/release/bin/engine_bench [ROWS [bare|engine]]
+// The second argument runs one loop only. Under callgrind each loop ends with a dump of its own
+// (valgrind --tool=callgrind --dump-instr=no engine_bench 20000), so that the instructions of
+// the two loops can be read apart.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KVL_BENCH_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define KVL_BENCH_DUMP(name)
+#endif
 
 #include "explorer/engine/Eobjdefs.h"
 #include "explorer/engine/Eobject.h"
@@ -85,6 +95,7 @@ void Exec(const std::string& sql) {
 
 int main(int argc, char** argv) {
   int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+  std::string only = argc > 2 ? argv[2] : "";
   std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("engine_bench_" + std::to_string(getpid()) + ".db");
   Session.SetConfigMode({cmSession});
@@ -101,7 +112,8 @@ int main(int argc, char** argv) {
   RequiresMDManager().SetStrings(lines);
 
   long long checksum = 0;
-  double bare = Seconds([&] {
+  KVL_BENCH_DUMP("setup");
+  double bare = only == "engine" ? 0 : Seconds([&] {
     TQuery query;
     query.SetDatabaseName(kAlias);
     query.SQL().SetText("SELECT NAME, AMOUNT, NOTE FROM ROWS");
@@ -112,14 +124,17 @@ int main(int argc, char** argv) {
                   static_cast<long long>(query.Fields()[2]->AsString().size());
     }
   });
-  double engine = Seconds([&] {
+  KVL_BENCH_DUMP("bare");
+  double engine = only == "bare" ? 0 : Seconds([&] {
     std::unique_ptr<TBenchDb, TFreeNode> root(
         TExploreObject::Create<TBenchDb>(nullptr, std::string("Bench")));
     TExploreObject* set = root->Find("Rows");
     checksum += set->Children().GetCount();
   });
+  KVL_BENCH_DUMP("engine");
   std::filesystem::remove(file);
-  std::printf("%d rows: bare TQuery %.3f s, engine set %.3f s, ratio %.2f (checksum %lld)\n", rows,
-              bare, engine, engine / bare, checksum);
+  std::printf("%d rows: bare TQuery %.3f s, engine set %.3f s", rows, bare, engine);
+  if (bare > 0 && engine > 0) std::printf(", ratio %.2f", engine / bare);
+  std::printf(" (checksum %lld)\n", checksum);
   return 0;
 }

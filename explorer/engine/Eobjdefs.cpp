@@ -370,21 +370,21 @@ std::string TEObjectDef::GetPathNameFromCursor(TEObjectSet* set, TDataSet& datas
 }
 
 TExploreAttributes TEObjectDef::AttrsInCxt(TExploreObject* node) {
-  auto* set = dynamic_cast<TEObjectSet*>(node);
-  if (!set) set = dynamic_cast<TEObjectSet*>(node->Owner());
+  auto* set = NodeAs<TEObjectSet>(node);
+  if (!set) set = NodeAs<TEObjectSet>(node->Owner());
   if (!set) return obj_attrs_;
   TEObjectRef* ref = set->ObjectRef();
   TRefType type = ref->RefType();
   TExploreAttributes attrs;
   if (type != rfRefers && type != rfIsA) attrs = obj_attrs_ - ref->DisallowedAttrs();
-  auto* object = dynamic_cast<TEObject*>(node);
+  auto* object = NodeAs<TEObject>(node);
   if (object && node->State() == esNew) attrs += {eaDelete, eaModify, eaRename};
   TExploreObject* owner = node->Owner();
   if (owner &&
       (owner->State() == esModified || owner->State() == esNew || owner->State() == esDeleted)) {
     attrs -= {eaSave};
   }
-  if (object && object->Properties().Loaded() && object->GetIsSystemObject()) {
+  if (object && object->PropertiesLoaded() && object->GetIsSystemObject()) {
     attrs -= {eaDelete, eaModify, eaRename, eaSave};
   }
   if ((ref->Cardinality() == cy01 || ref->Cardinality() == cy11) && set->Children().Loaded() &&

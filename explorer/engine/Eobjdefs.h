@@ -15,6 +15,7 @@
 #include "explorer/model/Propdefs.h"
 #include "explorer/model/Regexpr.h"
 #include "platform/StringList.h"
+#include "zde/Value.h"
 
 class TDataSet;
 class TField;
@@ -118,6 +119,13 @@ struct TEFieldMap {
   std::vector<TField*> fields;          // the field of each
   std::vector<int> name_slots;          // per name property, its index in `definitions`
   bool lazy = false;                    // objects may keep the values and make no properties
+};
+
+// One value of a row as an object keeps it until its properties are made: the cell and the field
+// type that reads it.
+struct TERowValue {
+  zde::TValue cell;  // as the dataset held it (null for a field that gives no value)
+  TFieldType type;   // the type the cell is read as (ftUnknown: as it is)
 };
 
 // The class of the objects of a kind.

@@ -16,7 +16,7 @@ KVL_CLASS_IMPL(TERefObject)
 // --- TEObject ---
 
 TEObject::TEObject(const TCreation& creation) : TEObjects(creation) {
-  if (auto* set = dynamic_cast<TEObjectSet*>(creation.Owner())) {
+  if (auto* set = NodeAs<TEObjectSet>(creation.Owner())) {
     SetObjectDef(set->ObjectRef()->GetTargetDef());
   }
 }
@@ -47,8 +47,9 @@ TEObjectRefs* TEObject::GetObjectRefs() {
   return object_def_ ? &object_def_->ObjectRefs() : nullptr;
 }
 
+// The base adjusts the mask to the new static attributes.
 void TEObject::AdjustAttrs() {
-  if (object_def_) SetStaticAttrs(object_def_->AttrsInCxt(this));
+  if (object_def_) static_attrs_ = object_def_->AttrsInCxt(this);
   TEObjects::AdjustAttrs();
 }
 
@@ -67,7 +68,9 @@ void TEObject::DoLoadProperties() {
   for (TEPropertyDef* item : Properties().Items()) {
     auto* property = dynamic_cast<TEFieldProp*>(item);
     if (!property || property->Def()->StaticAttrs().Contains(paGetValue)) continue;
-    if (index < row_values_.size()) property->ResetValue(row_values_[index++]);
+    if (index < row_values_.size()) {
+      property->ResetValue(TEFieldProp::ValueOfCell(row_values_[index++]));
+    }
   }
   row_values_.clear();
 }
@@ -126,17 +129,17 @@ void TEObject::LoadFromCursor(TDataSet& dataset) {
     own = object_def_->MapFields(dataset);
     reading = &own;
   }
-  if (reading->lazy && !Properties().Loaded()) {
+  if (reading->lazy && !PropertiesLoaded()) {
     row_values_.clear();
     row_values_.reserve(reading->fields.size());
     for (size_t i = 0; i < reading->fields.size(); ++i) {
       row_values_.push_back(
-          TEFieldProp::ValueOfField(*reading->definitions[i], *reading->fields[i]));
+          TEFieldProp::CellOfField(*reading->definitions[i], *reading->fields[i]));
     }
     std::string name;
     int count = static_cast<int>(reading->name_slots.size());
     for (int i = 0; i < count; ++i) {
-      std::string part = VToS(row_values_[reading->name_slots[i]]);
+      std::string part = TEFieldProp::TextOfCell(row_values_[reading->name_slots[i]]);
       if (i > 0 && !(i == count - 1 && part.empty())) name += '.';
       name += part;
     }
@@ -239,7 +242,7 @@ void TEObject::SetPropertyValue(TEProperty* property) {
 }
 
 void TEObject::DoReferenceSetName(TExploreObject* node) {
-  if (object_def_ && Properties().Loaded()) {
+  if (object_def_ && PropertiesLoaded()) {
     for (TEPropertyDef* item : Properties().Items()) {
       auto* property = dynamic_cast<TERefProp*>(item);
       if (!property || property->StaticAttrs().Contains(paGetValue)) continue;
@@ -254,7 +257,7 @@ void TEObject::DoReferenceSetName(TExploreObject* node) {
 }
 
 void TEObject::DoReference(TExploreObject* node, bool is_child, bool is_target, bool connect) {
-  if (!is_child && !is_target && !connect && Properties().Loaded()) {
+  if (!is_child && !is_target && !connect && PropertiesLoaded()) {
     for (TEPropertyDef* item : Properties().Items()) {
       auto* property = dynamic_cast<TERefProp*>(item);
       if (!property || property->StaticAttrs().Contains(paGetValue)) continue;

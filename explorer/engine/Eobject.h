@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/engine/Eobjdefs.h"
 #include "explorer/engine/Eobjects.h"
 #include "platform/Variant.h"
 
@@ -86,7 +87,7 @@ class TEObject : public TEObjects {
   std::string original_text_;  // the text before the first change of the edits
   // The values of the field properties read from a row before the properties exist; they go
   // into the properties when these are made.
-  std::vector<TVariant> row_values_;
+  std::vector<TERowValue> row_values_;
   TEObjectDef* object_def_ = nullptr;  // the object's kind; not owned
 
  private:

@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "zde/data/DataSet.h"
 #include "zde/data/Fields.h"
+#include "zde/data/ValueConvert.h"
 
 KVL_CLASS_IMPL(TEProp)
 KVL_CLASS_IMPL(TEFieldProp)
@@ -74,6 +75,29 @@ TVariant TEFieldProp::ValueOfField(const TEPropertyDef& definition, TField& fiel
     return TVariant(field.AsString());
   }
   return memo && definition.TitleLevel() >= 1 ? field.Value() : TVariant();
+}
+
+TERowValue TEFieldProp::CellOfField(const TEPropertyDef& definition, TField& field) {
+  if (!field.IsBlob()) return {field.Cell(), field.DataType()};
+  bool memo = definition.FieldType() == ftMemo;
+  if (memo && definition.TitleLevel() < 1 && SameText(field.FieldName(), "COLUMN_NAME")) {
+    return {zde::TValue::Text(field.AsString()), ftString};
+  }
+  if (memo && definition.TitleLevel() >= 1) return {field.Cell(), field.DataType()};
+  return {zde::TValue::Null(), ftUnknown};
+}
+
+TVariant TEFieldProp::ValueOfCell(const TERowValue& value) {
+  return zde::ValueToVariant(value.cell, value.type);
+}
+
+// A text cell that its type reads as a string is its text as it is.
+std::string TEFieldProp::TextOfCell(const TERowValue& value) {
+  if (value.cell.kind == zde::TValueKind::kText) {
+    TVarType kind = value.type == ftUnknown ? vtString : FieldTypeToVarType(value.type);
+    if (kind == vtString || kind == vtVariant) return value.cell.s;
+  }
+  return VToS(ValueOfCell(value));
 }
 
 // --- TERefProp ---

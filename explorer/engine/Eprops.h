@@ -67,6 +67,11 @@ class TEFieldProp : public TEProp {
   // property is a memo shown as a title (level 1 or more); a blob COLUMN_NAME gives its text to
   // a memo property below that level.
   static TVariant ValueOfField(const TEPropertyDef& definition, TField& field);
+  // The same value as a cell with the type that reads it (ValueOfCell gives the variant).
+  static TERowValue CellOfField(const TEPropertyDef& definition, TField& field);
+  static TVariant ValueOfCell(const TERowValue& value);
+  // The text of the value (VToS of ValueOfCell).
+  static std::string TextOfCell(const TERowValue& value);
 };
 
 // A property whose value is the one target of a reference, fetched on first read.

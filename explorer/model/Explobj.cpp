@@ -217,11 +217,35 @@ int TExploreList::PropertiesEqual(const std::string& name, const TVariant& value
   return count;
 }
 
+int TNameOrder::operator()(TExploreObject* a, TExploreObject* b) const {
+  return list->CompareObjectNames(a, b);
+}
+
 void TExploreList::Sort() {
   Load();
+  SortItems();
+}
+
+// The list's own name order is sorted by direct calls of CompareName, the ordinal one by the
+// string comparison itself; any other order through CompareFn.
+void TExploreList::SortItems() {
   if (!CompareFn) return;
-  std::stable_sort(items_.begin(), items_.end(),
-                   [this](TExploreObject* a, TExploreObject* b) { return CompareFn(a, b) < 0; });
+  auto sort = [this](auto before) {
+    if (!std::is_sorted(items_.begin(), items_.end(), before)) {
+      std::stable_sort(items_.begin(), items_.end(), before);
+    }
+  };
+  const TNameOrder* by_name = CompareFn.target<TNameOrder>();
+  if (by_name && by_name->list == this && CompareName == CompareStr) {
+    sort([](TExploreObject* a, TExploreObject* b) { return a->Name() < b->Name(); });
+  } else if (by_name && by_name->list == this) {
+    TNameCompare compare = CompareName;
+    sort([compare](TExploreObject* a, TExploreObject* b) {
+      return compare(a->Name(), b->Name()) < 0;
+    });
+  } else {
+    sort([this](TExploreObject* a, TExploreObject* b) { return CompareFn(a, b) < 0; });
+  }
 }
 
 void TExploreList::SetLoaded(bool loaded) {
@@ -298,16 +322,19 @@ TExploreObject::TExploreObject(const TCreation& creation)
     : TExploreObject(creation, std::string()) {}
 
 TExploreObject::TExploreObject(const TCreation&, std::string name)
-    : name_(std::move(name)),
-      attr_mask_{eaRefresh, eaSave, eaCancel},
-      properties_(std::make_unique<TEProperties>(this)),
-      children_(std::make_unique<TExploreList>(this)) {
+    : name_(std::move(name)), attr_mask_{eaRefresh, eaSave, eaCancel}, children_(this) {
   attributes_ = static_attrs_ - attr_mask_;
-  TExploreList* children = children_.get();
-  children_->CompareFn = [children](TExploreObject* a, TExploreObject* b) {
-    return children->CompareObjectNames(a, b);
-  };
+  children_.CompareFn = TNameOrder{&children_};
   Lock(lsCreating);
+}
+
+TEProperties& TExploreObject::MakeProperties() const {
+  properties_ = std::make_unique<TEProperties>(const_cast<TExploreObject*>(this));
+  return *properties_;
+}
+
+bool TExploreObject::PropertiesLoaded() const {
+  return properties_ && properties_->Loaded();
 }
 
 // Only a constructor that raised leaves a node to its destructor without Free: the node never
@@ -320,7 +347,7 @@ TExploreObject::~TExploreObject() {
     Destroying();
     Teardown();
   }
-  KVL_ASSERT(!owner_ && children_->items_.empty(),
+  KVL_ASSERT(!owner_ && children_.items_.empty(),
              "a node is out of the tree before its memory is freed");
 }
 
@@ -347,7 +374,7 @@ void TExploreObject::Finish(TExploreObject* node, TExploreObject* owner) {
 void TExploreObject::Join(TExploreObject* owner) {
   KVL_ASSERT(lock_count_ == 1 && lock_state_ == lsCreating && !owner_,
              "a node joins its owner once, holding its creation lock");
-  TExploreList& siblings = *owner->children_;
+  TExploreList& siblings = owner->children_;
   siblings.Append(this);
   owner_ = owner;
   bool child_told = false;
@@ -390,8 +417,8 @@ void TExploreObject::Teardown() {
   DisconnectReferencedBy();
   DisconnectReferences();
   DisconnectChildren();
-  while (!children_->items_.empty()) children_->items_.back()->SetOwner(nullptr);
-  properties_->Clear();
+  while (!children_.items_.empty()) children_.items_.back()->SetOwner(nullptr);
+  if (properties_) properties_->Clear();
   SetOwner(nullptr);
 }
 
@@ -412,7 +439,7 @@ void TExploreObject::DisconnectReferences() {
 }
 
 void TExploreObject::DisconnectChildren() {
-  std::vector<TExploreObject*>& items = children_->items_;
+  std::vector<TExploreObject*>& items = children_.items_;
   for (int i = static_cast<int>(items.size()) - 1; i >= 0; --i) {
     if (i < static_cast<int>(items.size())) items[i]->ReleaseOwnerHold();
   }
@@ -471,7 +498,7 @@ int TExploreObject::Locked(TELockState lock_state, const std::function<void()>& 
 
 void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool is_child) {
   if (is_child) {
-    target->children_->Append(child);
+    target->children_.Append(child);
   } else {
     target->GetReferenceList(erReferenceBy).Append(child);
   }
@@ -481,7 +508,7 @@ void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool is
 
 void TExploreObject::Unlink(TExploreObject* child, TExploreObject* target, bool is_child) {
   if (is_child) {
-    bool listed = target->children_->Remove(child);
+    bool listed = target->children_.Remove(child);
     KVL_ASSERT(listed, "a node is in its owner's Children while its Owner is that owner");
   } else if (TExploreList* by = target->PeekReferenceList(erReferenceBy)) {
     by->Remove(child);
@@ -533,41 +560,33 @@ bool TExploreObject::IsOwnerOf(TExploreObject* node) const {
 }
 
 void TExploreObject::Sort() {
-  if (owner_ && owner_->children_->CompareFn) owner_->children_->SortObject(this, true);
+  if (owner_ && owner_->children_.CompareFn) owner_->children_.SortObject(this, true);
 }
 
 // Loading children: the children that DoLoadChildren makes end their creation lock here. A
 // failing load ends those locks too, releases what was made and leaves the list unloaded.
 void TExploreObject::MarkChildrenLoaded() {
-  children_->loaded_ = true;
+  children_.loaded_ = true;
 }
 
 void TExploreObject::SetChildrenLoaded(bool loaded) {
-  children_->loaded_ = loaded;
+  children_.loaded_ = loaded;
   if (loaded) {
-    std::unordered_set<TExploreObject*> before(children_->items_.begin(), children_->items_.end());
+    std::unordered_set<TExploreObject*> before(children_.items_.begin(), children_.items_.end());
     auto made = [&] {
       std::vector<TExploreObject*> result;
-      for (TExploreObject* child : children_->items_) {
+      for (TExploreObject* child : children_.items_) {
         if (!before.count(child)) result.push_back(child);
       }
       return result;
     };
     try {
       DoLoadChildren();
-      if (children_->CompareFn) {
-        auto before_in_order = [this](TExploreObject* a, TExploreObject* b) {
-          return children_->CompareFn(a, b) < 0;
-        };
-        std::vector<TExploreObject*>& items = children_->items_;
-        if (!std::is_sorted(items.begin(), items.end(), before_in_order)) {
-          std::stable_sort(items.begin(), items.end(), before_in_order);
-        }
-      }
+      children_.SortItems();
     } catch (...) {
       for (TExploreObject* child : made()) child->Unlock(lsNone);
       DisconnectChildren();
-      children_->loaded_ = false;
+      children_.loaded_ = false;
       throw;
     }
     for (TExploreObject* child : made()) {
@@ -593,7 +612,7 @@ void TExploreObject::PropagateEvent(TEChangeType change_type, intptr_t info) {
   TELockState previous = Lock(lsPropagating);
   try {
     if (owner_ && owner_->lock_state_ != lsPropagating) {
-      owner_->children_->Changed(this, change_type, info);
+      owner_->children_.Changed(this, change_type, info);
     }
     if (TExploreList* by = PeekReferenceList(erReferenceBy)) {
       std::vector<TExploreObject*> nodes = by->items_;
@@ -612,7 +631,7 @@ void TExploreObject::PropagateEvent(TEChangeType change_type, intptr_t info) {
 
 bool TExploreObject::AddedPropertiesDirty(TObject* sender) const {
   if (auto* property = dynamic_cast<TEProperty*>(sender)) return IsDirty(property->State());
-  return sender == properties_.get() && properties_->DirtyCount() > 0;
+  return properties_ && sender == properties_.get() && properties_->DirtyCount() > 0;
 }
 
 // The dirty cases of Changed below, judged before the change is handled.
@@ -626,7 +645,7 @@ bool TExploreObject::ChangeMakesDirty(TObject* sender, TEChangeType change_type,
              (dynamic_cast<TEProperty*>(sender) || dynamic_cast<TExploreObject*>(sender));
     case exConnect:
     case exDisconnect: {
-      if (sender == children_.get()) return children_->dirty_count_ > 0;
+      if (sender == &children_) return children_.dirty_count_ > 0;
       if (sender == references_[erReferenceBy].get()) return false;
       auto* node = dynamic_cast<TExploreObject*>(sender);
       return change_type == exConnect && node && IsDirty(node->State());
@@ -643,7 +662,7 @@ void TExploreObject::MarkPending() {
 void TExploreObject::ChildRule(bool dirty) {
   if (dirty) {
     SetState(esChildModified);
-  } else if ((state_ == esOld || state_ == esChildModified) && children_->dirty_count_ == 0) {
+  } else if ((state_ == esOld || state_ == esChildModified) && children_.dirty_count_ == 0) {
     SetState(esOld);
   } else {
     SetState(esChildModified);
@@ -692,7 +711,7 @@ void TExploreObject::Changed(TObject* sender, TEChangeType change_type, intptr_t
       case exConnect:
       case exDisconnect: {
         bool connect = change_type == exConnect;
-        if (sender == children_.get()) {
+        if (sender == &children_) {
           if (!connect) Notify(change_type, info);
           SetChildrenLoaded(connect);
           if (connect) Notify(change_type, info);
@@ -703,7 +722,7 @@ void TExploreObject::Changed(TObject* sender, TEChangeType change_type, intptr_t
           if (!connect) MarkPending();
         }
         auto* node = dynamic_cast<TExploreObject*>(sender);
-        bool dirty = (sender == children_.get() && children_->dirty_count_ > 0) ||
+        bool dirty = (sender == &children_ && children_.dirty_count_ > 0) ||
                      (connect && node && IsDirty(node->State()));
         ChildRule(dirty);
         if (connect) MarkPending();
@@ -757,7 +776,7 @@ void TExploreObject::AdjustStaticAttrs() {
     enable = {eaData, eaOpen, eaRefresh};
     if (!GetActive()) {
       enable += {eaDelete, eaModify, eaRename};
-      if (!children_->loaded_) enable.Include(eaNew);
+      if (!children_.loaded_) enable.Include(eaNew);
     }
     disable = {eaSave, eaCancel};
   } else {
@@ -800,8 +819,8 @@ void TExploreObject::ForceState(TEDirtyState state) {
   switch (state) {
     case esOld:
       original_name_.clear();
-      if (properties_->DirtyCount() > 0) properties_->SetStates(esOld);
-      if (children_->dirty_count_ > 0) children_->SetStates(esOld);
+      if (properties_ && properties_->DirtyCount() > 0) properties_->SetStates(esOld);
+      if (children_.dirty_count_ > 0) children_.SetStates(esOld);
       ForceValid(vsValid);
       break;
     case esNew:
@@ -811,8 +830,8 @@ void TExploreObject::ForceState(TEDirtyState state) {
         SetName(original);
         original_name_.clear();
       }
-      properties_->SetStates(state);
-      children_->SetStates(state);
+      Properties().SetStates(state);
+      children_.SetStates(state);
       if (state == esNew) {
         SetValid(vsPending);
       } else {
@@ -863,8 +882,8 @@ void TExploreObject::AttemptValidation(TStringList* messages) {
   TELockState previous = Lock(lsValidating);
   try {
     if (marker && lock_count_ != 1) {
-      TEValidState summary = properties_->GetValid();
-      if (summary == vsValid && !GetLoadOpens()) summary = children_->GetValid();
+      TEValidState summary = Properties().GetValid();
+      if (summary == vsValid && !GetLoadOpens()) summary = children_.GetValid();
       SetValid(summary == vsInvalid ? vsInvalid : vsPending);
     } else {
       int before = list ? messages->Count() : 0;
@@ -881,7 +900,7 @@ void TExploreObject::AttemptValidation(TStringList* messages) {
       } else if (!marker) {
         SetValid(vsValid);
       } else {
-        SetValid(GetLoadOpens() ? vsValid : children_->GetValid());
+        SetValid(GetLoadOpens() ? vsValid : children_.GetValid());
       }
     }
   } catch (...) {
@@ -959,12 +978,12 @@ TExploreObject* TExploreObject::DoFind(TScanner& scanner) {
   }
   if (c == ':') {
     scanner.Next();
-    return children_->FindByClass(nullptr, scanner.GetText(PathSpecials()));
+    return children_.FindByClass(nullptr, scanner.GetText(PathSpecials()));
   }
   if (c == '"' || IsNameStart(c)) {
     std::string name =
         c == '"' ? DeDQuote('"' + scanner.GetQuoted() + '"') : scanner.GetText(PathSpecials());
-    return children_->FindByName(name);
+    return children_.FindByName(name);
   }
   MrqErrorCxt(SErrorInternal, "Bad find path: " + scanner.Text);
 }
@@ -972,7 +991,7 @@ TExploreObject* TExploreObject::DoFind(TScanner& scanner) {
 void TExploreObject::DoReference(TExploreObject* node, bool is_child, bool is_target,
                                  bool connect) {
   if (is_target && is_child) {
-    children_->Changed(node, connect ? exConnect : exDisconnect, reinterpret_cast<intptr_t>(node));
+    children_.Changed(node, connect ? exConnect : exDisconnect, reinterpret_cast<intptr_t>(node));
   }
 }
 
@@ -1004,8 +1023,8 @@ void TExploreObject::DoValidate(TStringList* messages) {
   if (attributes_.Contains(eaEditText)) {
     LogEMrq(messages, this, CheckValidText(GetObjectText(0)));
   }
-  if (state_ > esChildModified) properties_->Validate(messages);
-  if (!GetLoadOpens()) children_->Validate(messages);
+  if (state_ > esChildModified) Properties().Validate(messages);
+  if (!GetLoadOpens()) children_.Validate(messages);
 }
 
 void TExploreObject::DoRefresh() {}
@@ -1046,9 +1065,9 @@ void TExploreObject::DoCancel() {
 void TExploreObject::Saved() {
   original_name_.clear();
   if (state_ == esDeleted) return;
-  if (children_->dirty_count_ >= 1) {
+  if (children_.dirty_count_ >= 1) {
     ForceState(esChildModified);
-    properties_->SetStates(esOld);
+    Properties().SetStates(esOld);
   } else {
     SetState(esOld);
   }
@@ -1086,8 +1105,8 @@ std::string TExploreObject::GetValidName(const std::string& name, bool unique) {
 // --- operations ---
 
 void TExploreObject::Load() {
-  properties_->SetLoaded(true);
-  children_->SetLoaded(true);
+  Properties().SetLoaded(true);
+  children_.SetLoaded(true);
 }
 
 void TExploreObject::Refresh() {
@@ -1217,37 +1236,37 @@ void TExploreObject::SetObjectText(int, const std::string& text) {
 }
 
 TVariant TExploreObject::GetNameValue(const std::string& name) {
-  return properties_->ByName(name)->GetValue();
+  return Properties().ByName(name)->GetValue();
 }
 
 void TExploreObject::SetNameValue(const std::string& name, const TVariant& value) {
-  properties_->ByName(name)->SetPropertyValue(value);
+  Properties().ByName(name)->SetPropertyValue(value);
 }
 
 std::string TExploreObject::GetNameDisplayText(const std::string& name) {
-  return properties_->ByName(name)->GetText(1);
+  return Properties().ByName(name)->GetText(1);
 }
 
 void TExploreObject::SetNameDisplayText(const std::string& name, const std::string& text) {
-  properties_->ByName(name)->SetText(1, text);
+  Properties().ByName(name)->SetText(1, text);
 }
 
 std::string TExploreObject::GetNameDefinitionText(const std::string& name) {
-  return properties_->ByName(name)->GetText(0);
+  return Properties().ByName(name)->GetText(0);
 }
 
 void TExploreObject::SetNameDefinitionText(const std::string& name, const std::string& text) {
-  properties_->ByName(name)->SetText(0, text);
+  Properties().ByName(name)->SetText(0, text);
 }
 
 void TExploreObject::ResetValue(const std::string& name, const TVariant& value, bool notify) {
-  TEProperty* property = properties_->ByName(name);
+  TEProperty* property = Properties().ByName(name);
   property->ResetValue(value);
   if (notify) SetPropertyValue(property);
 }
 
 void TExploreObject::SetPropertyState(const std::string& name, TEDirtyState state) {
-  properties_->ByName(name)->SetState(state);
+  Properties().ByName(name)->SetState(state);
 }
 
 void TExploreObject::ValidateName(std::string& name) {
@@ -1279,10 +1298,10 @@ bool TExploreObject::GetLoadOpens() {
 void TExploreObject::EndChildEdits() {
   if (lock_state_ != lsSaving && lock_state_ != lsCanceling) NotSupported();
   TELockState mode = lock_state_;
-  if (!children_->loaded_ || children_->dirty_count_ < 1) return;
+  if (!children_.loaded_ || children_.dirty_count_ < 1) return;
   size_t index = 0;
-  while (index < children_->items_.size()) {
-    TExploreObject* child = children_->items_[index];
+  while (index < children_.items_.size()) {
+    TExploreObject* child = children_.items_[index];
     bool gone = false;
     if (IsDirty(child->state_) && child->lock_state_ != lsSaving &&
         child->lock_state_ != lsCanceling) {
@@ -1297,7 +1316,7 @@ void TExploreObject::EndChildEdits() {
       } catch (const EAbortOp&) {
       }
     }
-    if (!gone && index < children_->items_.size() && children_->items_[index] == child) ++index;
+    if (!gone && index < children_.items_.size() && children_.items_[index] == child) ++index;
   }
 }
 
@@ -1306,8 +1325,8 @@ void TExploreObject::EndChildEdits() {
 // esOld, restoring its name when cancelling.
 void TExploreObject::EndEdits() {
   bool saving = lock_state_ == lsSaving;
-  if (saving && properties_->DirtyCount() > 0) {
-    std::vector<TEPropertyDef*> items = properties_->Items();
+  if (saving && properties_ && properties_->DirtyCount() > 0) {
+    std::vector<TEPropertyDef*> items = Properties().Items();
     for (TEPropertyDef* item : items) {
       auto* property = dynamic_cast<TEProperty*>(item);
       if (property && IsDirty(property->State())) property->DoSave();
@@ -1317,7 +1336,7 @@ void TExploreObject::EndEdits() {
     LeaveOwner();
     return;
   }
-  if (children_->dirty_count_ < 1) {
+  if (children_.dirty_count_ < 1) {
     if (!saving && !original_name_.empty()) {
       std::string original = original_name_;
       SetName(original);

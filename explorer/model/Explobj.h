@@ -18,6 +18,7 @@
 #include "platform/Object.h"
 #include "platform/Variant.h"
 
+class TExploreList;
 class TExploreObject;
 class TEProperties;
 class TEProperty;
@@ -111,6 +112,13 @@ using TECompareFn = std::function<int(TExploreObject* sender, TExploreObject* cu
 // Compares two names: negative, zero or positive.
 using TNameCompare = int (*)(std::string_view a, std::string_view b);
 
+// The order of a list by its items' names through the list's CompareName: the order every
+// children list starts with.
+struct TNameOrder {
+  TExploreList* list;  // the list whose CompareName compares
+  int operator()(TExploreObject* a, TExploreObject* b) const;
+};
+
 // The ordered list of a node's children or references. It does not own its items: children are
 // held through their lock count.
 class TExploreList : public TObject {
@@ -167,6 +175,8 @@ class TExploreList : public TObject {
   friend class TExploreObject;
 
   void Append(TExploreObject* node);
+  // Puts the items in the CompareFn order (stable) unless they are in it already.
+  void SortItems();
   // Whether the node was there.
   bool Remove(TExploreObject* node);
   // Counts the dirty items again (after an attachment that was undone).
@@ -243,9 +253,15 @@ class TExploreObject : public TObject {
   TEValidState Valid() const { return valid_; }
   TELockState LockState() const { return lock_state_; }
   int LockCount() const { return lock_count_; }
-  TEProperties& Properties() const { return *properties_; }
+  // The property list, made on first use.
+  TEProperties& Properties() const { return properties_ ? *properties_ : MakeProperties(); }
+  // The property list when it has been made, else nullptr (a node that never used its
+  // properties has none loaded).
+  TEProperties* PeekProperties() const { return properties_.get(); }
+  // Whether the properties have been loaded (without making the list).
+  bool PropertiesLoaded() const;
   TExploreObject* Owner() const { return owner_; }
-  TExploreList& Children() const { return *children_; }
+  TExploreList& Children() const { return children_; }
   intptr_t ViewData() const { return view_data_; }
   void SetViewData(intptr_t data) { view_data_ = data; }
   TEChangeEvent OnChange;  // the one listener
@@ -382,15 +398,16 @@ class TExploreObject : public TObject {
   TEValidState valid_ = vsValid;
   TELockState lock_state_ = lsNone;  // what the innermost running operation is
   int16_t lock_count_ = 0;           // operations holding the node; also its lifetime
-  std::unique_ptr<TEProperties> properties_;
-  TExploreObject* owner_ = nullptr;  // parent, not owned
-  std::unique_ptr<TExploreList> children_;
-  std::unique_ptr<TExploreList> references_[2];  // by TEReference, created on first use
-  intptr_t view_data_ = 0;                       // kept for the window
+  mutable std::unique_ptr<TEProperties> properties_;  // made by Properties on first use
+  TExploreObject* owner_ = nullptr;                   // parent, not owned
+  mutable TExploreList children_;                     // the children, in order
+  std::unique_ptr<TExploreList> references_[2];       // by TEReference, created on first use
+  intptr_t view_data_ = 0;                            // kept for the window
 
  private:
   friend class TExploreList;
 
+  TEProperties& MakeProperties() const;
   // The second half of Create: AfterConstruction, then Join, or the end of the creation lock of
   // a root; frees the node and raises again when that fails.
   static void Finish(TExploreObject* node, TExploreObject* owner);
@@ -419,6 +436,13 @@ class TExploreObject : public TObject {
 struct TFreeNode {
   void operator()(TExploreObject* node) const { node->Free(); }
 };
+
+// The node as a T when its class is T or descends from it, else nullptr: a look at the class
+// descriptors, cheaper than dynamic_cast where it runs once per row.
+template <class T>
+T* NodeAs(TExploreObject* node) {
+  return node && node->InheritsFrom(T::StaticClass()) ? static_cast<T*>(node) : nullptr;
+}
 
 // Tree search from `start` (see the source): the first node of the category, or of class `cls`
 // (unless nullptr) with object class `objectClass` (unless empty) and name `name` (unless empty).

@@ -106,8 +106,9 @@ TEST_F(EngineTest, TheTreeIsBuiltFromTheDefinitionsOnDemand) {
   EXPECT_EQ(Root().datasets_made, 0);
   EXPECT_EQ(Names(Set("Tables")), (Strings{"DEPT", "EMP", "RICH", "SYS_LOG"}));
   EXPECT_EQ(Root().datasets_made, 1);
-  // A table keeps its row until its properties are first used.
+  // A table keeps its row, and makes no property list, until its properties are first used.
   TEObject* rich = Object("Tables/RICH");
+  EXPECT_EQ(rich->PeekProperties(), nullptr);
   EXPECT_FALSE(rich->Properties().Loaded());
   EXPECT_EQ(rich->GetNameDefinitionText("KIND"), "VIEW");
   EXPECT_TRUE(rich->Properties().Loaded());
@@ -313,6 +314,16 @@ TEST_F(EngineTest, NamesAreSplitAndMadeValidByTheKind) {
   EXPECT_EQ(table->GetValidName(Set("Tables"), "EMP", false), "EMP");
   TEObjectDef* column = Root().ObjectDefs().GetObjectDef("Column");
   EXPECT_EQ(column->GetValidName(Set("Tables/EMP/Columns"), "NAME", true), "NAME1");
+}
+
+TEST_F(EngineTest, AnObjectNamedByANumberFieldTakesItsTextAndKeepsItsValue) {
+  UseDefinitions("Column:Name=POSITION\n");
+  EXPECT_EQ(Names(Set("Tables/EMP/Columns")), (Strings{"1", "2", "3", "4"}));
+  TEObject* second = Object("Tables/EMP/Columns/2");
+  TVariant position = second->GetNameValue("POSITION");
+  EXPECT_EQ(position.VarType(), vtInteger);
+  EXPECT_EQ(position.AsInteger(), 2);
+  EXPECT_EQ(second->GetNameDisplayText("NAME"), "NAME");
 }
 
 TEST_F(EngineTest, OwnedObjectsCarryTheirOwnersName) {

@@ -86,8 +86,12 @@ class PropdefsTest : public ::testing::Test {
 TEST_F(PropdefsTest, PropertiesLoadOnFirstUse) {
   auto* node = dynamic_cast<TTestNode*>(node_);
   recorder_.Listen(node_);
+  EXPECT_EQ(node_->PeekProperties(), nullptr);
+  EXPECT_FALSE(node_->PropertiesLoaded());
   EXPECT_FALSE(node_->Properties().Loaded());
+  EXPECT_FALSE(node_->PropertiesLoaded());
   EXPECT_EQ(node_->Properties().GetCount(), 4);
+  EXPECT_TRUE(node_->PropertiesLoaded());
   EXPECT_EQ(node->property_loads, 1);
   EXPECT_EQ(recorder_.Take(), (Strings{"Node:Properties:1"}));
   node_->Properties().Clear();
