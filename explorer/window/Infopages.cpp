@@ -39,8 +39,8 @@ bool TDbExplorerForm::PageVisible(QWidget* page) const {
   return InfoPages->isTabVisible(InfoPages->indexOf(page));
 }
 
-void TDbExplorerForm::UpdateButtons(TExploreObject*) {
-  // The object commands of the speed bar are not part of the window yet; they stay disabled.
+void TDbExplorerForm::UpdateButtons(TExploreObject* object) {
+  SetSBEnabled(object);
   // The data panel shows while a table's rows are on the Data page.
   DbDataPanel->setVisible(DbTable->Active());
   DbNavigator->UpdateButtons();
