@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -46,7 +47,7 @@ class TCountingAction : public TERegisteredAction {
       : TERegisteredAction(nullptr, object_class, text) {
     HelpContext = 4242;
   }
-  void DoExecute(TExploreObject* node) override { runs.push_back(node->Name()); }
+  void DoExecute(TExploreObject* node) override { runs.push_back(node ? node->Name() : "(none)"); }
 
   std::vector<std::string> runs;  // the names of the nodes it ran on
 };
@@ -301,11 +302,20 @@ TEST_F(ObjCommands, ADatabaseAliasIsDeletedOnlyAfterItsQuestionAndANameWithPerce
   QTreeWidgetItem* node = Walk(window_, {"100%s"});
   ASSERT_NE(node, nullptr);
   std::vector<std::string> questions;
+  std::vector<Qt::TextFormat> formats;
   {
-    auto answer = AnswerBoxes(questions, QMessageBox::Cancel);
+    auto answer = AnswerModals([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        questions.push_back(box->text().toStdString());
+        formats.push_back(box->textFormat());
+        box->button(QMessageBox::Cancel)->click();
+      }
+    });
     Press(QKeyCombination(Qt::CTRL, Qt::Key_D));
   }
   ASSERT_EQ(questions, (std::vector<std::string>{"Delete 100%s?"}));
+  // A name is never read as markup.
+  EXPECT_EQ(formats, std::vector<Qt::TextFormat>{Qt::PlainText});
   EXPECT_NE(root_->Find("/Databases/\"100%s\""), nullptr);
 }
 
@@ -520,7 +530,14 @@ TEST_F(ObjCommands, ApplyWithALossWarningRunsOnlyAfterYes) {
     TExploreObject* view = Shown();
     view->SetObjectText(0, "CREATE VIEW big_customer AS SELECT id FROM customer WHERE id > 1");
     std::vector<std::string> warnings;
-    auto answer = AnswerBoxes(warnings, c.answer);
+    auto answer = AnswerModals([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        warnings.push_back(box->text().toStdString());
+        // A name is never read as markup.
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        box->button(c.answer)->click();
+      }
+    });
     Press(QKeyCombination(Qt::CTRL, Qt::Key_A));
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "View big_customer must be re-created to save your edits. Do you "
@@ -536,6 +553,92 @@ TEST_F(ObjCommands, ApplyWithALossWarningRunsOnlyAfterYes) {
     query.Close();
     if (!c.saved) now->Cancel();
   }
+}
+
+TEST_F(ObjCommands, AWarningAnsweredNoSkipsThatObjectAndCancelStopsTheWholeApply) {
+  struct TCase {
+    std::vector<QMessageBox::StandardButton> answers;  // to the warnings, in order
+    size_t warnings;                                   // the warnings shown
+    bool big_saved;                                    // big_customer is made again
+    bool small_saved;                                  // small_customer is made again
+  };
+  const TCase cases[] = {
+      {{QMessageBox::No, QMessageBox::Yes}, 2, false, true},
+      {{QMessageBox::Cancel}, 1, false, false},
+  };
+  Run("LITE", "CREATE VIEW small_customer AS SELECT id FROM customer WHERE id < 100");
+  window_->SetShowConfirms(false);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.warnings);
+    Walk(window_, {"LITE", "Views"});
+    TExploreObject* views = Shown();
+    TExploreObject* big = views->Children().FindByName("big_customer");
+    TExploreObject* small = views->Children().FindByName("small_customer");
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(small, nullptr);
+    big->SetObjectText(0, "CREATE VIEW big_customer AS SELECT id FROM customer WHERE id > 1");
+    small->SetObjectText(0, "CREATE VIEW small_customer AS SELECT id FROM customer WHERE id < 9");
+    size_t shown = 0;
+    auto answer = AnswerModals([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        QMessageBox::StandardButton button =
+            shown < c.answers.size() ? c.answers[shown] : QMessageBox::Cancel;
+        ++shown;
+        box->button(button)->click();
+      }
+    });
+    Press(QKeyCombination(Qt::CTRL, Qt::Key_A));
+    EXPECT_EQ(shown, c.warnings);
+    EXPECT_EQ(big->State() == esOld, c.big_saved);
+    EXPECT_EQ(small->State() == esOld, c.small_saved);
+    for (TExploreObject* view : {big, small}) {
+      if (view->State() != esOld) view->Cancel();
+    }
+    if (c.small_saved) {
+      Run("LITE",
+          "DROP VIEW small_customer\n---\n"
+          "CREATE VIEW small_customer AS SELECT id FROM customer WHERE id < 100");
+      views->Refresh();
+    }
+  }
+}
+
+TEST_F(ObjCommands, RenamingInTheListKeepsTheListTheActiveView) {
+  Walk(window_, {"LITE", "Tables"});
+  auto* list = Find<QTreeWidget>("SummaryView");
+  ASSERT_EQ(window_->findChild<QTabWidget*>("InfoPages")->currentWidget()->objectName(),
+            "TabSummary");
+  list->setFocus();
+  list->setCurrentItem(list->topLevelItem(1));
+  QApplication::processEvents();
+  TExploreObject* orders = window_->GetActiveObj();
+  ASSERT_EQ(orders->Name(), "orders");
+  Press(QKeyCombination(Qt::Key_F2));
+  auto* editor = list->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), editor);
+  EXPECT_EQ(window_->GetActiveObj(), orders);
+  editor->setText("sales");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(orders->Name(), "sales");
+  orders->Cancel();
+}
+
+TEST_F(ObjCommands, ImportFromDatabaseRunsTheRootsImportActionWithoutAnObject) {
+  std::vector<std::string> errors;
+  {
+    auto answer = AnswerBoxes(errors, QMessageBox::Ok);
+    Find("MDRImportDb")->trigger();
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{"Object Import to Dictionary does not exist"});
+  auto* action = new TCountingAction("", "Import to Dictionary");
+  Find("MDRImportDb")->trigger();
+  EXPECT_EQ(action->runs, std::vector<std::string>{"(none)"});
+  delete action;
+  // Without installed help pages, Contents says so in the status line.
+  Find("MContents")->trigger();
+  EXPECT_EQ(Find<QStatusBar>("StatusBar")->currentMessage(), "No help is installed");
 }
 
 TEST_F(ObjCommands, F12AlternatesTheFocusBetweenTheTreeAndThePage) {
@@ -573,6 +676,10 @@ TEST_F(ObjCommands, OpenCloseRefreshAndPreviousRunFromTheirItemsAndKeys) {
   EXPECT_TRUE(TDbExplorerForm::EOToNode(db)->isExpanded());
   EXPECT_EQ(ChildTexts(TDbExplorerForm::EOToNode(db)),
             (std::vector<std::string>{"Tables", "Views"}));
+  // Refresh All selects the tree's first node and refreshes everything.
+  Find("MRefreshAll")->trigger();
+  EXPECT_EQ(Tree(window_)->currentItem(), Tree(window_)->topLevelItem(0));
+  EXPECT_NE(ChildNode(Tree(window_)->topLevelItem(0), "LITE"), nullptr);
   // Previous goes back to the object shown before.
   Walk(window_, {"LITE", "Tables", "customer"});
   Walk(window_, {"LITE", "Tables", "orders"});
