@@ -137,18 +137,19 @@ bool OpenHelp(int context) {
 
 namespace {
 
-QAction* AddCommand(QWidget* menu, const TCommandItem& c) {
+// Adds the item of `c` to `menu`, before `before` (nullptr: at the end).
+QAction* AddCommand(QMenu* menu, const TCommandItem& c, QAction* before = nullptr) {
   auto* item = new QAction(c.text, menu);
   item->setObjectName(c.name);
   if (!c.key.isEmpty()) item->setShortcut(c.key);
   item->setProperty("helpContext", c.help);
   if (*c.hint) item->setStatusTip(c.hint);
-  menu->addAction(item);
+  menu->insertAction(before, item);
   return item;
 }
 
-QAction* AddSeparator(QMenu* menu, const char* name) {
-  QAction* separator = menu->addSeparator();
+QAction* AddSeparator(QMenu* menu, const char* name, QAction* before = nullptr) {
+  QAction* separator = menu->insertSeparator(before);
   separator->setObjectName(name);
   return separator;
 }
@@ -226,34 +227,44 @@ void TDbExplorerForm::CreateViewCommands(QMenu* menu) {
 void TDbExplorerForm::CreatePopupCommands() {
   QMenu* menu = BasePopupMenu;
   // The items go between the View submenu and the hot key item.
-  auto* holder = new QMenu(this);
   const QKeySequence none;
-  NView = AddSeparator(holder, "NView");
-  PMOpen = AddCommand(holder, {"PMOpen", "&Open", none, 2300, "Open the selected object"});
-  PMClose = AddCommand(holder, {"PMClose", "&Close", none, 2310, "Close the selected object"});
-  PMRefresh = AddCommand(holder, {"PMRefresh", "&Refresh", QKeySequence(Qt::CTRL | Qt::Key_R), 2500,
-                                  "Refresh the selected object"});
-  holder->addSeparator();
-  PMNew = AddCommand(holder, {"PMNew", "&New...", QKeySequence(Qt::CTRL | Qt::Key_N), 2320,
-                              "Create a new object of the selected type"});
-  PMDelete = AddCommand(holder, {"PMDelete", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_D), 2330,
-                                 "Delete the selected object"});
-  PMRename = AddCommand(holder, {"PMRename", "Rena&me", QKeySequence(Qt::CTRL | Qt::Key_M), 2340,
-                                 "Rename the selected object"});
-  PMSave = AddCommand(holder, {"PMSave", "&Apply", QKeySequence(Qt::CTRL | Qt::Key_A), 2350,
-                               "Apply current changes to the selected objects"});
-  PMCancel = AddCommand(holder, {"PMCancel", "Cance&l", QKeySequence(Qt::ALT | Qt::Key_Backspace),
-                                 2360, "Cancel pending changes to the selected objects"});
-  PMSaveAs = AddCommand(holder, {"PMSaveAs", "&Save As...", QKeySequence(Qt::CTRL | Qt::Key_S),
-                                 2370, "Save a copy of the selected object"});
-  for (QAction* item : holder->actions()) {
-    // The main menu's items carry these keys in the window; these only while the menu is open.
+  QAction* at = MHotKey;
+  NView = AddSeparator(menu, "NView", at);
+  PMOpen = AddCommand(menu, {"PMOpen", "&Open", none, 2300, "Open the selected object"}, at);
+  PMClose = AddCommand(menu, {"PMClose", "&Close", none, 2310, "Close the selected object"}, at);
+  PMRefresh = AddCommand(menu,
+                         {"PMRefresh", "&Refresh", QKeySequence(Qt::CTRL | Qt::Key_R), 2500,
+                          "Refresh the selected object"},
+                         at);
+  menu->insertSeparator(at);
+  PMNew = AddCommand(menu,
+                     {"PMNew", "&New...", QKeySequence(Qt::CTRL | Qt::Key_N), 2320,
+                      "Create a new object of the selected type"},
+                     at);
+  PMDelete = AddCommand(menu,
+                        {"PMDelete", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_D), 2330,
+                         "Delete the selected object"},
+                        at);
+  PMRename = AddCommand(menu,
+                        {"PMRename", "Rena&me", QKeySequence(Qt::CTRL | Qt::Key_M), 2340,
+                         "Rename the selected object"},
+                        at);
+  PMSave = AddCommand(menu,
+                      {"PMSave", "&Apply", QKeySequence(Qt::CTRL | Qt::Key_A), 2350,
+                       "Apply current changes to the selected objects"},
+                      at);
+  PMCancel = AddCommand(menu,
+                        {"PMCancel", "Cance&l", QKeySequence(Qt::ALT | Qt::Key_Backspace), 2360,
+                         "Cancel pending changes to the selected objects"},
+                        at);
+  PMSaveAs = AddCommand(menu,
+                        {"PMSaveAs", "&Save As...", QKeySequence(Qt::CTRL | Qt::Key_S), 2370,
+                         "Save a copy of the selected object"},
+                        at);
+  // The main menu's items carry these keys in the window; these only while the menu is open.
+  for (QAction* item : {PMRefresh, PMNew, PMDelete, PMRename, PMSave, PMCancel, PMSaveAs}) {
     item->setShortcutContext(Qt::WidgetShortcut);
-    holder->removeAction(item);
-    item->setParent(menu);
-    menu->insertAction(MHotKey, item);
   }
-  delete holder;
   PMRenameKey = AddCommand(menu, {"PMRenameKey", "_Rename", QKeySequence(Qt::Key_F2), 2340, ""});
   PMRenameKey->setShortcutContext(Qt::WidgetShortcut);
   PMRenameKey->setVisible(false);

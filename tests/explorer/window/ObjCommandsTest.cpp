@@ -157,6 +157,14 @@ TEST_F(ObjCommands, TheMenusCarryTheirCaptionsShortcutsHelpContextsAndHints) {
   EXPECT_EQ(order,
             (std::vector<std::string>{"MOpen", "MClose", "MNew", "MDelete", "MRename", "MSave",
                                       "MCancel", "MSaveAs", "MActions", "MExitBreak", "MExit"}));
+  // The popup menu's named items in order, the actions after PMActions.
+  order.clear();
+  for (QAction* item : window_->BasePopupMenu->actions()) {
+    if (!item->objectName().isEmpty()) order.push_back(item->objectName().toStdString());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"NView", "PMOpen", "PMClose", "PMRefresh", "PMNew",
+                                             "PMDelete", "PMRename", "PMSave", "PMCancel",
+                                             "PMSaveAs", "MHotKey", "PMRenameKey", "PMActions"}));
 }
 
 TEST_F(ObjCommands, TheObjectMenuThePopupAndTheButtonsFollowTheActiveObjectsAttributes) {
