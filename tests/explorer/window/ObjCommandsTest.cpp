@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -608,6 +609,43 @@ TEST_F(ObjCommands, AWarningAnsweredNoSkipsThatObjectAndCancelStopsTheWholeApply
           "CREATE VIEW small_customer AS SELECT id FROM customer WHERE id < 100");
       views->Refresh();
     }
+  }
+}
+
+TEST_F(ObjCommands, DeleteDiscardsANameBeingTypedAndSaveAsStoresItFirst) {
+  struct TCase {
+    const char* command;  // the item chosen while the name is edited
+    bool stored;          // the typed name was stored
+  };
+  const TCase cases[] = {{"MDelete", false}, {"MSaveAs", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    Walk(window_, {"LITE", "Tables", "customer"});
+    TExploreObject* table = Shown();
+    Press(QKeyCombination(Qt::Key_F2));
+    QPointer<QLineEdit> editor = Tree(window_)->findChild<QLineEdit*>();
+    ASSERT_FALSE(editor.isNull());
+    editor->setText("clients");
+    OpenObjectMenu();
+    ASSERT_TRUE(Find(c.command)->isEnabled());
+    std::string offered;
+    auto answer = AnswerModals([&](QWidget* modal) {
+      if (modal->objectName() != "SaveAsForm") return;
+      offered = modal->findChild<QLineEdit*>("SaveName")->text().toStdString();
+      modal->findChild<QPushButton*>("CancelBtn")->click();
+    });
+    Find(c.command)->trigger();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
+    if (c.stored) {
+      EXPECT_EQ(table->Name(), "clients");
+      EXPECT_EQ(offered, "clients");
+    } else {
+      EXPECT_EQ(table->Name(), "customer");
+      EXPECT_EQ(table->State(), esDeleted);
+    }
+    table->Cancel();
+    EXPECT_EQ(table->Name(), "customer");
   }
 }
 
