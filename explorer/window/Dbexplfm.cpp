@@ -1,6 +1,6 @@
 // The window's frame: components and menus, the command-line switches, binding a root, the saved
 // state, the view options, the deferred redisplay, showing and closing. The trees and the list
-// are in Explview.cpp, the pages in Infopages.cpp.
+// are in Explview.cpp, the pages in Infopages.cpp, the object commands in Objcmds.cpp.
 #include "explorer/window/Dbexplfm.h"
 
 #include <QActionGroup>

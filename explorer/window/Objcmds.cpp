@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -116,6 +115,7 @@ class TNameEditDelegate : public QStyledItemDelegate {
   void End(bool store) {
     QPointer<QWidget> editor = editor_;
     if (!editor) return;
+    editor_ = nullptr;
     if (store) emit commitData(editor);
     if (editor) emit closeEditor(editor, QAbstractItemDelegate::NoHint);
   }
