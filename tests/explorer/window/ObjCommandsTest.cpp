@@ -482,6 +482,38 @@ TEST_F(ObjCommands, NewOnTheDatabaseListWithCancelInTheAliasDialogCreatesNothing
   EXPECT_EQ(databases->State(), esOld);
 }
 
+TEST_F(ObjCommands, NewOnTheDatabaseListWithADriverMakesANewAliasAndEditsItsName) {
+  Walk(window_, {});
+  TExploreObject* databases = window_->GetActiveObj();
+  ASSERT_NE(databases, nullptr);
+  auto answer = AnswerModals([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      ADD_FAILURE() << box->text().toStdString();
+      box->accept();
+    } else if (modal->objectName() == "NewAliasForm") {
+      auto* list = modal->findChild<QComboBox*>("DriverList");
+      list->setCurrentIndex(list->findText("SQLITE"));
+      modal->findChild<QPushButton*>("OKBtn")->click();
+    }
+  });
+  OpenObjectMenu();
+  ASSERT_TRUE(Find("MNew")->isEnabled());
+  Find("MNew")->trigger();
+  TExploreObject* made = window_->GetActiveObj();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Owner(), databases);
+  EXPECT_EQ(made->State(), esNew);
+  auto* editor = Tree(window_)->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().toStdString(), made->Name());
+  editor->setText("FRESH");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(made->Name(), "FRESH");
+  window_->SetShowConfirms(false);
+  made->Cancel();
+}
+
 TEST_F(ObjCommands, AnObjectsActionsFollowTheActionSeparatorInBothMenusAndRunOnTheirObject) {
   TCountingAction* action = new TCountingAction("Table", "&Analyze");
   Walk(window_, {"LITE", "Views", "big_customer"});
