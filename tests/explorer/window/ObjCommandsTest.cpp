@@ -158,10 +158,12 @@ TEST_F(ObjCommands, TheMenusCarryTheirCaptionsShortcutsHelpContextsAndHints) {
   EXPECT_EQ(order,
             (std::vector<std::string>{"MOpen", "MClose", "MNew", "MDelete", "MRename", "MSave",
                                       "MCancel", "MSaveAs", "MActions", "MExitBreak", "MExit"}));
-  // The popup menu's named items in order, the actions after PMActions.
+  // The popup menu's object items in order, the actions after PMActions ("Save Text to File"
+  // belongs to the Text page).
   order.clear();
   for (QAction* item : window_->BasePopupMenu->actions()) {
-    if (!item->objectName().isEmpty()) order.push_back(item->objectName().toStdString());
+    std::string name = item->objectName().toStdString();
+    if (!name.empty() && name != "PMSaveText") order.push_back(name);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"NView", "PMOpen", "PMClose", "PMRefresh", "PMNew",
                                              "PMDelete", "PMRename", "PMSave", "PMCancel",
