@@ -1,6 +1,6 @@
 // The window's frame: components and menus, the command-line switches, binding a root, the saved
 // state, the view options, the deferred redisplay, showing and closing. The trees and the list
-// are in Explview.cpp, the pages in Infopages.cpp.
+// are in Explview.cpp, the pages in Infopages.cpp, the object commands in Objcmds.cpp.
 #include "explorer/window/Dbexplfm.h"
 
 #include <QActionGroup>
@@ -198,12 +198,13 @@ void TDbExplorerForm::CreateComponents() {
   SBShowAllAttrs =
       button(SpeedBar, "SBShowAllAttrs", "Show Raw Attrs", true, QStyle::SP_FileDialogDetailedView);
   SBShowAllAttrs->setVisible(false);
-  // Open, delete, cancel and apply are the object commands; they stay disabled until those
-  // commands exist. The blob viewer is not part of the window yet either.
+  // The object commands' buttons follow the active object (SetSBEnabled). The blob viewer is not
+  // part of the window yet.
   for (QToolButton* b : {SBOpen, SBDelete, SBCancel, SBSave, SBViewBlobs}) {
     b->setEnabled(false);
     bar->addWidget(b);
   }
+  ConnectSpeedButtons();
   bar->addWidget(SBShowAllAttrs);
   connect(SBShowAllAttrs, &QToolButton::clicked, this, [this](bool on) {
     Guarded([&] {
@@ -402,11 +403,7 @@ void TDbExplorerForm::CreateMenus() {
 
   QMenu* object_menu = MainMenu->addMenu("&Object");
   object_menu->setObjectName("MObject");
-  MRefreshAll = hidden(object_menu, "MRefreshAll", "Refres&h All");
-  MRefreshAll->setEnabled(false);
-  QAction* exit = object_menu->addAction("E&xit");
-  exit->setObjectName("MExit");
-  connect(exit, &QAction::triggered, this, &QWidget::close);
+  CreateObjectMenu(object_menu);
 
   QMenu* dictionary = MainMenu->addMenu("&Dictionary");
   dictionary->setObjectName("MRepository");
@@ -416,7 +413,16 @@ void TDbExplorerForm::CreateMenus() {
   hidden(dictionary, "MDRUnregister", "&Unregister...");
   hidden(dictionary, "MDRNew", "&New...");
   hidden(dictionary, "MDRDelete", "&Delete...");
-  hidden(dictionary, "MDRExport", "&Export...");
+  MDRImportDb = dictionary->addAction("I&mport from Database...");
+  MDRImportDb->setObjectName("MDRImportDb");
+  MDRImportDb->setProperty("helpContext", 2850);
+  connect(MDRImportDb, &QAction::triggered, this,
+          [this] { Guarded([this] { MDRImportDbClick(); }); });
+  // The dictionary add-on gives this item its command.
+  MDRImport = dictionary->addAction("&Import from File...");
+  MDRImport->setObjectName("MDRImport");
+  MDRImport->setProperty("helpContext", 2860);
+  hidden(dictionary, "MDRExport", "&Export to File...");
 
   CreateEditMenu();
   MTextBreak = MEdit->addSeparator();
@@ -487,14 +493,17 @@ void TDbExplorerForm::CreateMenus() {
   popup_view->addSeparator();
   PMAutoArrange = AddOption(popup_view, "PMAutoArrange", "&Auto Arrange",
                             &TDbExplorerForm::SetAutoArrange, &TDbExplorerForm::AutoArrange);
-  PMSaveText = BasePopupMenu->addAction("Save &Text to File...");
+  CreateViewCommands(view);
+  MHotKey = BasePopupMenu->addAction("HotKey");
+  MHotKey->setObjectName("MHotKey");
+  CreatePopupCommands();
+  PMSaveText = new QAction("Save &Text to File...", BasePopupMenu);
   PMSaveText->setObjectName("PMSaveText");
   PMSaveText->setProperty("helpContext", 2390);
+  BasePopupMenu->insertAction(MHotKey, PMSaveText);
   connect(PMSaveText, &QAction::triggered, this, [this] { Guarded([this] { SaveTextClick(); }); });
   connect(BasePopupMenu, &QMenu::aboutToShow, this,
           [this] { PMSaveText->setVisible(InfoPages->currentWidget() == TabText); });
-  MHotKey = BasePopupMenu->addAction("HotKey");
-  MHotKey->setObjectName("MHotKey");
 
   QMenu* options = MainMenu->addMenu("O&ptions");
   options->setObjectName("MOptions");
@@ -512,13 +521,14 @@ void TDbExplorerForm::CreateMenus() {
 
   QMenu* help = MainMenu->addMenu("&Help");
   help->setObjectName("MHelp");
-  // The help file and the about box are not part of the window yet.
   MContents = help->addAction("&Contents");
   MContents->setObjectName("MContents");
-  MContents->setEnabled(false);
+  MContents->setProperty("helpContext", 2750);
+  connect(MContents, &QAction::triggered, this, [this] { Guarded([this] { MContentsClick(); }); });
   MAbout = help->addAction("&About...");
   MAbout->setObjectName("MAbout");
-  MAbout->setEnabled(false);
+  MAbout->setProperty("helpContext", 2760);
+  connect(MAbout, &QAction::triggered, this, [this] { Guarded([this] { MAboutClick(); }); });
 
   CreateQueryPopupMenu();
 

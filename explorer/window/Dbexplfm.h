@@ -36,6 +36,7 @@
 class QAction;
 class QActionGroup;
 class QFrame;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -52,6 +53,7 @@ class TDbNavigator;
 class TEObjectSet;
 class TEPropertyDef;
 class TEOImages;
+class TNameEditDelegate;
 class TPropExplBox;
 class TRegIniFile;
 class TTable;
@@ -273,8 +275,6 @@ class TDbExplorerForm : public QMainWindow {
   static int StateIndex(TEValidState valid, TEDirtyState state);
   static int OverlayIndex(TExploreObject* object);
   TEOImages& Images() const { return *images_; }
-  // The answer to a warning of `object` (Yes, No or Cancel of QMessageBox).
-  int Warning(TExploreObject* object, TEWarning warning);
 
   // --- pages ---
   void ShowCurrent();
@@ -400,11 +400,101 @@ class TDbExplorerForm : public QMainWindow {
   void MrqDragDrop(TEOTreeView* target, const QPoint& point);
   void MrqEndDrag();
   void SetListFocused(bool focused);
+
+  // --- object commands (Objcmds.cpp) ---
+  // The Object menu's items, by their designer names; MActions and MExitBreak are the separators
+  // around the active object's actions.
+  QAction* MOpen;
+  QAction* MClose;
+  QAction* MNew;
+  QAction* MDelete;
+  QAction* MRename;
+  QAction* MSave;
+  QAction* MCancel;
+  QAction* MSaveAs;
+  QAction* MActions;
+  QAction* MExitBreak;
+  QAction* MExit;
+  // The View menu's object commands (MRefreshAll above).
+  QAction* MPrevious;
+  QAction* MRefresh;
+  QAction* MSwitchView;
+  // The Dictionary menu's import items; the dictionary add-on enables them.
+  QAction* MDRImportDb;
+  QAction* MDRImport;
+  // BasePopupMenu's items; NView follows the View submenu, PMActions precedes the actions.
+  QAction* NView;
+  QAction* PMOpen;
+  QAction* PMClose;
+  QAction* PMRefresh;
+  QAction* PMNew;
+  QAction* PMDelete;
+  QAction* PMRename;
+  QAction* PMSave;
+  QAction* PMCancel;
+  QAction* PMSaveAs;
+  QAction* PMRenameKey;  // hidden "_Rename" (F2)
+  QAction* PMActions;
+
+  // Enabling when a menu opens (and before one of its shortcuts runs).
+  void MObjectClick();
+  void BasePopupMenuPopup();
+  void MViewClick();
+  // The commands.
+  void PMOpenCloseClick();
+  void PMRefreshClick();
+  void MRefreshAllClick();
+  void PMNewClick();
+  void PMDeleteClick();
+  void PMRenameClick();
+  void PMSaveClick();
+  void PMCancelClick();
+  void PMSaveAsClick();
+  void MPreviousClick();
+  void MSwitchViewClick();
+  void MTextClick();
+  void MExitClick();
+  void MContentsClick();
+  void MAboutClick();
+  void MDRImportDbClick();
+  // Enables the four object speed buttons for `object` (nullptr disables them).
+  void SetSBEnabled(TExploreObject* object);
+  // Replaces the items after `separator` and before `end_item` (nullptr: to the end of the
+  // menu) with an item per action of `object`; `separator` shows only when there is one.
+  void AddMenuActions(TExploreObject* object, QAction* separator, QAction* end_item);
+  // Runs the action of an item that AddMenuActions made.
+  void ExecuteAction(QAction* item);
   // Finishes an object that a command created or copied: a valid name (`name`, or its own when
   // empty; unique among its siblings when `unique`), the end of its modification (a validation
   // error goes to the status bar), a save when a name was given and it can be saved, and the
-  // selection.
-  void FinishNew(TExploreObject* object, const std::string& name, bool unique);
+  // selection. Nothing for nullptr.
+  void New(TExploreObject* object, const std::string& name, bool unique);
+  // Renames `object` after a confirmation; `name` returns the name the object has afterwards.
+  void Rename(TExploreObject* object, std::string& name);
+  // Whether `object` has an owner that takes a copy of it.
+  bool CanSaveAs(TExploreObject* object);
+  // Asks whether the command `attribute` may change `object` (see the source for when it asks);
+  // `arguments` follow the object's name in the question.
+  bool ConfirmAction(TExploreObject* object, TExploreAttribute attribute,
+                     const std::vector<std::string>& arguments = {});
+  // OK of a confirmation box with the question formatted once; true without asking when
+  // ShowConfirms is off.
+  bool Confirmation(const char* format, const std::vector<TVariant>& arguments);
+  // The answer to a warning of `object` (Yes, No or Cancel of QMessageBox).
+  int Warning(TExploreObject* object, TEWarning warning);
+  // Ends the in-place edit of a node or list caption (see the source).
+  void EndViewEdit(bool cancel);
+  // EndViewEdit, then moves the focus out of the inspector and the Text page's memo so that
+  // they store what was typed.
+  void EndEdits(bool cancel);
+  // Starts the in-place edit of the caption of `item` in `view` when its object can be renamed;
+  // beeps otherwise.
+  void EditCaption(TEOTreeView* view, QTreeWidgetItem* item);
+  // The end of an in-place edit that is stored: renames the item's object to `text`.
+  void CaptionEdited(TEOTreeView* view, QTreeWidgetItem* item, const QString& text);
+  // Runs the enabling of the menu whose item has the shortcut `key`, so that the shortcut finds
+  // the item enabled as the opened menu would show it.
+  void PrepareShortcut(const QKeySequence& key);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -473,6 +563,12 @@ class TDbExplorerForm : public QMainWindow {
   void CreateEditMenu();
   void CreateIsolationMenu(QMenu* options);
 
+  // Object commands.
+  void CreateObjectMenu(QMenu* menu);
+  void CreateViewCommands(QMenu* menu);
+  void CreatePopupCommands();
+  void ConnectSpeedButtons();
+
   TMrqForm* mrq_root_ = nullptr;  // the root shown, or nullptr
   std::unique_ptr<TQueryScript> db_query_;
   std::unique_ptr<TTable> db_table_;  // DbTable
@@ -515,6 +611,7 @@ class TDbExplorerForm : public QMainWindow {
   QTableView* data_grid_ = nullptr;           // DataGrid
   // DbQuerySource; it follows db_query_, so it goes first, also when the constructor fails.
   std::unique_ptr<TDataSourceModel> query_source_;
+  TNameEditDelegate* name_delegate_ = nullptr;  // in-place caption edits of the trees and list
 };
 
 // The command-line switches of the window.

@@ -31,6 +31,7 @@
 #include "explorer/window/Dbexplfm.h"
 #include "explorer/window/Eoimages.h"
 #include "explorer/window/Propexplbox.h"
+#include "platform/Abort.h"
 #include "platform/Format.h"
 #include "zde/data/Session.h"
 
@@ -133,7 +134,10 @@ void TEOTreeView::focusInEvent(QFocusEvent* event) {
 
 void TEOTreeView::focusOutEvent(QFocusEvent* event) {
   QTreeWidget::focusOutEvent(event);
-  if (this == form_->SummaryView) form_->SetListFocused(false);
+  // The in-place editor of a caption is part of the list: the list stays the active view.
+  if (this == form_->SummaryView && !isAncestorOf(QApplication::focusWidget())) {
+    form_->SetListFocused(false);
+  }
 }
 
 // --- building and tearing down ---
@@ -651,8 +655,11 @@ void TDbExplorerForm::ObjectChanged(TObject* sender_object, TEChangeType change_
       SetShowingObj(sender);
       break;
     case exWarning: {
+      // No skips this object's save (a parent's save goes on with the others); Cancel ends the
+      // whole command.
       int answer = Warning(sender, static_cast<TEWarning>(info));
-      if (answer != QMessageBox::Yes) AbortOp();
+      if (answer == QMessageBox::No) AbortOp();
+      if (answer != QMessageBox::Yes) Abort();
       break;
     }
     case exDestroy:
@@ -666,15 +673,6 @@ void TDbExplorerForm::ObjectChanged(TObject* sender_object, TEChangeType change_
     default:
       MrqErrorCxt(SErrorInternal, "Unknown event");
   }
-}
-
-int TDbExplorerForm::Warning(TExploreObject* object, TEWarning warning) {
-  if (warning == ewNone || !show_warnings_) return QMessageBox::Yes;
-  std::string text = Format(SWarningLoss, {object->GetObjectClass() + " " + object->Name()});
-  if (warning == ewDataLoss) text += std::string(" ") + SWarningDataLoss;
-  text += std::string(" ") + SWarningSave;
-  return QMessageBox::warning(this, windowTitle(), QString::fromStdString(text),
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 
 // --- drag and drop ---
@@ -728,27 +726,13 @@ void TDbExplorerForm::MrqDragDrop(TEOTreeView* target, const QPoint& point) {
                                 target_object->CanAccept(dragged).Contains(atMove)
                             ? atMove
                             : atCopy;
-    FinishNew(target_object->Accept(dragged, type), dragged->Name(), true);
+    New(target_object->Accept(dragged, type), dragged->Name(), true);
     if (target == SummaryView) SummaryView->clearSelection();
   } catch (...) {
     EndUpdate();
     throw;
   }
   EndUpdate();
-}
-
-void TDbExplorerForm::FinishNew(TExploreObject* object, const std::string& name, bool unique) {
-  if (!object) return;
-  if (!name.empty() || object->Attributes().Contains(eaRename)) {
-    object->Rename(object->GetValidName(name.empty() ? object->Name() : name, unique));
-  }
-  if (object->LockState() == lsModifying) {
-    ExceptionHint([](TExploreObject* o) { o->EndModifying(); }, object);
-  }
-  if (!name.empty() && object->Attributes().Contains(eaSave)) {
-    ExecuteOp([](TExploreObject* o) { o->Save(); }, object);
-  }
-  SetActiveObj(object);
 }
 
 void TDbExplorerForm::MrqEndDrag() {

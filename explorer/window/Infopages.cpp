@@ -51,9 +51,8 @@ bool TDbExplorerForm::PageVisible(QWidget* page) const {
   return InfoPages->isTabVisible(InfoPages->indexOf(page));
 }
 
-void TDbExplorerForm::UpdateButtons(TExploreObject*) {
-  // The object commands of the speed bar are not part of the window yet; they stay disabled.
-  // The data panel follows the shown object's connection (SetSBDataEnabled).
+void TDbExplorerForm::UpdateButtons(TExploreObject* object) {
+  SetSBEnabled(object);
   DbNavigator->UpdateButtons();
 }
 
