@@ -34,8 +34,8 @@ class TBusyDialog : public QDialog {
  public:
   TBusyDialog(QWidget* parent, std::function<void()> on_cancel);
 
-  QLabel* BusyMessage;
-  QPushButton* BusyCancel;
+  QLabel* BusyMessage;      // what the window waits for, or that it cancels
+  QPushButton* BusyCancel;  // asks the call to stop; pressing again asks again
 
   // Escape and the title bar's close button cancel as the button does; the dialog stays until
   // the call has ended.

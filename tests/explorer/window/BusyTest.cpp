@@ -1,8 +1,9 @@
 // Long work keeps the window alive: a statement that would run for minutes, run through the
 // window's ExecuteOp on a real PostgreSQL server or SQLite database, shows the busy indicator
 // while the window repaints and refuses to close; Cancel stops the statement, the error box shows
-// the engine's cancel message and the same connection runs the next statement. A fast statement
-// shows no indicator, and the data grid shows only the texts it had while a call runs.
+// the engine's cancel message and the same connection runs the next statement; Escape cancels as
+// the button does. A fast statement shows no indicator, and the data grid shows only the texts it
+// had while a call runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -63,6 +65,7 @@ struct TBackendCase {
   const char* long_statement;  // runs for minutes unless cancelled
   const char* cancel_message;  // what the error box of a cancelled statement says
   const char* connection_id;   // a statement giving an id of the server's session, or empty
+  bool by_escape;              // cancelled with the Escape key rather than the button
 };
 
 void PrintTo(const TBackendCase& c, std::ostream* out) {
@@ -71,11 +74,11 @@ void PrintTo(const TBackendCase& c, std::ostream* out) {
 
 const TBackendCase kBackends[] = {
     {"Postgres", "POSTGRESQL", "SELECT pg_sleep(600)", "canceling statement due to user request",
-     "SELECT pg_backend_pid()"},
+     "SELECT pg_backend_pid()", false},
     {"Sqlite", "SQLITE",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000000000) "
      "SELECT count(*) FROM c",
-     "interrupted", ""},
+     "interrupted", "", true},
 };
 
 class Busy : public TempHomeTest, public testing::WithParamInterface<TBackendCase> {
@@ -155,6 +158,8 @@ TEST_P(Busy, ALongStatementShowsTheIndicatorKeepsRepaintingAndCancelStopsIt) {
   bool wait_cursor = false;
   bool closed_while_busy = true;
   bool grabbed = false;
+  bool cancelling = false;   // the indicator said it cancels
+  bool still_shown = false;  // and stayed until the call had ended
   std::string error_box;
   QElapsedTimer deadline;
   deadline.start();
@@ -176,7 +181,13 @@ TEST_P(Busy, ALongStatementShowsTheIndicatorKeepsRepaintingAndCancelStopsIt) {
       case kWaitForPaint:
         if (status_paints.paints > paints_before) {
           grabbed = !window_->grab().isNull();
-          dialog->BusyCancel->click();
+          if (GetParam().by_escape) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+          } else {
+            dialog->BusyCancel->click();
+          }
+          cancelling = dialog->BusyMessage->text().toStdString() == TBusyRunner::kCancellingText;
+          still_shown = dialog->isVisible();
           step = kWaitForErrorBox;
         }
         break;
@@ -204,6 +215,8 @@ TEST_P(Busy, ALongStatementShowsTheIndicatorKeepsRepaintingAndCancelStopsIt) {
   EXPECT_FALSE(closed_while_busy);
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(grabbed);
+  EXPECT_TRUE(cancelling);
+  EXPECT_TRUE(still_shown);
   EXPECT_NE(error_box.find(GetParam().cancel_message), std::string::npos) << error_box;
   EXPECT_EQ(Runner()->Dialog(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
