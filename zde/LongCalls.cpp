@@ -1,8 +1,7 @@
 // The runner installed on each thread and the state of a thread toward it (see LongCalls.h).
 #include "zde/LongCalls.h"
 
-#include <algorithm>
-#include <vector>
+#include <thread>
 
 #include "platform/Assert.h"
 #include "zde/DbiErrors.h"
@@ -11,21 +10,30 @@
 namespace zde {
 namespace {
 
-// The installations of this thread in the order they were made; the last one serves.
-thread_local std::vector<TLongCallScope*> installed;
+// The latest installation of this thread, the one that serves, or null; the installations
+// form a list through their earlier_ and later_ links. Plain values, so that reading them on
+// every call costs no more than a load.
+thread_local TLongCallScope* latest = nullptr;
 thread_local bool waiting = false;  // this thread's runner runs a call now
 thread_local int inside = 0;        // calls this thread runs for a runner
 
 }  // namespace
 
-TLongCallScope::TLongCallScope(TLongCallRunner runner) : runner_(std::move(runner)) {
-  installed.push_back(this);
+TLongCallScope::TLongCallScope(TLongCallRunner runner)
+    : runner_(std::move(runner)), earlier_(latest), thread_(std::this_thread::get_id()) {
+  if (earlier_) earlier_->later_ = this;
+  latest = this;
 }
 
 TLongCallScope::~TLongCallScope() {
-  auto found = std::find(installed.begin(), installed.end(), this);
-  KVL_ASSERT(found != installed.end(), "a runner is removed from the thread that installed it");
-  installed.erase(found);
+  KVL_ASSERT(thread_ == std::this_thread::get_id(),
+             "a runner is removed on the thread that installed it");
+  if (earlier_) earlier_->later_ = later_;
+  if (later_) {
+    later_->earlier_ = earlier_;
+  } else {
+    latest = earlier_;
+  }
 }
 
 bool LongCallRunning() {
@@ -33,18 +41,18 @@ bool LongCallRunning() {
 }
 
 bool LongCallInline() {
-  return installed.empty() || inside > 0;
+  return !latest || inside > 0;
 }
 
 void RunThroughRunner(TConnection& connection, const std::function<void()>& call) {
-  KVL_ASSERT(!installed.empty(), "only a served thread hands calls to a runner");
+  KVL_ASSERT(latest, "only a served thread hands calls to a runner");
   if (waiting) RaiseEngine(DBIERR_ENGINEBUSY);
   waiting = true;
   struct TEndWait {
     ~TEndWait() { waiting = false; }
   } end_wait;
   // A copy: a call being run keeps its runner even if the installation goes meanwhile.
-  TLongCallRunner runner = installed.back()->runner_;
+  TLongCallRunner runner = latest->runner_;
   runner(
       [&call] {
         ++inside;

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -50,7 +51,10 @@ class TLongCallScope {
  private:
   friend void RunThroughRunner(TConnection& connection, const std::function<void()>& call);
 
-  TLongCallRunner runner_;  // what runs this thread's long calls
+  TLongCallRunner runner_;           // what runs this thread's long calls
+  TLongCallScope* earlier_;          // the installation made before this one, or null
+  TLongCallScope* later_ = nullptr;  // the installation made after this one, or null
+  std::thread::id thread_;           // the thread it serves
 };
 
 // Whether this thread waits for a call its runner runs (rule 3): engine objects the call may
