@@ -19,10 +19,13 @@ thread_local int inside = 0;        // calls this thread runs for a runner
 
 }  // namespace
 
+std::atomic<int> detail::installed_runners{0};
+
 TLongCallScope::TLongCallScope(TLongCallRunner runner)
     : runner_(std::move(runner)), earlier_(latest), thread_(std::this_thread::get_id()) {
   if (earlier_) earlier_->later_ = this;
   latest = this;
+  detail::installed_runners.fetch_add(1, std::memory_order_relaxed);
 }
 
 TLongCallScope::~TLongCallScope() {
@@ -34,13 +37,14 @@ TLongCallScope::~TLongCallScope() {
   } else {
     latest = earlier_;
   }
+  detail::installed_runners.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool LongCallRunning() {
   return waiting && inside == 0;
 }
 
-bool LongCallInline() {
+bool detail::ThreadRunsInline() {
   return !latest || inside > 0;
 }
 

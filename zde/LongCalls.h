@@ -24,6 +24,7 @@
 //   | inside  | runs inline (rule 2)                   | the thread runs a call      |
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -61,8 +62,19 @@ class TLongCallScope {
 // touch are not to be read meanwhile.
 bool LongCallRunning();
 
+namespace detail {
+// Installations alive in the process: while there are none, every call runs inline at the cost
+// of one load.
+extern std::atomic<int> installed_runners;
+// Whether this thread has no runner or runs a call for one (rules 1 and 2).
+bool ThreadRunsInline();
+}  // namespace detail
+
 // Whether a long call made now on this thread runs inline (rules 1 and 2).
-bool LongCallInline();
+inline bool LongCallInline() {
+  return detail::installed_runners.load(std::memory_order_relaxed) == 0 ||
+         detail::ThreadRunsInline();
+}
 
 // Hands `call`, a long call on `connection`, to this thread's runner (rules 3 and 4).
 void RunThroughRunner(TConnection& connection, const std::function<void()>& call);
