@@ -10,6 +10,7 @@
 
 #include "zde/DriverRegistry.h"
 #include "zde/EngineObjects.h"
+#include "zde/LongCalls.h"
 #include "zde/config/ConfigStore.h"
 
 namespace {
@@ -299,7 +300,9 @@ DBIResult DbiQExec(hDBIStmt stmt, hDBICur* cursor) {
     if (!s) return BadHandle();
     if (!s->statement) return DbiFail(DBIERR_NOTPREPARED, "The statement is not prepared");
     if (cursor) *cursor = nullptr;
-    std::unique_ptr<zde::TCursor> c = s->statement->Execute();
+    zde::TStatement& statement = *s->statement;
+    std::unique_ptr<zde::TCursor> c =
+        zde::RunLongCall(s->db.Connection(), [&] { return statement.Execute(); });
     if (c && cursor) *cursor = new zde::TDbiCursor(s->db, std::move(c));
     return DBIERR_NONE;
   });
@@ -313,8 +316,11 @@ DBIResult DbiQExecDirect(hDBIDb db, std::uint16_t language, const char* sql, hDB
       return DbiFail(DBIERR_NOTSUPPORTED, "Only query language 2 (SQL) is supported");
     if (!sql) return DbiFail(DBIERR_INVALIDPARAM, "No statement text given");
     if (cursor) *cursor = nullptr;
-    std::unique_ptr<zde::TStatement> st = d->connection->Prepare(sql);
-    std::unique_ptr<zde::TCursor> c = st->Execute();
+    std::unique_ptr<zde::TStatement> st;
+    std::unique_ptr<zde::TCursor> c = zde::RunLongCall(d->Connection(), [&] {
+      st = d->connection->Prepare(sql);
+      return st->Execute();
+    });
     if (c && cursor) {
       auto* handle = new zde::TDbiCursor(*d, std::move(c));
       handle->statement = std::move(st);

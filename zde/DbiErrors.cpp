@@ -88,6 +88,7 @@ std::string DbiErrorText(DBIResult code) {
       {DBIERR_NOCURRREC, "No current record"},
       {DBIERR_CURSORBUSY, "The connection is busy with another cursor"},
       {DBIERR_NOTPREPARED, "The statement is not prepared"},
+      {DBIERR_ENGINEBUSY, "The engine is busy with a call that has not ended"},
   };
   auto it = texts.find(code);
   if (it != texts.end()) return it->second;

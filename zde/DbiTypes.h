@@ -114,6 +114,8 @@ constexpr DBIResult DBIERR_SERVER = DbiErrorCode(ERRCAT_SERVER, 1);
 constexpr DBIResult DBIERR_NOCURRREC = DbiErrorCode(ERRCAT_CONTEXT, 1);
 constexpr DBIResult DBIERR_CURSORBUSY = DbiErrorCode(ERRCAT_CONTEXT, 2);
 constexpr DBIResult DBIERR_NOTPREPARED = DbiErrorCode(ERRCAT_CONTEXT, 3);
+// A long call made while the thread waits for another one to end (LongCalls.h, rule 3).
+constexpr DBIResult DBIERR_ENGINEBUSY = DbiErrorCode(ERRCAT_CONTEXT, 4);
 
 // Property numbers. The high word names the object kind, the low word the property.
 constexpr std::uint32_t sesCFGNOTSETTLED = 0x2000F;        // session, 4-byte integer, no effect

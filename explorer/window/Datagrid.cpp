@@ -7,6 +7,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FieldTypes.h"
+#include "zde/LongCalls.h"
 #include "zde/data/Fields.h"
 
 TDataSourceModel::TDataSourceModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -110,7 +111,7 @@ int TDataSourceModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool TDataSourceModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && more_ && dataset_ && dataset_->Active() &&
+  return !parent.isValid() && more_ && dataset_ && !zde::LongCallRunning() && dataset_->Active() &&
          dataset_->State() == dsBrowse;
 }
 
@@ -162,6 +163,11 @@ const QStringList& TDataSourceModel::RowTexts(int row) const {
 QVariant TDataSourceModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_ || !dataset_ || !dataset_->Active()) return {};
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+  if (zde::LongCallRunning()) {
+    auto kept = cache_.find(index.row());
+    if (kept == cache_.end() || index.column() >= kept->second.size()) return {};
+    return kept->second[index.column()];
+  }
   // Cells are read while the grid paints: a row that cannot be read shows why in its cells.
   try {
     const QStringList& texts = RowTexts(index.row());
@@ -184,7 +190,7 @@ QVariant TDataSourceModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags TDataSourceModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-  if (index.isValid() && dataset_ && dataset_->CanModify() &&
+  if (index.isValid() && dataset_ && !zde::LongCallRunning() && dataset_->CanModify() &&
       !dataset_->Fields()[index.column()]->ReadOnly() &&
       !dataset_->Fields()[index.column()]->IsBlob()) {
     flags |= Qt::ItemIsEditable;

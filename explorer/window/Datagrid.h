@@ -11,6 +11,10 @@
 //   3. The dataset's current record is the grid's current row: reading a cell positions the
 //      dataset for the read and puts it back, and the model's own moves are not reported as
 //      scrolls.
+//   4. While the engine runs a long call for this thread (zde::LongCallRunning), the dataset
+//      may be in the engine's hands: the model reads none of its rows. Cells show the texts
+//      kept from earlier paints (others stay empty), no rows are fetched and no cell is
+//      editable until the call has ended.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -30,6 +30,7 @@
 #include "explorer/model/Mdmanager.h"
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Strutil.h"
+#include "explorer/window/Busy.h"
 #include "explorer/window/Datagrid.h"
 #include "explorer/window/Eoimages.h"
 #include "explorer/window/Propexplbox.h"
@@ -133,6 +134,7 @@ TDbExplorerForm* MrqSenderForm(QObject* sender) {
 TDbExplorerForm::TDbExplorerForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("DbExplorerForm");
   setAttribute(Qt::WA_DeleteOnClose);
+  new TBusyRunner(this);
   setWindowTitle("Schemascope");
   resize(760, 480);
   setProperty("helpContext", 1000);

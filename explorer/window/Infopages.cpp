@@ -17,6 +17,7 @@
 #include "explorer/window/Dbexplfm.h"
 #include "explorer/window/Propexplbox.h"
 #include "platform/Format.h"
+#include "zde/LongCalls.h"
 #include "zde/data/Database.h"
 #include "zde/data/Table.h"
 
@@ -260,7 +261,8 @@ void TDbExplorerForm::DefinitionMemoExit() {
 }
 
 bool TDbExplorerForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == DefinitionMemo && event->type() == QEvent::FocusOut) {
+  // The busy indicator taking the focus while a long call runs is no leaving of the memo.
+  if (watched == DefinitionMemo && event->type() == QEvent::FocusOut && !zde::LongCallRunning()) {
     Guarded([this] { DefinitionMemoExit(); });
   }
   return QMainWindow::eventFilter(watched, event);

@@ -13,6 +13,7 @@
 
 #include "explorer/model/Strutil.h"
 #include "platform/Abort.h"
+#include "zde/LongCalls.h"
 
 namespace {
 
@@ -704,6 +705,8 @@ void TPropExplBox::FocusChanged(QWidget* old_widget, QWidget* now_widget) {
   auto inside = [this](QWidget* widget) {
     return widget && (widget == this || isAncestorOf(widget));
   };
+  // The busy indicator taking the focus while a long call runs is no leaving: the value waits.
+  if (zde::LongCallRunning()) return;
   if (inside(old_widget) && !inside(now_widget)) Guarded([&] { SetPropValue(true, true); });
 }
 

@@ -246,8 +246,10 @@ void TDataSet::Last() {
   CheckBrowseMode();
   int old = RecNo();
   if (BeforeScroll) BeforeScroll(*this);
-  while (FetchNext()) {
-  }
+  RunFetches([this] {
+    while (FetchNext()) {
+    }
+  });
   if (!uni_directional_ && store_.Size() > 0 && cur_ != store_.Size() - 1) Load(store_.Size() - 1);
   eof_ = true;
   bof_ = Buffered() == 0;
@@ -292,11 +294,19 @@ void TDataSet::SetRecNo(int value) {
   int old = RecNo();
   if (uni_directional_) {
     if (value - 1 < dropped_) CheckBidirectional();
-    while (dropped_ + 1 < value && FetchNext()) {
+    if (dropped_ + 1 < value) {
+      RunFetches([&] {
+        while (dropped_ + 1 < value && FetchNext()) {
+        }
+      });
     }
   } else {
     int target = value - 1;
-    while (store_.Size() <= target && FetchNext()) {
+    if (store_.Size() <= target) {
+      RunFetches([&] {
+        while (store_.Size() <= target && FetchNext()) {
+        }
+      });
     }
     if (store_.Size() > 0) Load(std::min(target, store_.Size() - 1));
   }
@@ -307,8 +317,10 @@ void TDataSet::SetRecNo(int value) {
 int TDataSet::RecordCount() {
   CheckActive();
   CheckBidirectional();
-  while (FetchNext()) {
-  }
+  RunFetches([this] {
+    while (FetchNext()) {
+    }
+  });
   return store_.Size();
 }
 
@@ -401,9 +413,11 @@ bool TDataSet::Locate(const std::string& key_fields, const TVariant& values,
   };
   if (uni_directional_) {
     if (cur_ >= 0 && RowMatches(current_, fields, wanted, options)) return found();
-    while (FetchNext())
-      if (RowMatches(current_, fields, wanted, options)) return found();
-    return false;
+    bool hit = false;
+    RunFetches([&] {
+      while (!hit && FetchNext()) hit = RowMatches(current_, fields, wanted, options);
+    });
+    return hit && found();
   }
   zde::TRow probe;
   for (int i = 0; i < store_.Size(); ++i) {
@@ -417,13 +431,13 @@ bool TDataSet::Locate(const std::string& key_fields, const TVariant& values,
       return found();
     }
   }
-  while (FetchNext()) {
-    if (RowMatches(fetch_row_, fields, wanted, options)) {
-      TakeFetched();
-      return found();
-    }
-  }
-  return false;
+  bool hit = false;
+  RunFetches([&] {
+    while (!hit && FetchNext()) hit = RowMatches(fetch_row_, fields, wanted, options);
+  });
+  if (!hit) return false;
+  TakeFetched();
+  return found();
 }
 
 bool TDataSet::CanModify() const {

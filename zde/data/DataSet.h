@@ -164,6 +164,10 @@ class TDataSet : public TObject {
   // the row is written as well (TCursor::FetchBuffered), and keeps what it wrote if it keeps the
   // row.
   virtual bool FetchRow(zde::TRow& row, zde::TRowSink* sink) = 0;
+  // Runs `fetches`, a loop that reads further rows through FetchNext, as one call of the source
+  // that may block for long (an engine dataset hands it to the engine's runner); here inline.
+  // The loop touches only the row buffer: observers and events run after it.
+  virtual void RunFetches(const std::function<void()>& fetches) { fetches(); }
   // Fills FieldDefs without opening (TFieldDefs::Update).
   virtual void DescribeSource();
   virtual bool SourceCanModify() const { return false; }

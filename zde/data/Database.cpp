@@ -8,6 +8,7 @@
 #include "zde/DbiErrors.h"
 #include "zde/DriverRegistry.h"
 #include "zde/EngineObjects.h"
+#include "zde/LongCalls.h"
 #include "zde/config/ConfigStore.h"
 #include "zde/data/Session.h"
 #include "zde/data/ZDEDataSet.h"
@@ -173,11 +174,13 @@ void TDatabase::StartTransaction() {
 }
 
 void TDatabase::Commit() {
-  Connection().Commit();
+  zde::TConnection& connection = Connection();
+  zde::RunLongCall(connection, [&] { connection.Commit(); });
 }
 
 void TDatabase::Rollback() {
-  Connection().Rollback();
+  zde::TConnection& connection = Connection();
+  zde::RunLongCall(connection, [&] { connection.Rollback(); });
 }
 
 bool TDatabase::InTransaction() const {
@@ -197,9 +200,12 @@ void TDatabase::GetTableNames(TStringList& list, bool system_tables) {
 }
 
 std::int64_t TDatabase::Execute(const std::string& sql) {
-  std::unique_ptr<zde::TStatement> statement = Connection().Prepare(sql);
-  statement->Execute();
-  return statement->RowsAffected();
+  zde::TConnection& connection = Connection();
+  return zde::RunLongCall(connection, [&] {
+    std::unique_ptr<zde::TStatement> statement = connection.Prepare(sql);
+    statement->Execute();
+    return statement->RowsAffected();
+  });
 }
 
 bool TDatabase::Cancel() {

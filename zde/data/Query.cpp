@@ -9,6 +9,7 @@
 #include "zde/Dbi.h"
 #include "zde/DbiErrors.h"
 #include "zde/EngineObjects.h"
+#include "zde/LongCalls.h"
 #include "zde/NameValues.h"
 #include "zde/data/Database.h"
 #include "zde/data/RowWriter.h"
@@ -216,13 +217,17 @@ bool TQuery::SourceCanModify() const {
 }
 
 hDBICur TQuery::CreateHandle() {
-  PrepareStatement(true);
-  BindParams();
-  // Described before the statement runs: a streaming cursor keeps the connection busy.
-  if (request_live_) PrepareLive();
-  zde::TStatement& st = *statement_->statement;
-  std::unique_ptr<zde::TCursor> cursor = st.Execute();
-  rows_affected_ = st.RowsAffected();
+  zde::TConnection& connection = OpenedDatabase().Connection();
+  std::unique_ptr<zde::TCursor> cursor = zde::RunLongCall(connection, [this] {
+    PrepareStatement(true);
+    BindParams();
+    // Described before the statement runs: a streaming cursor keeps the connection busy.
+    if (request_live_) PrepareLive();
+    zde::TStatement& st = *statement_->statement;
+    std::unique_ptr<zde::TCursor> result = st.Execute();
+    rows_affected_ = st.RowsAffected();
+    return result;
+  });
   if (!cursor) return nullptr;
   auto* handle = new zde::TDbiCursor(statement_->db, std::move(cursor));
   handle->uni_directional = UniDirectional();
@@ -246,9 +251,10 @@ void TQuery::RunExecSQL(bool own_transaction) {
   CheckInactive();
   SetDBFlag(dbfExecSQL, true);
   try {
-    if (!ExecDirect(own_transaction)) {
+    TDatabase& db = *Database();
+    zde::RunLongCall(db.Connection(), [&] {
+      if (ExecDirect(own_transaction)) return;
       PrepareStatement(true);
-      TDatabase& db = *Database();
       if (own_transaction) db.StartTransaction();
       try {
         BindParams();
@@ -260,7 +266,7 @@ void TQuery::RunExecSQL(bool own_transaction) {
         if (own_transaction && db.InTransaction()) db.Rollback();
         throw;
       }
-    }
+    });
   } catch (...) {
     if (auto_prepared_) UnPrepare();
     SetDBFlag(dbfExecSQL, false);

@@ -3,6 +3,7 @@
 
 #include "platform/DateTime.h"
 #include "zde/DbiErrors.h"
+#include "zde/LongCalls.h"
 #include "zde/data/ValueConvert.h"
 
 namespace zde {
@@ -48,16 +49,20 @@ std::string TRowWriter::KeyCondition(const TRow& row, std::vector<TValue>& binds
 
 void TRowWriter::RunReturning(const std::string& sql, const std::vector<TValue>& binds,
                               const std::vector<TFieldType>& types, TRow& row) {
-  std::unique_ptr<TStatement> statement = connection_.Prepare(sql);
-  for (size_t i = 0; i < binds.size(); ++i)
-    statement->Bind(static_cast<int>(i) + 1, binds[i], types[i]);
-  std::unique_ptr<TCursor> cursor = statement->Execute();
   TRow stored;
-  if (!cursor || !cursor->Fetch(stored))
+  bool found = RunLongCall(connection_, [&] {
+    std::unique_ptr<TStatement> statement = connection_.Prepare(sql);
+    for (size_t i = 0; i < binds.size(); ++i)
+      statement->Bind(static_cast<int>(i) + 1, binds[i], types[i]);
+    std::unique_ptr<TCursor> cursor = statement->Execute();
+    if (!cursor || !cursor->Fetch(stored)) return false;
+    TRow rest;
+    while (cursor->Fetch(rest)) {
+    }
+    return true;
+  });
+  if (!found)
     RaiseEngine(DBIERR_RECCHANGED, "The record was changed or deleted by another user: " + table_);
-  TRow rest;
-  while (cursor->Fetch(rest)) {
-  }
   // Values come back in the table's own forms; dates given as text are read as dates.
   for (size_t i = 0; i < stored.size() && i < cells_.size(); ++i) {
     TValue& v = stored[i];
@@ -113,11 +118,14 @@ void TRowWriter::Delete(const TRow& row) {
   std::vector<TFieldType> types;
   std::string sql =
       "DELETE FROM " + connection_.QuoteName(table_) + " WHERE " + KeyCondition(row, binds, types);
-  std::unique_ptr<TStatement> statement = connection_.Prepare(sql);
-  for (size_t i = 0; i < binds.size(); ++i)
-    statement->Bind(static_cast<int>(i) + 1, binds[i], types[i]);
-  statement->Execute();
-  if (statement->RowsAffected() == 0)
+  std::int64_t deleted = RunLongCall(connection_, [&] {
+    std::unique_ptr<TStatement> statement = connection_.Prepare(sql);
+    for (size_t i = 0; i < binds.size(); ++i)
+      statement->Bind(static_cast<int>(i) + 1, binds[i], types[i]);
+    statement->Execute();
+    return statement->RowsAffected();
+  });
+  if (deleted == 0)
     RaiseEngine(DBIERR_RECCHANGED, "The record was changed or deleted by another user: " + table_);
 }
 

@@ -9,6 +9,7 @@
 #include "zde/DbiErrors.h"
 #include "zde/DbiTables.h"
 #include "zde/EngineObjects.h"
+#include "zde/LongCalls.h"
 #include "zde/data/Database.h"
 #include "zde/data/RowWriter.h"
 #include "zde/data/ValueConvert.h"
@@ -404,9 +405,12 @@ hDBICur TTable::CreateHandle() {
       if (order.descending[i]) sql += " DESC";
     }
   }
-  std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);
-  BindAll(*statement, binds, types);
-  std::unique_ptr<zde::TCursor> cursor = statement->Execute();
+  std::unique_ptr<zde::TStatement> statement;
+  std::unique_ptr<zde::TCursor> cursor = zde::RunLongCall(c, [&] {
+    statement = c.Prepare(sql);
+    BindAll(*statement, binds, types);
+    return statement->Execute();
+  });
   if (!cursor) RaiseEngine(DBIERR_INTERNAL, "The table " + table_name_ + " gave no cursor");
   auto* handle = new zde::TDbiCursor(engine, std::move(cursor));
   handle->statement = std::move(statement);
@@ -460,11 +464,14 @@ int TTable::RecordCount() {
   std::string sql = "SELECT count(*) FROM " + c.QuoteName(info_->name);
   std::string where = RangeCondition(c, binds, types);
   if (!where.empty()) sql += " WHERE " + where;
-  std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);
-  BindAll(*statement, binds, types);
-  std::unique_ptr<zde::TCursor> cursor = statement->Execute();
   zde::TRow row;
-  if (!cursor || !cursor->Fetch(row) || row.empty()) return 0;
+  bool counted = zde::RunLongCall(c, [&] {
+    std::unique_ptr<zde::TStatement> statement = c.Prepare(sql);
+    BindAll(*statement, binds, types);
+    std::unique_ptr<zde::TCursor> cursor = statement->Execute();
+    return cursor && cursor->Fetch(row);
+  });
+  if (!counted || row.empty()) return 0;
   if (row[0].kind == zde::TValueKind::kInt) return static_cast<int>(row[0].i);
   return std::stoi(zde::ValueToText(row[0], ftUnknown));
 }

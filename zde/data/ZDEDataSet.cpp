@@ -6,6 +6,7 @@
 #include "platform/Assert.h"
 #include "zde/DbiErrors.h"
 #include "zde/EngineObjects.h"
+#include "zde/LongCalls.h"
 #include "zde/data/Database.h"
 #include "zde/data/Session.h"
 
@@ -65,7 +66,17 @@ void TZDEDataSet::CloseSource() {
 
 bool TZDEDataSet::FetchRow(zde::TRow& row, zde::TRowSink* sink) {
   if (!cursor_) return false;
-  return sink ? cursor_->cursor->FetchBuffered(row, *sink) : cursor_->Fetch(row);
+  return zde::RunLongCall(cursor_->db.Connection(), [&] {
+    return sink ? cursor_->cursor->FetchBuffered(row, *sink) : cursor_->Fetch(row);
+  });
+}
+
+void TZDEDataSet::RunFetches(const std::function<void()>& fetches) {
+  if (!cursor_) {
+    fetches();
+    return;
+  }
+  zde::RunLongCall(cursor_->db.Connection(), fetches);
 }
 
 TDBDataSet::TDBDataSet() = default;

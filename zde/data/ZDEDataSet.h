@@ -3,6 +3,7 @@
 // rows from it on demand. TDBDataSet adds the database the cursor runs on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class TZDEDataSet : public TDataSet {
   void OpenSource() override;
   void CloseSource() override;
   bool FetchRow(zde::TRow& row, zde::TRowSink* sink) override;
+  // Fetches go through the engine's long calls (LongCalls.h) with the cursor's connection.
+  void RunFetches(const std::function<void()>& fetches) override;
   zde::TDbiCursor* Cursor() const { return cursor_; }
 
  private:

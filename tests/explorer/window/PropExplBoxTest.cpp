@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tests/explorer/window/OffscreenApp.h"
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
+#include "zde/LongCalls.h"
 #include "zde/data/Query.h"
 #include "zde/data/Session.h"
 
@@ -414,6 +416,29 @@ TEST_F(PropExplBox, LeavingTheBoxStoresThePendingValue) {
   const Strings messages = MessagesOf([&] { after_->setFocus(); });
   EXPECT_EQ(messages, Strings{"Could not convert variant of type (String) into type (Integer)"});
   EXPECT_EQ(Text(kTable, "rootpage"), "2");
+}
+
+TEST_F(PropExplBox, TheFocusLeavingWhileALongCallRunsKeepsThePendingValueUntilALaterLeaving) {
+  Select(kTable, "Name");
+  QTest::keyClicks(box_->Edit, "clients");
+  std::string during;
+  {
+    // As the window's busy indicator takes the focus while the call runs.
+    zde::TLongCallScope busy([&](const std::function<void()>& call, const std::function<void()>&) {
+      after_->setFocus();
+      during = Text(kTable, "name");
+      call();
+    });
+    TQuery query;
+    query.SetDatabaseName("LITE");
+    query.SQL().SetText("SELECT 1");
+    query.ExecSQL();
+  }
+  EXPECT_EQ(during, "customer");
+  EXPECT_EQ(EditText(), "clients");
+  box_->Edit->setFocus();
+  after_->setFocus();
+  EXPECT_EQ(Text(kTable, "name"), "clients");
 }
 
 TEST_F(PropExplBox, AValueIsChosenFromTheListOfTheDropDownButton) {
