@@ -7,7 +7,6 @@
 
 #include "platform/Numbers.h"
 #include "zde/DbiErrors.h"
-#include "zde/DbiTables.h"
 #include "zde/drivers/standard/FileBytes.h"
 #include "zde/drivers/standard/ParadoxDoc.h"
 
@@ -25,6 +24,17 @@ std::size_t FieldIndex(const std::vector<TPxField>& fields, const std::string& n
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (EqualsIgnoreCase(fields[i].name, name)) return i;
   RaiseEngine(DBIERR_INVALIDPARAM, "No field " + name + " for an index");
+}
+
+// Orders two cells of an index: null first, texts by bytes or ignoring ASCII case, numbers by
+// value.
+int CompareCells(const TValue& a, const TValue& b, bool case_insensitive) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : a.IsNull() ? -1 : 1;
+  if (a.kind == TValueKind::kText || a.kind == TValueKind::kBytes)
+    return case_insensitive ? AsciiUpperCase(a.s).compare(AsciiUpperCase(b.s)) : a.s.compare(b.s);
+  double x = a.kind == TValueKind::kInt ? static_cast<double>(a.i) : a.f;
+  double y = b.kind == TValueKind::kInt ? static_cast<double>(b.i) : b.f;
+  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 bool IsSingleFieldFile(const TIndexInfo& index) {
@@ -142,7 +152,7 @@ void WriteSecondaryIndex(const std::string& x_path, const std::string& y_path,
   std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
     for (std::size_t i = 0; i < a.first.size(); ++i) {
       bool secondary = i < m;
-      int c = CompareKeyCells(a.first[i], b.first[i], secondary && index.case_insensitive);
+      int c = CompareCells(a.first[i], b.first[i], secondary && index.case_insensitive);
       if (c) return secondary && descending ? c > 0 : c < 0;
     }
     return false;
