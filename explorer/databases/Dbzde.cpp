@@ -623,6 +623,11 @@ const std::vector<DBIIdxType>& TDbZDETable::IndexTypes() {
       type.bPrimary = list.FieldByName("PRIMARY")->AsBoolean() ? DbiTrue : DbiFalse;
       type.bUnique = list.FieldByName("UNIQUE")->AsBoolean() ? DbiTrue : DbiFalse;
       type.bMaintained = list.FieldByName("MAINTAINED")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bExpression = list.FieldByName("EXPRESSION")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bSubset = list.FieldByName("SUBSET")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bDescending = list.FieldByName("DESCENDING")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bCaseInsensitive = list.FieldByName("CASEINSENSITIVE")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bFldDescending = list.FieldByName("FIELDDESCENDING")->AsBoolean() ? DbiTrue : DbiFalse;
       type.iMaxKeyFields =
           static_cast<std::uint16_t>(list.FieldByName("MAXKEYFIELDS")->AsInteger());
       type.bSingleField = list.FieldByName("SINGLEFIELD")->AsBoolean() ? DbiTrue : DbiFalse;
@@ -870,14 +875,36 @@ void TDbZDEIndex::DoAfterNew() {
   TDbZDESubObject::DoAfterNew();
   TDbZDETable* table = Table();
   if (!table) return;
-  // A Paradox table's index here is its primary one; a dBASE table's is a tag.
-  bool tag = table->DriverType() == "DBASE";
-  ResetValue("PRIMARY", TVariant(!tag), false);
-  ResetValue("UNIQUE", TVariant(!tag), false);
-  ResetValue("AUTO", TVariant(true), false);
+  // A dBASE table's index is a tag; a Paradox table's first index is its primary one, the
+  // others are secondary.
+  zde::TIndexKind kind = zde::TIndexKind::kTag;
+  if (table->DriverType() != "DBASE") {
+    kind = zde::TIndexKind::kPrimary;
+    for (TExploreObject* other : LiveMembers(dynamic_cast<TEObjectSet*>(Owner())))
+      if (other != this && IsTrue(other->GetNameValue("PRIMARY")))
+        kind = zde::TIndexKind::kSecondary;
+  }
+  ApplyIndexKind(kind);
+}
+
+void TDbZDEIndex::ApplyIndexKind(zde::TIndexKind kind) {
+  TDbZDETable* table = Table();
+  DBIIdxType type{};
+  for (const DBIIdxType& t : table->IndexTypes())
+    if (t.iKind == static_cast<std::uint16_t>(kind)) type = t;
+  bool primary = kind == zde::TIndexKind::kPrimary;
+  ResetValue("PRIMARY", TVariant(primary), false);
+  ResetValue("UNIQUE", TVariant(primary), false);
+  ResetValue("AUTO", TVariant(type.bMaintained != 0), false);
+  ResetValue("CASEINSENSITIVE", TVariant(kind == zde::TIndexKind::kSecondaryNoCase), false);
+  // The index type's flags say which of its properties a new index may set.
   EnableNew(this, "PRIMARY", false);
-  EnableNew(this, "TAGNAME", tag);
-  EnableNew(this, "UNIQUE", tag);
+  EnableNew(this, "TAGNAME", kind == zde::TIndexKind::kTag);
+  EnableNew(this, "UNIQUE", !primary && type.bUnique != 0);
+  EnableNew(this, "DESCENDING", type.bDescending != 0);
+  EnableNew(this, "CASEINSENSITIVE", type.bCaseInsensitive != 0);
+  EnableNew(this, "KEYEXP", type.bExpression != 0);
+  EnableNew(this, "CONDITION", type.bSubset != 0);
 }
 
 std::string TDbZDEIndex::IndexRecord() {
