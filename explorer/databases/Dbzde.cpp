@@ -890,8 +890,12 @@ void TDbZDEIndex::DoAfterNew() {
 void TDbZDEIndex::ApplyIndexKind(zde::TIndexKind kind) {
   TDbZDETable* table = Table();
   DBIIdxType type{};
-  for (const DBIIdxType& t : table->IndexTypes())
+  bool no_case_sibling = false;  // a secondary index may turn into one that ignores case
+  for (const DBIIdxType& t : table->IndexTypes()) {
     if (t.iKind == static_cast<std::uint16_t>(kind)) type = t;
+    no_case_sibling =
+        no_case_sibling || t.iKind == static_cast<std::uint16_t>(zde::TIndexKind::kSecondaryNoCase);
+  }
   bool primary = kind == zde::TIndexKind::kPrimary;
   ResetValue("PRIMARY", TVariant(primary), false);
   ResetValue("UNIQUE", TVariant(primary), false);
@@ -902,7 +906,8 @@ void TDbZDEIndex::ApplyIndexKind(zde::TIndexKind kind) {
   EnableNew(this, "TAGNAME", kind == zde::TIndexKind::kTag);
   EnableNew(this, "UNIQUE", !primary && type.bUnique != 0);
   EnableNew(this, "DESCENDING", type.bDescending != 0);
-  EnableNew(this, "CASEINSENSITIVE", type.bCaseInsensitive != 0);
+  EnableNew(this, "CASEINSENSITIVE",
+            type.bCaseInsensitive != 0 || (kind == zde::TIndexKind::kSecondary && no_case_sibling));
   EnableNew(this, "KEYEXP", type.bExpression != 0);
   EnableNew(this, "CONDITION", type.bSubset != 0);
 }
