@@ -792,7 +792,8 @@ void TDbZDETable::CreateTable() {
   desc.pIdxDesc = indexes.data();
   desc.iValChkCount = static_cast<std::uint16_t>(checks.size());
   desc.pVchkDesc = checks.data();
-  Check(DbiCreateTable(Database()->Database()->Handle(), true, &desc));
+  // A table of that name already in the folder is never replaced: its data would be lost.
+  Check(DbiCreateTable(Database()->Database()->Handle(), false, &desc));
 }
 
 // TDbZDEColumn

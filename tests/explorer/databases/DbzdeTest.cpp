@@ -20,6 +20,7 @@ extern "C" {
 
 #include "explorer/model/Mrqerror.h"
 #include "explorer/model/Mrqroot.h"
+#include "platform/Files.h"
 #include "tests/support/RaisedError.h"
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
@@ -470,6 +471,16 @@ TEST_F(DbZdeTest, ANewParadoxTableGetsItsSecondaryIndexAndValidityCheck) {
   TExploreObject* age = At("/Databases/DESK/Tables/PEOPLE.DB/Validity checks/AGE");
   EXPECT_EQ(age->GetNameDisplayText("MINVALUE"), "0");
   EXPECT_EQ(age->GetNameDisplayText("MAXVALUE"), "130");
+}
+
+TEST_F(DbZdeTest, ANewTableNeverReplacesATableOfItsName) {
+  Root(true);
+  NewTable("ITEMS", "DBASE", {"CODE=C:10"}, "")->Save();
+  std::string before = ReadFileBytes(PathOf("desk/ITEMS.DBF"));
+  TExploreObject* again = NewTable("ITEMS", "DBASE", {"NAME=C:20", "QTY=N:8"}, "");
+  EXPECT_EQ(RaisedClass([&] { again->Save(); }), "EDBEngineError");
+  EXPECT_EQ(ReadFileBytes(PathOf("desk/ITEMS.DBF")), before);
+  again->Cancel();
 }
 
 TEST_F(DbZdeTest, IndexesAreAddedAndDroppedAndTablesRenamedAndDeleted) {
