@@ -8,6 +8,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <tuple>
 
@@ -391,6 +392,69 @@ TEST_F(ParadoxTest, TTableRefusesARowThatBreaksACheckAndFillsTheDefault) {
   t.Cancel();
   t.Close();
   EXPECT_EQ(ReadWithPxlib(PathOf("orders.db")), std::vector<std::string>{"1|Ada|"});
+}
+
+TEST_F(ParadoxTest, APictureFollowsItsCheckInTheValFileAndEveryRowMustMatchIt) {
+  CreateTable(
+      Db(), "codes.db", "PARADOX",
+      {FieldDesc("Id", "LONG"), FieldDesc("Zip", "ALPHA", 10), FieldDesc("Answer", "ALPHA", 3)},
+      {IndexDesc("", {1}, true)},
+      {VchkDesc(2, false, "", "", "", "#####[-####]"), VchkDesc(3, false, "", "", "", "{Yes,No}")});
+  std::string val = ReadFileBytes(PathOf("codes.val"));
+  EXPECT_EQ(val[0x35], 2);
+  EXPECT_EQ(val[0x35 + 1], 13) << "the picture's length with its zero";
+  EXPECT_NE(U32At(val, 0x35 + 0x18), 0u);
+  EXPECT_EQ(val.substr(0x35 + 0x1D, 13), std::string("#####[-####]\0", 13));
+  EXPECT_EQ(val[0x35 + 0x1D + 13], 3) << "the next check follows the picture";
+
+  TListDataSet list("DESK",
+                    [](hDBIDb db, hDBICur* c) { return DbiOpenVchkList(db, "codes.db", "", c); });
+  list.Open();
+  EXPECT_EQ(list.FieldByName("PICTURE")->AsString(), "#####[-####]");
+  list.Close();
+
+  struct Case {
+    const char* zip;
+    const char* answer;
+    bool accepted;
+  };
+  const Case cases[] = {{"12345", "Yes", true}, {"12345-6789", "No", true},
+                        {"1234", "Yes", false}, {"12345-67", "Yes", false},
+                        {"1234a", "No", false}, {"12345", "Yo", false},
+                        {"54321", "yes", true}};
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("codes.db");
+  t.Open();
+  int id = 0;
+  for (const Case& c : cases) {
+    t.Append();
+    t.FieldByName("Id")->SetAsInteger(++id);
+    t.FieldByName("Zip")->SetAsString(c.zip);
+    t.FieldByName("Answer")->SetAsString(c.answer);
+    if (c.accepted) {
+      t.Post();
+      continue;
+    }
+    auto error = EngineError([&] { t.Post(); });
+    ASSERT_TRUE(error) << c.zip << " " << c.answer;
+    EXPECT_EQ(error->ErrorCode(), DBIERR_CONSTRAINT) << c.zip << " " << c.answer;
+    t.Cancel();
+  }
+  EXPECT_EQ(t.RecordCount(), 3);
+  t.Close();
+
+  std::vector<DBIFieldDesc> fields{FieldDesc("Id", "LONG")};
+  DBIVchkDesc bad = VchkDesc(1, false, "", "", "", "[##");
+  CRTblDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  std::strcpy(desc.szTblName, "bad.db");
+  desc.iFldCount = 1;
+  desc.pFldDesc = fields.data();
+  desc.iValChkCount = 1;
+  desc.pVchkDesc = &bad;
+  EXPECT_EQ(DbiCreateTable(Db(), false, &desc), DBIERR_INVALIDPARAM);
+  EXPECT_FALSE(fs::exists(PathOf("bad.db")));
 }
 
 TEST_F(ParadoxTest, ADamagedValFileRaisesTheDamagedFileError) {

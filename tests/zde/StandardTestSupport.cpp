@@ -73,7 +73,7 @@ DBIIndexDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool
 }
 
 DBIVchkDesc VchkDesc(std::uint16_t field, bool required, const char* min, const char* max,
-                     const char* default_value) {
+                     const char* default_value, const char* picture) {
   DBIVchkDesc d;
   std::memset(&d, 0, sizeof d);
   d.iFldNum = field;
@@ -84,6 +84,7 @@ DBIVchkDesc VchkDesc(std::uint16_t field, bool required, const char* min, const 
   std::strncpy(d.szMinVal, min, sizeof d.szMinVal - 1);
   std::strncpy(d.szMaxVal, max, sizeof d.szMaxVal - 1);
   std::strncpy(d.szDefVal, default_value, sizeof d.szDefVal - 1);
+  std::strncpy(d.szPict, picture, sizeof d.szPict - 1);
   return d;
 }
 

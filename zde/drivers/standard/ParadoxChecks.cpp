@@ -9,6 +9,7 @@
 #include "zde/drivers/standard/CellValues.h"
 #include "zde/drivers/standard/FileBytes.h"
 #include "zde/drivers/standard/ParadoxDoc.h"
+#include "zde/drivers/standard/Pictures.h"
 
 namespace zde::standard {
 namespace {
@@ -92,6 +93,16 @@ std::string EncodeValFile(const std::vector<TPxField>& fields,
       PutU32(entry, values[v].second, kMarker | static_cast<std::uint32_t>(entry.size()));
       entry += Stored(doc, f, **values[v].first, page, names[v]);
     }
+    if (c.picture) {
+      std::string picture = FromUtf8(*c.picture, page);
+      if (picture.empty() || picture.size() > 175 || !IsValidPicture(picture))
+        RaiseEngine(DBIERR_INVALIDPARAM,
+                    "The picture " + *c.picture + " of the field " + f.name + " is not valid");
+      entry[0x01] = static_cast<char>(picture.size() + 1);
+      PutU32(entry, 0x18, kMarker | static_cast<std::uint32_t>(entry.size()));
+      entry += picture;
+      entry += '\0';
+    }
     out += entry;
   }
   std::size_t footer = out.size();
@@ -165,8 +176,15 @@ std::vector<TValCheckInfo> DecodeValFile(std::string_view bytes, const std::stri
       *values[v] = CellAsText(cell).value_or(std::string());
       value_at += static_cast<std::size_t>(f.length);
     }
-    if (picture != 0 || view.U32(at + 0x18, "a check") != 0)
-      RaiseEngine(DBIERR_NOTSUPPORTED, "Pictures of validity checks are not supported: " + file);
+    if ((picture != 0) != (view.U32(at + 0x18, "a check") != 0))
+      RaiseCorrupt(file, "a picture marked otherwise than its length says");
+    if (picture != 0) {
+      std::string_view stored = view.Slice(value_at, picture, "a picture");
+      if (stored.back() != '\0' || !IsValidPicture(stored.substr(0, picture - 1)))
+        RaiseCorrupt(file, "a picture that is not valid");
+      c.picture = ToUtf8(stored.substr(0, picture - 1), page);
+      value_at += picture;
+    }
     if (value_at > footer) RaiseCorrupt(file, "a check that runs into the footer");
     checks.push_back(c);
     at = value_at;
@@ -202,6 +220,9 @@ void CheckRow(const std::vector<TValCheckInfo>& checks, const std::vector<TPxFie
     if (c.max_value && Compare(cell, AsStored(doc, f, TValue::Text(*c.max_value), page)) > 0)
       RaiseEngine(DBIERR_CONSTRAINT, "The value of " + f.name + " in " + table +
                                          " is greater than its maximum " + *c.max_value);
+    if (c.picture && !MatchesPicture(*c.picture, CellAsText(cell).value_or(std::string())))
+      RaiseEngine(DBIERR_CONSTRAINT, "The value of " + f.name + " in " + table +
+                                         " does not match its picture " + *c.picture);
   }
 }
 

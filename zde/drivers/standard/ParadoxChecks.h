@@ -23,6 +23,7 @@
 //     0x1C  1  non-zero when the field is required
 //     0x1D     the minimum, maximum and default that are present, in that order, each stored
 //              as the field stores it in a record; then the zero-terminated picture
+//              (Pictures.h)
 //   footer
 //     2  number of fields; 4 bytes zero; a 2-byte field number per field; the type and size
 //     byte per field as the table header declares them; the table's name in 79 bytes; the
@@ -43,7 +44,8 @@
 namespace zde::standard {
 
 // The bytes of a .val file declaring checks on fields. DBIERR_INVALIDPARAM for a check on an
-// unknown or blob field, a second check on one field and a value the field cannot hold.
+// unknown or blob field, a second check on one field, a value the field cannot hold and a
+// picture that is not valid.
 std::string EncodeValFile(const std::vector<TPxField>& fields,
                           const std::vector<TValCheckInfo>& checks, const std::string& table_name,
                           std::uint8_t change_count, const TCodePage& page);
@@ -57,7 +59,8 @@ std::vector<TValCheckInfo> DecodeValFile(std::string_view bytes, const std::stri
 void ApplyDefaults(const std::vector<TValCheckInfo>& checks, const std::vector<TPxField>& fields,
                    const TCodePage& page, TRow& row);
 // Raises DBIERR_REQUIRED for an empty required cell and DBIERR_CONSTRAINT for a value below
-// its minimum or above its maximum (table names the table in the message).
+// its minimum, above its maximum or whose text does not match its picture (table names the
+// table in the message).
 void CheckRow(const std::vector<TValCheckInfo>& checks, const std::vector<TPxField>& fields,
               const TCodePage& page, const TRow& row, const std::string& table);
 

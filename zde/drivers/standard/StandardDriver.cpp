@@ -74,6 +74,7 @@ class TStandardConnection : public TConnection {
       c.min_value = v.min_value.value_or(std::string());
       c.max_value = v.max_value.value_or(std::string());
       c.default_value = v.default_value.value_or(std::string());
+      c.picture = v.picture.value_or(std::string());
       checks.push_back(c);
     }
     return checks;
