@@ -269,6 +269,8 @@ TEST_F(ParadoxTest, DamagedFilesRaiseTheDamagedFileError) {
   loop[header + 1] = 0;
   std::string many = good;
   many[6] = 9;  // more records than the blocks hold
+  std::string version = good;
+  version[0x39] = 0x0F;  // a version pxlib reads only the start of the header of
   const std::pair<const char*, std::string> cases[] = {
       {"empty file", ""},
       {"header cut", good.substr(0, 0x30)},
@@ -276,6 +278,7 @@ TEST_F(ParadoxTest, DamagedFilesRaiseTheDamagedFileError) {
       {"data block cut", good.substr(0, good.size() - 10)},
       {"loop in the block chain", loop},
       {"record count beyond the blocks", many},
+      {"unknown file version", version},
   };
   for (const auto& [what, bytes] : cases) {
     WriteFileBytes(PathOf("customer.db"), bytes);

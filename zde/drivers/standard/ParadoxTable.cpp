@@ -219,6 +219,10 @@ void CheckHeader(const std::string& path, const std::string& data) {
     RaiseCorrupt(path, "a bad header");
   view.Need(0, header_size, "the header");
   view.Need(0x58, fields * 2, "the field list");
+  // pxlib reads the rest of the header of the versions it knows only (3.0 to 7); for any other
+  // it would take its password key from memory it never read.
+  std::uint8_t version = view.U8(0x39, "the header");
+  if (version < 3 || version > 12) RaiseCorrupt(path, "an unknown file version");
 }
 
 // Checks the chain of data blocks: the blocks lie inside the file, each is
