@@ -373,7 +373,8 @@ const std::vector<TColumn>& VchkColumns() {
                                        {"MAXVALUE", ftString, 255},
                                        {"DEFAULT", ftString, 255},
                                        {"NAME", ftString, 64},
-                                       {"CHECK", ftString, 380}});
+                                       {"PICTURE", ftString, 176},
+                                       {"CHECK", ftString, 204}});
   return columns;
 }
 
@@ -788,6 +789,7 @@ DBIResult DbiOpenVchkList(hDBIDb db, const char* table, const char* driver, hDBI
                          .Text(c.max_value)
                          .Text(c.default_value)
                          .Text(c.name)
+                         .Text(c.picture)
                          .Text(c.check)
                          .Done());
     *cursor = Open(d, VchkColumns(), std::move(rows));

@@ -236,6 +236,7 @@ DBIResult DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc* desc) {
       if (v.bHasMinVal) check.min_value = Text(v.szMinVal, sizeof v.szMinVal);
       if (v.bHasMaxVal) check.max_value = Text(v.szMaxVal, sizeof v.szMaxVal);
       if (v.bHasDefVal) check.default_value = Text(v.szDefVal, sizeof v.szDefVal);
+      if (v.szPict[0]) check.picture = Text(v.szPict, sizeof v.szPict);
       def.checks.push_back(check);
     }
     d.Connection().CreateTable(def, overwrite);

@@ -122,6 +122,7 @@ struct TMetaCheck {
   std::string default_value;  // the column's default as written, empty when none
   std::string min_value;      // smallest value allowed, empty when none
   std::string max_value;      // largest value allowed, empty when none
+  std::string picture;        // a template the value's text must match, empty when none
   std::string check;          // a check constraint's condition, empty when none
 };
 
@@ -270,6 +271,7 @@ struct TValCheckInfo {
   std::optional<std::string> min_value;      // smallest value allowed
   std::optional<std::string> max_value;      // largest value allowed
   std::optional<std::string> default_value;  // value of a new row
+  std::optional<std::string> picture;        // a template the value's text must match
 };
 
 // What a native table is made of, for creating one.

@@ -128,7 +128,8 @@ static_assert(sizeof(DBIIndexDesc) == 893);
 //      265   255  MAXVALUE    largest value allowed, as text
 //      520   255  DEFAULT     default value, as text
 //      775    64  NAME        constraint name, empty for a column's own rules
-//      839   380  CHECK       a check constraint's condition
+//      839   176  PICTURE     a template the value's text must match (desktop tables)
+//     1015   204  CHECK       a check constraint's condition
 struct DBIVchkDesc {
   std::uint16_t iFldNum;    // column number, 0 for the table
   std::int16_t bRequired;   // Boolean
@@ -139,10 +140,12 @@ struct DBIVchkDesc {
   char szMaxVal[255];       // maximum
   char szDefVal[255];       // default
   char szName[64];          // constraint name
-  char szCheck[380];        // check condition
+  char szPict[176];         // picture
+  char szCheck[204];        // check condition
 };
 static_assert(offsetof(DBIVchkDesc, szMinVal) == 10);
 static_assert(offsetof(DBIVchkDesc, szName) == 775);
+static_assert(offsetof(DBIVchkDesc, szCheck) == 1015);
 static_assert(sizeof(DBIVchkDesc) == 1219);
 
 // Referential-integrity list (DbiOpenRintList). 373 bytes.

@@ -623,6 +623,11 @@ const std::vector<DBIIdxType>& TDbZDETable::IndexTypes() {
       type.bPrimary = list.FieldByName("PRIMARY")->AsBoolean() ? DbiTrue : DbiFalse;
       type.bUnique = list.FieldByName("UNIQUE")->AsBoolean() ? DbiTrue : DbiFalse;
       type.bMaintained = list.FieldByName("MAINTAINED")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bExpression = list.FieldByName("EXPRESSION")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bSubset = list.FieldByName("SUBSET")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bDescending = list.FieldByName("DESCENDING")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bCaseInsensitive = list.FieldByName("CASEINSENSITIVE")->AsBoolean() ? DbiTrue : DbiFalse;
+      type.bFldDescending = list.FieldByName("FIELDDESCENDING")->AsBoolean() ? DbiTrue : DbiFalse;
       type.iMaxKeyFields =
           static_cast<std::uint16_t>(list.FieldByName("MAXKEYFIELDS")->AsInteger());
       type.bSingleField = list.FieldByName("SINGLEFIELD")->AsBoolean() ? DbiTrue : DbiFalse;
@@ -787,7 +792,8 @@ void TDbZDETable::CreateTable() {
   desc.pIdxDesc = indexes.data();
   desc.iValChkCount = static_cast<std::uint16_t>(checks.size());
   desc.pVchkDesc = checks.data();
-  Check(DbiCreateTable(Database()->Database()->Handle(), true, &desc));
+  // A table of that name already in the folder is never replaced: its data would be lost.
+  Check(DbiCreateTable(Database()->Database()->Handle(), false, &desc));
 }
 
 // TDbZDEColumn
@@ -870,14 +876,41 @@ void TDbZDEIndex::DoAfterNew() {
   TDbZDESubObject::DoAfterNew();
   TDbZDETable* table = Table();
   if (!table) return;
-  // A Paradox table's index here is its primary one; a dBASE table's is a tag.
-  bool tag = table->DriverType() == "DBASE";
-  ResetValue("PRIMARY", TVariant(!tag), false);
-  ResetValue("UNIQUE", TVariant(!tag), false);
-  ResetValue("AUTO", TVariant(true), false);
+  // A dBASE table's index is a tag; a Paradox table's first index is its primary one, the
+  // others are secondary.
+  zde::TIndexKind kind = zde::TIndexKind::kTag;
+  if (table->DriverType() != "DBASE") {
+    kind = zde::TIndexKind::kPrimary;
+    for (TExploreObject* other : LiveMembers(dynamic_cast<TEObjectSet*>(Owner())))
+      if (other != this && IsTrue(other->GetNameValue("PRIMARY")))
+        kind = zde::TIndexKind::kSecondary;
+  }
+  ApplyIndexKind(kind);
+}
+
+void TDbZDEIndex::ApplyIndexKind(zde::TIndexKind kind) {
+  TDbZDETable* table = Table();
+  DBIIdxType type{};
+  bool no_case_sibling = false;  // a secondary index may turn into one that ignores case
+  for (const DBIIdxType& t : table->IndexTypes()) {
+    if (t.iKind == static_cast<std::uint16_t>(kind)) type = t;
+    no_case_sibling =
+        no_case_sibling || t.iKind == static_cast<std::uint16_t>(zde::TIndexKind::kSecondaryNoCase);
+  }
+  bool primary = kind == zde::TIndexKind::kPrimary;
+  ResetValue("PRIMARY", TVariant(primary), false);
+  ResetValue("UNIQUE", TVariant(primary), false);
+  ResetValue("AUTO", TVariant(type.bMaintained != 0), false);
+  ResetValue("CASEINSENSITIVE", TVariant(kind == zde::TIndexKind::kSecondaryNoCase), false);
+  // The index type's flags say which of its properties a new index may set.
   EnableNew(this, "PRIMARY", false);
-  EnableNew(this, "TAGNAME", tag);
-  EnableNew(this, "UNIQUE", tag);
+  EnableNew(this, "TAGNAME", kind == zde::TIndexKind::kTag);
+  EnableNew(this, "UNIQUE", !primary && type.bUnique != 0);
+  EnableNew(this, "DESCENDING", type.bDescending != 0);
+  EnableNew(this, "CASEINSENSITIVE",
+            type.bCaseInsensitive != 0 || (kind == zde::TIndexKind::kSecondary && no_case_sibling));
+  EnableNew(this, "KEYEXP", type.bExpression != 0);
+  EnableNew(this, "CONDITION", type.bSubset != 0);
 }
 
 std::string TDbZDEIndex::IndexRecord() {

@@ -15,6 +15,7 @@
 #include "explorer/databases/Dbexplif.h"
 #include "explorer/databases/Metalists.h"
 #include "explorer/engine/Eprops.h"
+#include "zde/Driver.h"
 #include "zde/ListRecords.h"
 
 class TDbZDE;
@@ -326,6 +327,9 @@ class TDbZDEIndex : public TDbZDESubObject {
   void DoBeforeSave() override;
   // The index record, its key fields taken from its members.
   std::string IndexRecord();
+  // Makes a new index one of that kind of its table's index types: its flags, and which of its
+  // properties may be set as that type allows.
+  void ApplyIndexKind(zde::TIndexKind kind);
 };
 
 // A validity check.

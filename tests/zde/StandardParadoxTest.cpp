@@ -8,12 +8,16 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "platform/Files.h"
+#include "tests/zde/ListDataSet.h"
 #include "tests/zde/RaisedEngineError.h"
 #include "tests/zde/StandardTestSupport.h"
 #include "zde/Dbi.h"
+#include "zde/DbiLists.h"
 #include "zde/data/Session.h"
 
 namespace fs = std::filesystem;
@@ -147,7 +151,7 @@ TEST_F(ParadoxTest, AFailedRewriteLeavesTheTableAsItWas) {
     EXPECT_EQ(e.path().string().find('~'), std::string::npos) << e.path();
 }
 
-TEST_F(ParadoxTest, APrimaryIndexIsAddedAndDroppedByRewritingTheTable) {
+TEST_F(ParadoxTest, IndexesAreAddedAndDroppedByRewritingTheTable) {
   CreateTable(Db(), "plain.db", "", {FieldDesc("Code", "ALPHA", 4), FieldDesc("Qty", "LONG")});
   TTable t;
   t.SetDatabaseName("DESK");
@@ -171,8 +175,11 @@ TEST_F(ParadoxTest, APrimaryIndexIsAddedAndDroppedByRewritingTheTable) {
   EXPECT_EQ(keys, 2);
   EXPECT_TRUE(fs::exists(PathOf("plain.px")));
   DBIIndexDesc secondary = IndexDesc("ByQty", {2});
-  EXPECT_EQ(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &secondary, nullptr),
-            DBIERR_NOTSUPPORTED);
+  Check(DbiAddIndex(Db(), nullptr, "plain.db", nullptr, &secondary, nullptr));
+  EXPECT_EQ(DbiDeleteIndex(Db(), nullptr, "plain.db", nullptr, "", nullptr, 0), DBIERR_INVALIDPARAM)
+      << "the secondary index needs the primary key";
+  Check(DbiDeleteIndex(Db(), nullptr, "plain.db", nullptr, "ByQty", nullptr, 0));
+  EXPECT_FALSE(fs::exists(PathOf("plain.XG0")));
   Check(DbiDeleteIndex(Db(), nullptr, "plain.db", nullptr, "", nullptr, 0));
   EXPECT_FALSE(fs::exists(PathOf("plain.px")));
   ReadWithPxlib(PathOf("plain.db"), &keys);
@@ -262,6 +269,8 @@ TEST_F(ParadoxTest, DamagedFilesRaiseTheDamagedFileError) {
   loop[header + 1] = 0;
   std::string many = good;
   many[6] = 9;  // more records than the blocks hold
+  std::string version = good;
+  version[0x39] = 0x0F;  // a version pxlib reads only the start of the header of
   const std::pair<const char*, std::string> cases[] = {
       {"empty file", ""},
       {"header cut", good.substr(0, 0x30)},
@@ -269,6 +278,7 @@ TEST_F(ParadoxTest, DamagedFilesRaiseTheDamagedFileError) {
       {"data block cut", good.substr(0, good.size() - 10)},
       {"loop in the block chain", loop},
       {"record count beyond the blocks", many},
+      {"unknown file version", version},
   };
   for (const auto& [what, bytes] : cases) {
     WriteFileBytes(PathOf("customer.db"), bytes);
@@ -279,3 +289,249 @@ TEST_F(ParadoxTest, DamagedFilesRaiseTheDamagedFileError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Paradox table of orders keyed on Id, with a required Customer, and a Qty from 1 to 99 that
+// is 5 unless given.
+void CreateOrders(hDBIDb db) {
+  CreateTable(
+      db, "orders.db", "PARADOX",
+      {FieldDesc("Id", "LONG"), FieldDesc("Customer", "ALPHA", 20), FieldDesc("Qty", "SHORT")},
+      {IndexDesc("", {1}, true)}, {VchkDesc(2, true), VchkDesc(3, false, "1", "99", "5")});
+}
+
+std::uint16_t U16At(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+std::uint32_t U32At(const std::string& bytes, std::size_t at) {
+  return U16At(bytes, at) | static_cast<std::uint32_t>(U16At(bytes, at + 2)) << 16;
+}
+
+}  // namespace
+
+TEST_F(ParadoxTest, ValidityChecksAreWrittenToTheValFileInItsDocumentedLayout) {
+  CreateOrders(Db());
+  ASSERT_TRUE(fs::exists(PathOf("orders.val")));
+  EXPECT_EQ(ReadWithPxlib(PathOf("orders.db")), std::vector<std::string>{})
+      << "the table still opens in pxlib";
+  std::string val = ReadFileBytes(PathOf("orders.val"));
+  ASSERT_GT(val.size(), 0x35u + 2 * 0x1Du);
+  EXPECT_EQ(val[1], 0x09) << "file version";
+  EXPECT_EQ(val[2], 2) << "two checks";
+  std::size_t footer = U32At(val, 0x09);
+  EXPECT_EQ(U32At(val, 0x0D), footer) << "no referential integrity";
+  // The first check: field 2, required, no values.
+  EXPECT_EQ(val[0x35], 2);
+  EXPECT_EQ(val[0x35 + 0x1C], 1);
+  EXPECT_EQ(U32At(val, 0x35 + 0x0C), 0u);
+  // The second: field 3 with minimum, maximum and default as Paradox stores a short.
+  std::size_t second = 0x35 + 0x1D;
+  EXPECT_EQ(val[second], 3);
+  EXPECT_EQ(val[second + 0x1C], 0);
+  for (std::size_t marker : {0x0C, 0x10, 0x14}) EXPECT_NE(U32At(val, second + marker), 0u);
+  EXPECT_EQ(U32At(val, second + 0x18), 0u) << "no picture";
+  EXPECT_EQ(val.substr(second + 0x1D, 6), std::string("\x80\x01\x80\x63\x80\x05", 6));
+  EXPECT_EQ(footer, second + 0x1D + 6);
+  // The footer: the table's three fields with their types and sizes, its name, their names.
+  EXPECT_EQ(U16At(val, footer), 3);
+  EXPECT_EQ(U16At(val, footer + 6), 1);
+  EXPECT_EQ(U16At(val, footer + 10), 3);
+  EXPECT_EQ(val.substr(footer + 12, 6), std::string("\x04\x04\x01\x14\x03\x02", 6));
+  EXPECT_EQ(val.substr(footer + 18, 6), std::string("orders", 6));
+  EXPECT_EQ(val.substr(footer + 18 + 79), std::string("Id\0Customer\0Qty\0", 16));
+
+  TListDataSet list("DESK",
+                    [](hDBIDb db, hDBICur* c) { return DbiOpenVchkList(db, "orders.db", "", c); });
+  list.Open();
+  std::vector<std::string> rows;
+  for (list.First(); !list.Eof(); list.Next()) {
+    std::string row;
+    for (const char* column :
+         {"FIELDNUM", "REQUIRED", "HASMIN", "MINVALUE", "HASMAX", "MAXVALUE", "DEFAULT"})
+      row += list.FieldByName(column)->AsString() + "|";
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"2|True|False||False|||", "3|False|True|1|True|99|5|"}));
+}
+
+TEST_F(ParadoxTest, TTableRefusesARowThatBreaksACheckAndFillsTheDefault) {
+  CreateOrders(Db());
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("orders.db");
+  t.Open();
+  t.Append();
+  t.FieldByName("Id")->SetAsInteger(1);
+  t.FieldByName("Customer")->SetAsString("Ada");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Qty")->AsInteger(), 5) << "the default of a new row";
+  struct Case {
+    const char* customer;
+    int qty;
+    DBIResult error;
+  };
+  const Case cases[] = {
+      {"", 3, DBIERR_REQUIRED}, {"Bo", 0, DBIERR_CONSTRAINT}, {"Bo", 100, DBIERR_CONSTRAINT}};
+  for (const Case& c : cases) {
+    t.Append();
+    t.FieldByName("Id")->SetAsInteger(2);
+    if (*c.customer) t.FieldByName("Customer")->SetAsString(c.customer);
+    t.FieldByName("Qty")->SetAsInteger(c.qty);
+    auto error = EngineError([&] { t.Post(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ErrorCode(), c.error) << c.customer << " " << c.qty;
+    t.Cancel();
+  }
+  t.First();
+  t.Edit();
+  t.FieldByName("Qty")->SetAsInteger(200);
+  auto error = EngineError([&] { t.Post(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->ErrorCode(), DBIERR_CONSTRAINT);
+  t.Cancel();
+  t.Close();
+  EXPECT_EQ(ReadWithPxlib(PathOf("orders.db")), std::vector<std::string>{"1|Ada|"});
+}
+
+TEST_F(ParadoxTest, APictureFollowsItsCheckInTheValFileAndEveryRowMustMatchIt) {
+  CreateTable(
+      Db(), "codes.db", "PARADOX",
+      {FieldDesc("Id", "LONG"), FieldDesc("Zip", "ALPHA", 10), FieldDesc("Answer", "ALPHA", 3)},
+      {IndexDesc("", {1}, true)},
+      {VchkDesc(2, false, "", "", "", "#####[-####]"), VchkDesc(3, false, "", "", "", "{Yes,No}")});
+  std::string val = ReadFileBytes(PathOf("codes.val"));
+  EXPECT_EQ(val[0x35], 2);
+  EXPECT_EQ(val[0x35 + 1], 13) << "the picture's length with its zero";
+  EXPECT_NE(U32At(val, 0x35 + 0x18), 0u);
+  EXPECT_EQ(val.substr(0x35 + 0x1D, 13), std::string("#####[-####]\0", 13));
+  EXPECT_EQ(val[0x35 + 0x1D + 13], 3) << "the next check follows the picture";
+
+  TListDataSet list("DESK",
+                    [](hDBIDb db, hDBICur* c) { return DbiOpenVchkList(db, "codes.db", "", c); });
+  list.Open();
+  EXPECT_EQ(list.FieldByName("PICTURE")->AsString(), "#####[-####]");
+  list.Close();
+
+  struct Case {
+    const char* zip;
+    const char* answer;
+    bool accepted;
+  };
+  const Case cases[] = {{"12345", "Yes", true}, {"12345-6789", "No", true},
+                        {"1234", "Yes", false}, {"12345-67", "Yes", false},
+                        {"1234a", "No", false}, {"12345", "Yo", false},
+                        {"54321", "yes", true}};
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("codes.db");
+  t.Open();
+  int id = 0;
+  for (const Case& c : cases) {
+    t.Append();
+    t.FieldByName("Id")->SetAsInteger(++id);
+    t.FieldByName("Zip")->SetAsString(c.zip);
+    t.FieldByName("Answer")->SetAsString(c.answer);
+    if (c.accepted) {
+      t.Post();
+      continue;
+    }
+    auto error = EngineError([&] { t.Post(); });
+    ASSERT_TRUE(error) << c.zip << " " << c.answer;
+    EXPECT_EQ(error->ErrorCode(), DBIERR_CONSTRAINT) << c.zip << " " << c.answer;
+    t.Cancel();
+  }
+  EXPECT_EQ(t.RecordCount(), 3);
+  t.Close();
+
+  std::vector<DBIFieldDesc> fields{FieldDesc("Id", "LONG")};
+  DBIVchkDesc bad = VchkDesc(1, false, "", "", "", "[##");
+  CRTblDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  std::strcpy(desc.szTblName, "bad.db");
+  desc.iFldCount = 1;
+  desc.pFldDesc = fields.data();
+  desc.iValChkCount = 1;
+  desc.pVchkDesc = &bad;
+  EXPECT_EQ(DbiCreateTable(Db(), false, &desc), DBIERR_INVALIDPARAM);
+  EXPECT_FALSE(fs::exists(PathOf("bad.db")));
+}
+
+TEST_F(ParadoxTest, ADamagedValFileRaisesTheDamagedFileError) {
+  CreateOrders(Db());
+  std::string val = ReadFileBytes(PathOf("orders.val"));
+  const std::pair<const char*, std::string> damages[] = {
+      {"cut short", val.substr(0, 0x40)},
+      {"footer beyond the end",
+       val.substr(0, 9) + std::string("\xff\xff\x00\x00", 4) + val.substr(13)},
+      {"check on no field", val.substr(0, 0x35) + '\x09' + val.substr(0x36)},
+  };
+  for (const auto& [what, bytes] : damages) {
+    WriteFileBytes(PathOf("orders.val"), bytes);
+    hDBICur cursor = nullptr;
+    EXPECT_EQ(DbiOpenTable(Db(), "orders.db", nullptr, nullptr, nullptr, dbiREADONLY, dbiOPENSHARED,
+                           &cursor),
+              DBIERR_FILECORRUPT)
+        << what;
+  }
+}
+
+TEST_F(ParadoxTest, SecondaryIndexesAreWrittenBesideTheTableAndOrderAndNarrowIt) {
+  DBIIndexDesc by_name = IndexDesc("ByName", {2, 3});
+  by_name.bCaseInsensitive = DbiTrue;
+  CreateTable(
+      Db(), "people.db", "PARADOX",
+      {FieldDesc("Id", "LONG"), FieldDesc("Name", "ALPHA", 10), FieldDesc("City", "ALPHA", 10)},
+      {IndexDesc("", {1}, true), IndexDesc("City", {3}), by_name});
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("people.db");
+  t.Open();
+  for (auto [id, name, city] :
+       {std::tuple{1, "bea", "Oslo"}, {2, "Al", "Bonn"}, {3, "cy", "Athens"}, {4, "al", "Oslo"}}) {
+    t.Append();
+    t.FieldByName("Id")->SetAsInteger(id);
+    t.FieldByName("Name")->SetAsString(name);
+    t.FieldByName("City")->SetAsString(city);
+    t.Post();
+  }
+  t.Close();
+  for (const char* file : {"people.X03", "people.Y03", "people.XG0", "people.YG0"})
+    EXPECT_TRUE(fs::exists(PathOf(file))) << file;
+  // pxlib reads the .X files as tables of index rows in index order: fields, key, block.
+  EXPECT_EQ(ReadWithPxlib(PathOf("people.X03")),
+            (std::vector<std::string>{"Athens|3|", "Bonn|2|", "Oslo|1|", "Oslo|4|"}));
+  EXPECT_EQ(ReadWithPxlib(PathOf("people.XG0")),
+            (std::vector<std::string>{"Al|Bonn|2|", "al|Oslo|4|", "bea|Oslo|1|", "cy|Athens|3|"}));
+
+  TListDataSet list("DESK",
+                    [](hDBIDb db, hDBICur* c) { return DbiOpenIndexList(db, "people.db", "", c); });
+  list.Open();
+  std::vector<std::string> indexes;
+  for (list.First(); !list.Eof(); list.Next())
+    indexes.push_back(list.FieldByName("NAME")->AsString() + "|" +
+                      list.FieldByName("KEYCOUNT")->AsString() + "|" +
+                      list.FieldByName("CASEINSENSITIVE")->AsString());
+  EXPECT_EQ(indexes, (std::vector<std::string>{"|1|False", "City|1|False", "ByName|2|True"}));
+
+  EXPECT_EQ(Rows("people.db", "City"),
+            (std::vector<std::string>{"3|cy|Athens", "2|Al|Bonn", "1|bea|Oslo", "4|al|Oslo"}));
+  t.SetIndexName("City");
+  t.Open();
+  t.SetRangeStart();
+  t.FieldByName("City")->SetAsString("Bonn");
+  t.SetRangeEnd();
+  t.FieldByName("City")->SetAsString("Oslo");
+  t.ApplyRange();
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_EQ(t.FieldByName("Id")->AsInteger(), 2);
+  t.Close();
+
+  Check(DbiDeleteIndex(Db(), nullptr, "people.db", nullptr, "ByName", nullptr, 0));
+  EXPECT_FALSE(fs::exists(PathOf("people.XG0")));
+  EXPECT_FALSE(fs::exists(PathOf("people.YG0")));
+  EXPECT_TRUE(fs::exists(PathOf("people.X03")));
+}

@@ -90,7 +90,12 @@ TEST_F(StandardTablesTest, CreateTableRefusesWhatItCannotWrite) {
   desc.pFldDesc = fields.data();
   desc.iValChkCount = 1;
   desc.pVchkDesc = &check;
-  EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_NOTSUPPORTED);
+  std::strcpy(desc.szTblName, "checked.dbf");
+  EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_NOTSUPPORTED)
+      << "dBASE tables have no validity checks";
+  std::strcpy(desc.szTblName, "checked.db");
+  check.iFldNum = 3;
+  EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_FIELDNOTFOUND);
   desc.iValChkCount = 0;
   DBIIndexDesc key = IndexDesc("", {2}, true);
   desc.iIdxCount = 1;

@@ -60,7 +60,7 @@ DBIFieldDesc FieldDesc(const char* name, const char* type, int size, int scale) 
 }
 
 DBIIndexDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool primary,
-                     bool descending) {
+                       bool descending) {
   DBIIndexDesc d;
   std::memset(&d, 0, sizeof d);
   std::strncpy(d.szName, name, sizeof d.szName - 1);
@@ -72,8 +72,25 @@ DBIIndexDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool
   return d;
 }
 
+DBIVchkDesc VchkDesc(std::uint16_t field, bool required, const char* min, const char* max,
+                     const char* default_value, const char* picture) {
+  DBIVchkDesc d;
+  std::memset(&d, 0, sizeof d);
+  d.iFldNum = field;
+  d.bRequired = required ? DbiTrue : DbiFalse;
+  d.bHasMinVal = *min ? DbiTrue : DbiFalse;
+  d.bHasMaxVal = *max ? DbiTrue : DbiFalse;
+  d.bHasDefVal = *default_value ? DbiTrue : DbiFalse;
+  std::strncpy(d.szMinVal, min, sizeof d.szMinVal - 1);
+  std::strncpy(d.szMaxVal, max, sizeof d.szMaxVal - 1);
+  std::strncpy(d.szDefVal, default_value, sizeof d.szDefVal - 1);
+  std::strncpy(d.szPict, picture, sizeof d.szPict - 1);
+  return d;
+}
+
 void CreateTable(hDBIDb db, const std::string& name, const std::string& type,
-                 const std::vector<DBIFieldDesc>& fields, const std::vector<DBIIndexDesc>& indexes) {
+                 const std::vector<DBIFieldDesc>& fields, const std::vector<DBIIndexDesc>& indexes,
+                 const std::vector<DBIVchkDesc>& checks) {
   CRTblDesc desc;
   std::memset(&desc, 0, sizeof desc);
   std::strncpy(desc.szTblName, name.c_str(), sizeof desc.szTblName - 1);
@@ -82,6 +99,8 @@ void CreateTable(hDBIDb db, const std::string& name, const std::string& type,
   desc.pFldDesc = fields.data();
   desc.iIdxCount = static_cast<std::uint16_t>(indexes.size());
   desc.pIdxDesc = indexes.data();
+  desc.iValChkCount = static_cast<std::uint16_t>(checks.size());
+  desc.pVchkDesc = checks.data();
   Check(DbiCreateTable(db, true, &desc));
 }
 

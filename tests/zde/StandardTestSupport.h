@@ -32,11 +32,16 @@ class StandardTest : public TempFolderTest {
 DBIFieldDesc FieldDesc(const char* name, const char* type, int size = 0, int scale = 0);
 // An index over 1-based field numbers.
 DBIIndexDesc IndexDesc(const char* name, std::vector<std::uint16_t> fields, bool primary = false,
-                     bool descending = false);
+                       bool descending = false);
+// A validity check on a 1-based field; an empty text means no minimum, maximum, default or
+// picture.
+DBIVchkDesc VchkDesc(std::uint16_t field, bool required, const char* min = "", const char* max = "",
+                     const char* default_value = "", const char* picture = "");
 // Creates a table through DbiCreateTable (results through Check).
 void CreateTable(hDBIDb db, const std::string& name, const std::string& type,
                  const std::vector<DBIFieldDesc>& fields,
-                 const std::vector<DBIIndexDesc>& indexes = {});
+                 const std::vector<DBIIndexDesc>& indexes = {},
+                 const std::vector<DBIVchkDesc>& checks = {});
 
 // Runs python code with the independent dBASE reader on the system's Python; its output.
 std::string RunPython(const std::string& code);

@@ -15,6 +15,11 @@
 
 #include "tests/support/TempFolder.h"
 
+// pxlib declares its functions without C linkage.
+extern "C" {
+#include <paradox.h>
+}
+
 extern char** environ;
 
 namespace {
@@ -458,6 +463,83 @@ TEST_F(Mrq, DesktopTablesAreMadeOnlyWithEnableEditsAndWalkedByTree) {
   EXPECT_EQ(Run({"tree", "/Databases/DESK/Tables"}).out,
             "//Databases/DESK/Tables (Table, Dataset) [F]\n"
             "  ORDERS.DB (Table, Dataset) [AF]\n");
+}
+
+// What pxlib reads of a Paradox file: its file type, field count and primary key field count.
+std::string PxlibHeader(const std::string& path) {
+  pxdoc_t* doc = PX_new();
+  std::string out = "unreadable";
+  if (PX_open_file(doc, path.c_str()) == 0) {
+    out = std::to_string(doc->px_head->px_filetype) + "/" + std::to_string(PX_get_num_fields(doc)) +
+          "/" + std::to_string(doc->px_head->px_primarykeyfields);
+    PX_close(doc);
+  }
+  PX_delete(doc);
+  return out;
+}
+
+TEST_F(Mrq, NewDesktopTablesWithKeyIndexAndCheckOpenInOtherPrograms) {
+  std::filesystem::create_directories(PathOf("desk"));
+  WriteConfig(PathOf("zde.cfg"), {{"DESK", "STANDARD", {"PATH=" + PathOf("desk")}}});
+  Result made = Run({"--enable-edits",
+                     "new",
+                     "/Databases/DESK/Tables",
+                     "",
+                     "ORDERS",
+                     "TYPE=PARADOX",
+                     "+Columns:ID",
+                     "TYPE=LONG",
+                     "+Columns:CUSTOMER",
+                     "TYPE=ALPHA",
+                     "UNITS1=30",
+                     "+Indices:PK",
+                     "+Indices/PK/Fields:ID",
+                     "FIELDNUM=ID",
+                     "+Indices:BYCUSTOMER",
+                     "+Indices/BYCUSTOMER/Fields:CUSTOMER",
+                     "FIELDNUM=CUSTOMER",
+                     "+Validity checks:CUSTOMER",
+                     "FIELDNUM=CUSTOMER",
+                     "REQUIRED=True",
+                     "MINVALUE=A"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  made = Run({"--enable-edits", "new", "/Databases/DESK/Tables", "", "ITEMS", "TYPE=DBASE",
+              "+Columns:CODE", "TYPE=C", "UNITS1=10", "+Columns:QTY", "TYPE=N", "UNITS1=8",
+              "+Indices:BYCODE", "+Indices/BYCODE/Fields:CODE", "FIELDNUM=CODE", "+Indices:BYQTY",
+              "+Indices/BYQTY/Fields:QTY", "FIELDNUM=QTY"});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  // pxlib opens the keyed table and its secondary index; the check lies in the .val file.
+  EXPECT_EQ(PxlibHeader(PathOf("desk/ORDERS.DB")), "0/2/1");
+  EXPECT_EQ(PxlibHeader(PathOf("desk/ORDERS.XG0")), "8/3/2");
+  EXPECT_TRUE(std::filesystem::exists(PathOf("desk/ORDERS.val")));
+  // Debian's python3-dbf opens the dBASE table.
+  std::string script = PathOf("read.py");
+  std::ofstream(script) << "import dbf\nt = dbf.Table('" << PathOf("desk/ITEMS.DBF")
+                        << "')\nt.open()\nprint(t.field_names, len(t))\n";
+  FILE* pipe = popen(("/usr/bin/python3 -W ignore " + script + " 2>&1").c_str(), "r");
+  std::string python;
+  char buffer[256];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) python += buffer;
+  if (pipe) pclose(pipe);
+  EXPECT_EQ(python, "['code', 'qty'] 0\n");
+
+  Result tree = Run({"tree", "/Databases/DESK/Tables/ORDERS.DB", "--depth", "4"});
+  EXPECT_NE(tree.out.find("    BYCUSTOMER (Index, Index) [F]\n"
+                          "      Fields (IndexColumn) [F]\n"
+                          "        CUSTOMER (IndexColumn) [F]\n"),
+            std::string::npos)
+      << tree.out;
+  EXPECT_NE(tree.out.find("  Validity checks (ValCheck) [F]\n    CUSTOMER (ValCheck) [F]\n"),
+            std::string::npos)
+      << tree.out;
+  tree = Run({"tree", "/Databases/DESK/Tables/ITEMS.DBF/Indices", "--depth", "2"});
+  EXPECT_EQ(tree.out,
+            "//Databases/DESK/Tables/ITEMS.DBF/Indices (Index, Index) [F]\n"
+            "  BYCODE (Index, Index) [F]\n"
+            "    Fields (IndexColumn) [F]\n"
+            "  BYQTY (Index, Index) [F]\n"
+            "    Fields (IndexColumn) [F]\n");
 }
 
 TEST_F(Mrq, AccessFilesAndOdbcSourcesAreWalkedAndNeverEdited) {

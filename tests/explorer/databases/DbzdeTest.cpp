@@ -20,6 +20,7 @@ extern "C" {
 
 #include "explorer/model/Mrqerror.h"
 #include "explorer/model/Mrqroot.h"
+#include "platform/Files.h"
 #include "tests/support/RaisedError.h"
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
@@ -375,6 +376,111 @@ TEST_F(DbZdeTest, ColumnRulesComeFromTheFieldTypes) {
   second->EndModifying();
   table->EndModifying();
   table->Cancel();
+}
+
+// A Boolean property of a node.
+bool Flag(TExploreObject* node, const char* name) {
+  return node->GetNameDisplayText(name) == "True";
+}
+
+TEST_F(DbZdeTest, ANewIndexTakesItsKindAndTheIndexTypeEnablesItsProperties) {
+  Root(true);
+  auto editable = [](TExploreObject* index, const char* name) {
+    return index->Properties().FindProperty(name)->StaticAttrs().Contains(paEditNew);
+  };
+  struct Case {
+    const char* type;       // the table's type
+    bool primary;           // the index is its table's primary one
+    bool tag;               // TAGNAME may be set
+    bool unique;            // UNIQUE may be set
+    bool case_insensitive;  // CASEINSENSITIVE may be set
+    bool descending;        // DESCENDING may be set
+  };
+  // A Paradox table's first index is primary, its second secondary; a dBASE index is a tag.
+  const Case cases[] = {{"PARADOX", true, false, false, false, false},
+                        {"PARADOX", false, false, false, true, true},
+                        {"DBASE", false, true, true, false, false}};
+  for (const char* type : {"PARADOX", "DBASE"}) {
+    TExploreObject* table = At("/Databases/DESK/Tables")->New(TVariant());
+    table->Rename(std::string("T") + type);
+    table->SetNameDisplayText("TYPE", type);
+    std::vector<TExploreObject*> indexes;
+    for (const Case& c : cases) {
+      if (std::string(c.type) != type) continue;
+      TExploreObject* index = table->Find("Indices")->New(TVariant());
+      index->Rename("I" + std::to_string(indexes.size()));
+      index->EndModifying();
+      indexes.push_back(index);
+      std::string what = std::string(type) + " index " + std::to_string(indexes.size());
+      EXPECT_EQ(Flag(index, "PRIMARY"), c.primary) << what;
+      EXPECT_FALSE(editable(index, "PRIMARY")) << what;
+      EXPECT_EQ(editable(index, "TAGNAME"), c.tag) << what;
+      EXPECT_EQ(editable(index, "UNIQUE"), c.unique) << what;
+      EXPECT_EQ(editable(index, "CASEINSENSITIVE"), c.case_insensitive) << what;
+      EXPECT_EQ(editable(index, "DESCENDING"), c.descending) << what;
+      EXPECT_FALSE(editable(index, "KEYEXP")) << what;
+    }
+    table->EndModifying();
+    table->Cancel();
+  }
+}
+
+TEST_F(DbZdeTest, ANewParadoxTableGetsItsSecondaryIndexAndValidityCheck) {
+  Root(true);
+  TExploreObject* table = At("/Databases/DESK/Tables")->New(TVariant());
+  table->Rename("PEOPLE");
+  table->SetNameDisplayText("TYPE", "PARADOX");
+  for (const char* name : {"ID", "NAME", "AGE"}) {
+    TExploreObject* column = table->Find("Columns")->New(TVariant());
+    column->Rename(name);
+    column->SetNameDisplayText("TYPE", std::string(name) == "NAME" ? "ALPHA" : "LONG");
+    if (std::string(name) == "NAME") column->SetNameDisplayText("UNITS1", "20");
+    column->EndModifying();
+  }
+  TExploreObject* key = table->Find("Indices")->New(TVariant());
+  key->Rename("PK");
+  TExploreObject* key_field = key->Find("Fields")->New(TVariant());
+  key_field->Rename("ID");
+  key_field->SetNameDisplayText("FIELDNUM", "ID");
+  key_field->EndModifying();
+  key->EndModifying();
+  TExploreObject* index = table->Find("Indices")->New(TVariant());
+  index->Rename("BYNAME");
+  index->SetNameDisplayText("CASEINSENSITIVE", "True");
+  TExploreObject* member = index->Find("Fields")->New(TVariant());
+  member->Rename("NAME");
+  member->SetNameDisplayText("FIELDNUM", "NAME");
+  member->EndModifying();
+  index->EndModifying();
+  TExploreObject* check = table->Find("Validity checks")->New(TVariant());
+  check->Rename("AGE");
+  check->SetNameDisplayText("FIELDNUM", "AGE");
+  check->SetNameDisplayText("MINVALUE", "0");
+  check->SetNameDisplayText("MAXVALUE", "130");
+  check->EndModifying();
+  table->EndModifying();
+  table->Save();
+  EXPECT_TRUE(fs::exists(PathOf("desk/PEOPLE.XG0")));
+  EXPECT_TRUE(fs::exists(PathOf("desk/PEOPLE.YG0")));
+  EXPECT_TRUE(fs::exists(PathOf("desk/PEOPLE.val")));
+  Root(false);
+  EXPECT_EQ(Names(At("/Databases/DESK/Tables/PEOPLE.DB/Indices")), (Strings{"BYNAME", "PRIMARY"}));
+  TExploreObject* read = At("/Databases/DESK/Tables/PEOPLE.DB/Indices/BYNAME");
+  EXPECT_TRUE(Flag(read, "CASEINSENSITIVE"));
+  EXPECT_FALSE(Flag(read, "PRIMARY"));
+  TExploreObject* age = At("/Databases/DESK/Tables/PEOPLE.DB/Validity checks/AGE");
+  EXPECT_EQ(age->GetNameDisplayText("MINVALUE"), "0");
+  EXPECT_EQ(age->GetNameDisplayText("MAXVALUE"), "130");
+}
+
+TEST_F(DbZdeTest, ANewTableNeverReplacesATableOfItsName) {
+  Root(true);
+  NewTable("ITEMS", "DBASE", {"CODE=C:10"}, "")->Save();
+  std::string before = ReadFileBytes(PathOf("desk/ITEMS.DBF"));
+  TExploreObject* again = NewTable("ITEMS", "DBASE", {"NAME=C:20", "QTY=N:8"}, "");
+  EXPECT_EQ(RaisedClass([&] { again->Save(); }), "EDBEngineError");
+  EXPECT_EQ(ReadFileBytes(PathOf("desk/ITEMS.DBF")), before);
+  again->Cancel();
 }
 
 TEST_F(DbZdeTest, IndexesAreAddedAndDroppedAndTablesRenamedAndDeleted) {

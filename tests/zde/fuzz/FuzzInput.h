@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 
-// The kinds of input, by the first byte modulo 6.
+// The kinds of input, by the first byte modulo 8.
 enum TFuzzKind : std::uint8_t {
-  kDbfWithDbt3,    // a .dbf file with a dBASE III .dbt memo file
-  kDbfWithDbt4,    // a .dbf file with a dBASE IV .dbt memo file
-  kDbfWithFpt,     // a .dbf file with a FoxPro .fpt memo file
-  kDbfWithMdx,     // a .dbf file with an .mdx index file
-  kParadoxWithMb,  // a .db file with an .mb blob file
-  kDbfWithNdx      // a .dbf file with an .ndx index file opened with it
+  kDbfWithDbt3,     // a .dbf file with a dBASE III .dbt memo file
+  kDbfWithDbt4,     // a .dbf file with a dBASE IV .dbt memo file
+  kDbfWithFpt,      // a .dbf file with a FoxPro .fpt memo file
+  kDbfWithMdx,      // a .dbf file with an .mdx index file
+  kParadoxWithMb,   // a .db file with an .mb blob file
+  kDbfWithNdx,      // a .dbf file with an .ndx index file opened with it
+  kParadoxWithVal,  // a .db file with a .val file of validity checks
+  kParadoxWithXg0   // a .db file with the .XG0 file of a secondary index
 };
 
 inline std::string FuzzInput(TFuzzKind kind, const std::string& table, const std::string& other) {

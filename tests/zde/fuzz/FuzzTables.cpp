@@ -1,6 +1,6 @@
 // libFuzzer target: writes each input as a desktop table and its companion file (see FuzzInput.h)
-// and reads every row through the dBASE or Paradox reader (with an .ndx file opened), then appends
-// and deletes a row.
+// and reads every row through the dBASE or Paradox reader (with an .ndx file opened, a Paradox
+// table's blob, validity check or secondary index file beside it), then appends and deletes a row.
 // Engine errors are expected; a crash, a sanitizer report, a hang or a huge allocation is a
 // finding.
 #include <stdlib.h>
@@ -45,16 +45,19 @@ void Exercise(zde::TNativeTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  auto kind = static_cast<TFuzzKind>(data[0] % 6);
+  auto kind = static_cast<TFuzzKind>(data[0] % 8);
   std::size_t table_size = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
   std::string table(reinterpret_cast<const char*>(data) + 3, table_size);
   std::string other(reinterpret_cast<const char*>(data) + 3 + table_size, size - 3 - table_size);
   std::error_code error;
   for (const fs::directory_entry& e : fs::directory_iterator(Root(), error)) fs::remove(e, error);
   try {
-    if (kind == kParadoxWithMb) {
+    if (kind == kParadoxWithMb || kind == kParadoxWithVal || kind == kParadoxWithXg0) {
       Write(Root() + "/t.db", table);
-      Write(Root() + "/t.mb", other);
+      Write(Root() + (kind == kParadoxWithMb    ? "/t.mb"
+                      : kind == kParadoxWithVal ? "/t.val"
+                                                : "/t.XG0"),
+            other);
       zde::standard::TParadoxTable t(Root() + "/t.db", false, {"secret"});
       Exercise(t);
     } else {

@@ -90,6 +90,32 @@ int main(int argc, char** argv) {
   }
   seed("paradox",
        FuzzInput(kParadoxWithMb, ReadFileBytes(db_path), ReadFileBytes((work / "s.mb").string())));
+
+  zde::TTableDef checked;
+  checked.columns = {Column("Name", "ALPHA", 8), Column("Qty", "LONG"), Column("City", "ALPHA", 8)};
+  checked.indexes = {key};
+  zde::TIndexInfo by_city;
+  by_city.name = "ByCity";
+  by_city.fields = {"City", "Qty"};
+  checked.indexes.push_back(by_city);
+  zde::TValCheckInfo check;
+  check.field = "Qty";
+  check.required = true;
+  check.min_value = "1";
+  check.max_value = "99";
+  check.default_value = "5";
+  checked.checks = {check};
+  std::string checked_path = (work / "c.db").string();
+  zde::standard::TParadoxTable::Create(checked_path, checked);
+  {
+    zde::standard::TParadoxTable t(checked_path, false, {});
+    t.Append(zde::TRow{zde::TValue::Text("one"), zde::TValue::Int(3), zde::TValue::Text("Oslo")});
+    t.Append(zde::TRow{zde::TValue::Text("two"), zde::TValue(), zde::TValue::Text("Bonn")});
+  }
+  seed("paradox-val", FuzzInput(kParadoxWithVal, ReadFileBytes(checked_path),
+                                ReadFileBytes((work / "c.val").string())));
+  seed("paradox-xg0", FuzzInput(kParadoxWithXg0, ReadFileBytes(checked_path),
+                                ReadFileBytes((work / "c.XG0").string())));
   fs::remove_all(work);
   return 0;
 }

@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,10 @@ extern "C" {
 #include "zde/DbiErrors.h"
 #include "zde/drivers/standard/CellValues.h"
 #include "zde/drivers/standard/FileBytes.h"
+#include "zde/drivers/standard/ParadoxCells.h"
+#include "zde/drivers/standard/ParadoxChecks.h"
+#include "zde/drivers/standard/ParadoxDoc.h"
+#include "zde/drivers/standard/ParadoxIndexes.h"
 #include "zde/drivers/standard/TableFiles.h"
 
 // pxlib's checksum of a password, as it keeps it in the header of an encrypted file.
@@ -32,55 +37,8 @@ namespace fs = std::filesystem;
 namespace zde::standard {
 namespace {
 
-// Days from 0001-01-01, where Paradox dates count from, to 1899-12-30.
-constexpr double kParadoxDateOrigin = 693594;
-
-// A pxlib document with an error handler that keeps the last message.
-class TPxDoc {
- public:
-  TPxDoc() {
-    PX_boot();
-    doc_ = PX_new3(&TPxDoc::OnError, nullptr, nullptr, nullptr, this);
-    if (!doc_) RaiseEngine(DBIERR_INTERNAL, "pxlib could not start");
-  }
-  ~TPxDoc() {
-    if (opened_) PX_close(doc_);
-    PX_delete(doc_);
-  }
-  TPxDoc(const TPxDoc&) = delete;
-  TPxDoc& operator=(const TPxDoc&) = delete;
-
-  pxdoc_t* operator->() const { return doc_; }
-  pxdoc_t* get() const { return doc_; }
-  void SetOpened() { opened_ = true; }
-  // Closes the document: its files are complete afterwards.
-  void Close() {
-    if (opened_) PX_close(doc_);
-    opened_ = false;
-  }
-  const std::string& LastError() const { return error_; }
-  // Raises code with what and pxlib's last message.
-  [[noreturn]] void Fail(DBIResult code, const std::string& what) const {
-    RaiseEngine(code, error_.empty() ? what : what + ": " + error_);
-  }
-
- private:
-  static void OnError(pxdoc_t*, int, const char* message, void* self) {
-    static_cast<TPxDoc*>(self)->error_ = message ? message : "";
-  }
-  pxdoc_t* doc_ = nullptr;
-  bool opened_ = false;
-  std::string error_;
-};
-
-// Frees memory pxlib allocated for a value.
-struct TPxValue {
-  pxdoc_t* doc;
-  char* value = nullptr;
-  ~TPxValue() {
-    if (value) doc->free(doc, value);
-  }
-};
+// The header byte a .val file repeats to show which state of the table it belongs to.
+constexpr std::size_t kChangeCountOffset = 0x2D;
 
 TFieldType LogicalType(int type) {
   switch (type) {
@@ -120,11 +78,6 @@ TFieldType LogicalType(int type) {
       return ftBytes;
   }
   return ftUnknown;
-}
-
-bool IsBlobType(int type) {
-  return type == pxfMemoBLOb || type == pxfBLOb || type == pxfFmtMemoBLOb || type == pxfOLE ||
-         type == pxfGraphic;
 }
 
 const char* TypeName(int type) {
@@ -266,6 +219,10 @@ void CheckHeader(const std::string& path, const std::string& data) {
     RaiseCorrupt(path, "a bad header");
   view.Need(0, header_size, "the header");
   view.Need(0x58, fields * 2, "the field list");
+  // pxlib reads the rest of the header of the versions it knows only (3.0 to 7); for any other
+  // it would take its password key from memory it never read.
+  std::uint8_t version = view.U8(0x39, "the header");
+  if (version < 3 || version > 12) RaiseCorrupt(path, "an unknown file version");
 }
 
 // Checks the chain of data blocks: the blocks lie inside the file, each is
@@ -405,7 +362,18 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
     c.type_name = TypeName(f.type);
     info_.columns.push_back(c);
   }
+  for (const std::string& f : TableFamily({path_, TTableFormat::kParadox})) {
+    std::string ext = fs::path(f).extension().string();
+    if (ext.size() == 4 && (ext[1] == 'x' || ext[1] == 'X'))
+      secondary_.push_back(ReadSecondaryIndex(f, fields_, primary_keys_, *page_));
+  }
+  std::sort(secondary_.begin(), secondary_.end(), [](const TIndexInfo& a, const TIndexInfo& b) {
+    return AsciiUpperCase(a.file_name) < AsciiUpperCase(b.file_name);
+  });
   DescribeKey();
+  std::string val_file = FindCompanion(path_, ".val");
+  if (!val_file.empty())
+    checks_ = DecodeValFile(ReadWholeFile(val_file), val_file, fields_, *page_);
 
   int count = PX_get_num_records(doc.get());
   std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc.get())));
@@ -421,76 +389,15 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
       const TPxField& f = fields_[i];
       TValue& cell = row[i];
       int len = f.length;
-      switch (f.type) {
-        case pxfAlpha: {
-          TPxValue v{doc.get()};
-          if (PX_get_data_alpha(doc.get(), at, len, &v.value) > 0 && v.value)
-            cell.SetText(ToUtf8(v.value, *page_));
-          break;
-        }
-        case pxfBytes: {
-          TPxValue v{doc.get()};
-          if (PX_get_data_bytes(doc.get(), at, len, &v.value) > 0 && v.value)
-            cell.SetBytes(std::string_view(v.value, static_cast<std::size_t>(len)));
-          break;
-        }
-        case pxfDate:
-        case pxfLong:
-        case pxfTime:
-        case pxfAutoInc: {
-          long v = 0;
-          if (PX_get_data_long(doc.get(), at, len, &v) > 0) {
-            if (f.type == pxfDate)
-              cell.SetDateTime(static_cast<double>(v) - kParadoxDateOrigin);
-            else if (f.type == pxfTime)
-              cell.SetDateTime(static_cast<double>(v) / 86400000.0);
-            else
-              cell.SetInt(v);
-          }
-          break;
-        }
-        case pxfShort: {
-          short v = 0;
-          if (PX_get_data_short(doc.get(), at, len, &v) > 0) cell.SetInt(v);
-          break;
-        }
-        case pxfCurrency:
-        case pxfNumber:
-        case pxfTimestamp: {
-          double v = 0;
-          if (PX_get_data_double(doc.get(), at, len, &v) > 0) {
-            if (f.type == pxfTimestamp)
-              cell.SetDateTime(v / 86400000.0 - kParadoxDateOrigin);
-            else
-              cell.SetFloat(v);
-          }
-          break;
-        }
-        case pxfLogical: {
-          char v = 0;
-          if (PX_get_data_byte(doc.get(), at, len, &v) > 0) cell.SetInt(v ? 1 : 0);
-          break;
-        }
-        case pxfBCD: {
-          TPxValue v{doc.get()};
-          if (PX_get_data_bcd(doc.get(), reinterpret_cast<unsigned char*>(at), f.decimals,
-                              &v.value) > 0 &&
-              v.value) {
-            if (std::optional<double> d = TextToFloat(v.value)) cell.SetFloat(*d);
-          }
-          break;
-        }
-        default: {
-          std::optional<std::string> bytes =
-              ReadBlob(TByteView(blob_data, blob_file.empty() ? path_ + " (.mb)" : blob_file),
-                       std::string_view(at, static_cast<std::size_t>(len)));
-          if (!bytes) break;
-          if (f.type == pxfMemoBLOb || f.type == pxfFmtMemoBLOb)
-            cell.SetText(ToUtf8(*bytes, *page_));
-          else
-            cell.SetBytes(*bytes);
-          break;
-        }
+      if (!IsBlobType(f.type)) {
+        cell = GetCell(doc.get(), at, f, *page_);
+      } else if (std::optional<std::string> bytes = ReadBlob(
+                     TByteView(blob_data, blob_file.empty() ? path_ + " (.mb)" : blob_file),
+                     std::string_view(at, static_cast<std::size_t>(len)))) {
+        if (f.type == pxfMemoBLOb || f.type == pxfFmtMemoBLOb)
+          cell.SetText(ToUtf8(*bytes, *page_));
+        else
+          cell.SetBytes(*bytes);
       }
       at += len;
     }
@@ -500,14 +407,55 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
 
 void TParadoxTable::DescribeKey() {
   info_.indexes.clear();
-  if (primary_keys_ == 0) return;
-  TIndexInfo primary;
-  primary.primary = primary.unique = true;
-  for (int i = 0; i < primary_keys_; ++i)
-    primary.fields.push_back(fields_[static_cast<std::size_t>(i)].name);
-  primary.descending.assign(primary.fields.size(), false);
-  primary.file_name = fs::path(path_).replace_extension(".px").filename().string();
-  info_.indexes.push_back(primary);
+  if (primary_keys_ > 0) {
+    TIndexInfo primary;
+    primary.primary = primary.unique = true;
+    for (int i = 0; i < primary_keys_; ++i)
+      primary.fields.push_back(fields_[static_cast<std::size_t>(i)].name);
+    primary.descending.assign(primary.fields.size(), false);
+    primary.file_name = fs::path(path_).replace_extension(".px").filename().string();
+    info_.indexes.push_back(primary);
+  }
+  info_.indexes.insert(info_.indexes.end(), secondary_.begin(), secondary_.end());
+}
+
+void TParadoxTable::AddSecondaryIndex(const TIndexInfo& index) {
+  if (read_only_) RaiseEngine(DBIERR_READONLY, "The table " + path_ + " is open read only");
+  CheckSecondaryIndex(index, fields_, primary_keys_);
+  TIndexInfo named = index;
+  if (named.name.empty()) named.name = index.fields[0];
+  std::vector<std::string> taken;
+  for (const TIndexInfo& s : secondary_) {
+    if (EqualsIgnoreCase(s.name, named.name))
+      RaiseEngine(DBIERR_INVALIDNAME, "The index exists already: " + named.name);
+    taken.push_back(fs::path(s.file_name).extension().string());
+  }
+  named.file_name = fs::path(path_).stem().string() + SecondaryExtension(named, fields_, taken);
+  secondary_.push_back(named);
+  try {
+    Rewrite();
+  } catch (...) {
+    secondary_.pop_back();
+    throw;
+  }
+  DescribeKey();
+}
+
+void TParadoxTable::DropSecondaryIndex(const std::string& name) {
+  if (read_only_) RaiseEngine(DBIERR_READONLY, "The table " + path_ + " is open read only");
+  auto it = std::find_if(secondary_.begin(), secondary_.end(),
+                         [&](const TIndexInfo& s) { return EqualsIgnoreCase(s.name, name); });
+  if (it == secondary_.end()) RaiseEngine(DBIERR_INDEXNOTFOUND, "Index does not exist: " + name);
+  TIndexInfo dropped = *it;
+  std::size_t at = static_cast<std::size_t>(it - secondary_.begin());
+  secondary_.erase(it);
+  try {
+    Rewrite();
+  } catch (...) {
+    secondary_.insert(secondary_.begin() + static_cast<long>(at), dropped);
+    throw;
+  }
+  DescribeKey();
 }
 
 int TParadoxTable::CompareKeys(const TRow& a, const TRow& b) const {
@@ -522,6 +470,9 @@ void TParadoxTable::SetPrimaryKey(int keys) {
   if (read_only_) RaiseEngine(DBIERR_READONLY, "The table " + path_ + " is open read only");
   if (keys < 0 || keys > static_cast<int>(fields_.size()))
     RaiseEngine(DBIERR_INVALIDPARAM, "A primary key of " + std::to_string(keys) + " fields");
+  if (keys == 0 && !secondary_.empty())
+    RaiseEngine(DBIERR_INVALIDPARAM,
+                "The secondary indexes of " + path_ + " need its primary key: drop them first");
   int old = primary_keys_;
   primary_keys_ = keys;
   try {
@@ -581,6 +532,8 @@ int TParadoxTable::Append(const TRow& row) {
         if (!r.empty() && r[i].kind == TValueKind::kInt) top = std::max(top, r[i].i);
       stored[i].SetInt(top + 1);
     }
+  ApplyDefaults(checks_, fields_, *page_, stored);
+  CheckRow(checks_, fields_, *page_, stored, path_);
   if (PositionOf(stored) >= 0) RaiseEngine(DBIERR_KEYVIOL, "Key violation in " + path_);
   rows_.push_back(stored);
   try {
@@ -599,6 +552,7 @@ int TParadoxTable::Write(int recno, const TRow& row) {
     RaiseEngine(DBIERR_RECNOTFOUND, "No record " + std::to_string(recno) + " in " + path_);
   TRow stored = row;
   stored.resize(fields_.size());
+  CheckRow(checks_, fields_, *page_, stored, path_);
   int other = PositionOf(stored);
   if (other >= 0 && other != recno) RaiseEngine(DBIERR_KEYVIOL, "Key violation in " + path_);
   TRow old = rows_[static_cast<std::size_t>(recno)];
@@ -634,15 +588,31 @@ namespace {
 void WriteParadox(const std::string& path, const std::string& table_name,
                   const std::vector<TColumn>& columns, const std::vector<int>& types, int keys,
                   const TCodePage& page, const std::string& password,
-                  const std::vector<const TRow*>& rows) {
+                  const std::vector<const TRow*>& rows, const std::vector<TValCheckInfo>& checks,
+                  const std::vector<TIndexInfo>& secondary) {
+  auto beside = [&](const std::string& ext) {
+    return fs::path(path).replace_extension(ext).string();
+  };
   std::string db_temp = path + ".new~";
-  std::string mb_temp = fs::path(path).replace_extension(".mb").string() + ".new~";
-  std::string px_temp = fs::path(path).replace_extension(".px").string() + ".new~";
+  std::string mb_temp = beside(".mb") + ".new~";
+  std::string px_temp = beside(".px") + ".new~";
+  std::string val_temp = beside(".val") + ".new~";
+  // The .X and .Y files of each secondary index, new and final.
+  std::vector<std::pair<std::string, std::string>> index_files;
+  for (const TIndexInfo& index : secondary) {
+    std::string x = fs::path(index.file_name).extension().string();
+    index_files.emplace_back(beside(x), beside(IndexOfExtension(x)));
+  }
   std::error_code ignored;
   auto cleanup = [&] {
     fs::remove(db_temp, ignored);
     fs::remove(mb_temp, ignored);
     fs::remove(px_temp, ignored);
+    fs::remove(val_temp, ignored);
+    for (const auto& [x, y] : index_files) {
+      fs::remove(x + ".new~", ignored);
+      fs::remove(y + ".new~", ignored);
+    }
   };
   bool blobs = std::any_of(types.begin(), types.end(), IsBlobType);
   try {
@@ -650,6 +620,7 @@ void WriteParadox(const std::string& path, const std::string& table_name,
     std::size_t n = columns.size();
     auto* fields = static_cast<pxfield_t*>(doc->malloc(doc.get(), n * sizeof(pxfield_t), "fields"));
     std::size_t record_size = 0;
+    std::vector<TPxField> cells;
     for (std::size_t i = 0; i < n; ++i) {
       std::string name = FromUtf8(columns[i].name, page);
       fields[i].px_fname = PX_strdup(doc.get(), name.c_str());
@@ -661,6 +632,7 @@ void WriteParadox(const std::string& path, const std::string& table_name,
           : IsBlobType(types[i]) ? std::clamp(columns[i].size > 0 ? columns[i].size : 10, 10, 240)
                                  : std::clamp(columns[i].size > 0 ? columns[i].size : 1, 1, 255);
       fields[i].px_fdc = types[i] == pxfBCD ? std::clamp(columns[i].scale, 0, 32) : 0;
+      cells.push_back({columns[i].name, types[i], fields[i].px_flen, fields[i].px_fdc});
       record_size += static_cast<std::size_t>(fields[i].px_flen);
     }
     if (record_size > 4000)
@@ -682,79 +654,12 @@ void WriteParadox(const std::string& path, const std::string& table_name,
       for (std::size_t i = 0; i < n; ++i) {
         const TValue& v = i < row->size() ? (*row)[i] : TValue();
         int len = fields[i].px_flen;
-        const std::string& name = columns[i].name;
-        switch (types[i]) {
-          case pxfAlpha: {
-            std::optional<std::string> t = CellAsText(v);
-            if (!t) break;
-            std::string s = FromUtf8(*t, page);
-            if (s.size() > static_cast<std::size_t>(len))
-              RaiseEngine(DBIERR_INVALIDPARAM,
-                          "The value " + *t + " does not fit the field " + name);
-            PX_put_data_alpha(doc.get(), at, len, s.data());
-            break;
-          }
-          case pxfBytes: {
-            std::optional<std::string> t = CellAsText(v);
-            if (!t) break;
-            std::string s = *t;
-            s.resize(static_cast<std::size_t>(len), '\0');
-            PX_put_data_bytes(doc.get(), at, len, s.data());
-            break;
-          }
-          case pxfDate:
-            if (std::optional<double> d = CellAsDateTime(v, name))
-              PX_put_data_long(doc.get(), at, len,
-                               static_cast<int>(std::floor(*d) + kParadoxDateOrigin));
-            break;
-          case pxfTime:
-            if (std::optional<double> d = CellAsDateTime(v, name))
-              PX_put_data_long(doc.get(), at, len,
-                               static_cast<int>(std::llround((*d - std::floor(*d)) * 86400000.0)));
-            break;
-          case pxfLong:
-          case pxfAutoInc:
-            if (std::optional<std::int64_t> i = CellAsInt(v, name)) {
-              if (*i < -2147483647 || *i > 2147483647)
-                RaiseEngine(DBIERR_INVALIDPARAM, "The value does not fit the field " + name);
-              PX_put_data_long(doc.get(), at, len, static_cast<int>(*i));
-            }
-            break;
-          case pxfShort:
-            if (std::optional<std::int64_t> i = CellAsInt(v, name)) {
-              if (*i < -32767 || *i > 32767)
-                RaiseEngine(DBIERR_INVALIDPARAM, "The value does not fit the field " + name);
-              PX_put_data_short(doc.get(), at, len, static_cast<short>(*i));
-            }
-            break;
-          case pxfCurrency:
-          case pxfNumber:
-            if (std::optional<double> d = CellAsDouble(v, name))
-              PX_put_data_double(doc.get(), at, len, *d);
-            break;
-          case pxfTimestamp:
-            if (std::optional<double> d = CellAsDateTime(v, name))
-              PX_put_data_double(doc.get(), at, len, (*d + kParadoxDateOrigin) * 86400000.0);
-            break;
-          case pxfLogical:
-            if (std::optional<bool> b = CellAsBool(v, name))
-              PX_put_data_byte(doc.get(), at, len, *b ? 1 : 0);
-            break;
-          case pxfBCD:
-            if (std::optional<double> d = CellAsDouble(v, name)) {
-              char text[64];
-              std::snprintf(text, sizeof text, "%.*f", fields[i].px_fdc, *d);
-              PX_put_data_bcd(doc.get(), at, fields[i].px_fdc, text);
-            }
-            break;
-          default: {
-            std::optional<std::string> t = CellAsText(v);
-            if (!t || t->empty()) break;
-            std::string s =
-                types[i] == pxfMemoBLOb || types[i] == pxfFmtMemoBLOb ? FromUtf8(*t, page) : *t;
-            PX_put_data_blob(doc.get(), at, len, s.data(), static_cast<int>(s.size()));
-            break;
-          }
+        if (!IsBlobType(types[i])) {
+          PutCell(doc.get(), at, cells[i], v, page);
+        } else if (std::optional<std::string> t = CellAsText(v); t && !t->empty()) {
+          std::string s =
+              types[i] == pxfMemoBLOb || types[i] == pxfFmtMemoBLOb ? FromUtf8(*t, page) : *t;
+          PX_put_data_blob(doc.get(), at, len, s.data(), static_cast<int>(s.size()));
         }
         at += len;
       }
@@ -787,6 +692,25 @@ void WriteParadox(const std::string& path, const std::string& table_name,
       index.Close();
     }
     doc.Close();
+    // The block of each row, as pxlib fills the blocks of the new file in turn.
+    std::string head = ReadWholeFile(db_temp);
+    TByteView view(head, db_temp);
+    std::size_t per_block =
+        (std::size_t{view.U8(0x05, "the header")} * 1024 - 6) / view.U16(0x00, "the header");
+    std::vector<int> blocks;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      blocks.push_back(static_cast<int>(r / per_block) + 1);
+    for (std::size_t i = 0; i < secondary.size(); ++i)
+      WriteSecondaryIndex(index_files[i].first + ".new~", index_files[i].second + ".new~",
+                          secondary[i], cells, keys, rows, blocks, page);
+    if (!checks.empty()) {
+      std::string val =
+          EncodeValFile(cells, checks, table_name, view.U8(kChangeCountOffset, "the header"), page);
+      std::ofstream out(val_temp, std::ios::binary | std::ios::trunc);
+      out.write(val.data(), static_cast<std::streamsize>(val.size()));
+      out.close();
+      if (!out) RaiseEngine(DBIERR_FILEWRITE, "Cannot write " + val_temp);
+    }
   } catch (...) {
     cleanup();
     throw;
@@ -805,8 +729,28 @@ void WriteParadox(const std::string& path, const std::string& table_name,
     place(mb_temp, old_mb.empty() ? fs::path(path).replace_extension(".mb").string() : old_mb);
   if (keys > 0)
     place(px_temp, old_px.empty() ? fs::path(path).replace_extension(".px").string() : old_px);
+  std::string old_val = FindCompanion(path, ".val");
+  if (!checks.empty()) place(val_temp, old_val.empty() ? beside(".val") : old_val);
+  // Index files of indexes that are gone go; the others are replaced.
+  std::vector<std::string> kept;
+  for (const auto& [x, y] : index_files) {
+    place(x + ".new~", x);
+    place(y + ".new~", y);
+    kept.push_back(fs::path(x).filename().string());
+    kept.push_back(fs::path(y).filename().string());
+  }
+  for (const std::string& f : TableFamily({path, TTableFormat::kParadox})) {
+    std::string ext = fs::path(f).extension().string();
+    bool index =
+        ext.size() == 4 && (ext[1] == 'x' || ext[1] == 'X' || ext[1] == 'y' || ext[1] == 'Y');
+    std::string name = fs::path(f).filename().string();
+    if (index && std::none_of(kept.begin(), kept.end(),
+                              [&](const std::string& k) { return EqualsIgnoreCase(k, name); }))
+      fs::remove(f, ignored);
+  }
   place(db_temp, path);
   if (keys == 0 && !old_px.empty()) fs::remove(old_px, ignored);
+  if (checks.empty() && !old_val.empty()) fs::remove(old_val, ignored);
 }
 
 }  // namespace
@@ -821,7 +765,8 @@ void TParadoxTable::Rewrite() {
                      [&](const TRow* a, const TRow* b) { return CompareKeys(*a, *b) < 0; });
   std::vector<int> types;
   for (const TPxField& f : fields_) types.push_back(f.type);
-  WriteParadox(path_, info_.name, info_.columns, types, keys, *page_, password_, rows);
+  WriteParadox(path_, info_.name, info_.columns, types, keys, *page_, password_, rows, checks_,
+               secondary_);
 }
 
 void TParadoxTable::Create(const std::string& path, const TTableDef& def,
@@ -845,12 +790,24 @@ void TParadoxTable::Create(const std::string& path, const TTableDef& def,
                     "The primary key of a Paradox table is made of its first fields, in order");
     keys = static_cast<int>(index.fields.size());
   }
-  for (const TIndexInfo& index : def.indexes)
-    if (!index.primary)
-      RaiseEngine(DBIERR_NOTSUPPORTED,
-                  "Secondary indexes of Paradox tables are not supported: " + index.name);
+  const TCodePage& page = CodePageOfDriver(def.language_driver);
+  std::vector<TPxField> fields;
+  for (std::size_t i = 0; i < def.columns.size(); ++i)
+    fields.push_back({def.columns[i].name, types[i], 0, 0});
+  std::vector<TIndexInfo> secondary;
+  std::vector<std::string> taken;
+  for (const TIndexInfo& index : def.indexes) {
+    if (index.primary) continue;
+    CheckSecondaryIndex(index, fields, keys);
+    TIndexInfo named = index;
+    if (named.name.empty()) named.name = index.fields[0];
+    std::string ext = SecondaryExtension(named, fields, taken);
+    taken.push_back(ext);
+    named.file_name = fs::path(path).stem().string() + ext;
+    secondary.push_back(named);
+  }
   WriteParadox(path, table_name.empty() ? fs::path(path).stem().string() : table_name, def.columns,
-               types, keys, CodePageOfDriver(def.language_driver), std::string(), {});
+               types, keys, page, std::string(), {}, def.checks, secondary);
 }
 
 }  // namespace zde::standard

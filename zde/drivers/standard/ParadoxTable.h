@@ -6,7 +6,9 @@
 //
 // Rows are held in memory once read. A change rewrites the table: the new files are written
 // beside the old ones and renamed over them at the end, so a failure leaves the table as it was.
-// A keyed table keeps its rows in key order, and the rewrite makes its primary index anew.
+// A keyed table keeps its rows in key order, and the rewrite makes its primary index, its
+// secondary indexes (ParadoxIndexes.h) and its validity checks (ParadoxChecks.h) anew. A row
+// that breaks a validity check is refused.
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "zde/Driver.h"
 #include "zde/drivers/standard/CodePages.h"
+#include "zde/drivers/standard/ParadoxCells.h"
 
 namespace zde::standard {
 
@@ -29,7 +32,7 @@ class TParadoxTable : public TNativeTable {
   const TTableInfo& Info() const override { return info_; }
   std::string TableType() const override;
   std::string LanguageDriver() const override { return page_->paradox_driver; }
-  std::vector<TValCheckInfo> Checks() const override { return {}; }
+  std::vector<TValCheckInfo> Checks() const override { return checks_; }
   int RecordCount() override { return static_cast<int>(rows_.size()); }
   bool Read(int recno, TRow& row) override;
   int Append(const TRow& row) override;
@@ -39,16 +42,13 @@ class TParadoxTable : public TNativeTable {
   // Makes the leading keys fields the primary key (0: none) and rewrites the table with its
   // primary index; DBIERR_KEYVIOL when two rows share a key, and the table stays as it was.
   void SetPrimaryKey(int keys);
+  // Adds a secondary index (named after its field when it has no name) and rewrites the table
+  // with its files.
+  void AddSecondaryIndex(const TIndexInfo& index);
+  // Drops a secondary index by name with its files; DBIERR_INDEXNOTFOUND when there is none.
+  void DropSecondaryIndex(const std::string& name);
 
  private:
-  // One field as the file declares it.
-  struct TPxField {
-    std::string name;  // field name
-    int type = 0;      // pxlib type code (pxfAlpha ...)
-    int length = 0;    // bytes in a record
-    int decimals = 0;  // digits of a BCD field
-  };
-
   void Load(const std::vector<std::string>& passwords);
   // Writes rows_ as the table's new contents (sorted by key when it has one).
   void Rewrite();
@@ -65,7 +65,9 @@ class TParadoxTable : public TNativeTable {
   int file_version_ = 0;
   const TCodePage* page_ = nullptr;
   std::vector<TPxField> fields_;
-  int primary_keys_ = 0;  // the leading fields that form the primary key
+  int primary_keys_ = 0;               // the leading fields that form the primary key
+  std::vector<TValCheckInfo> checks_;  // the validity checks of its .val file
+  std::vector<TIndexInfo> secondary_;  // its secondary indexes, by file name
   std::vector<TRow> rows_;
   TTableInfo info_;
 };

@@ -74,6 +74,7 @@ class TStandardConnection : public TConnection {
       c.min_value = v.min_value.value_or(std::string());
       c.max_value = v.max_value.value_or(std::string());
       c.default_value = v.default_value.value_or(std::string());
+      c.picture = v.picture.value_or(std::string());
       checks.push_back(c);
     }
     return checks;
@@ -100,11 +101,8 @@ class TStandardConnection : public TConnection {
   void CreateTable(const TTableDef& def, bool overwrite) override {
     std::string type = def.type.empty() ? default_driver_ : def.type;
     TTableFile file = standard::NewTableFile(folder_, def.name, type);
-    if (!def.checks.empty())
-      RaiseEngine(DBIERR_NOTSUPPORTED,
-                  file.format == TTableFormat::kDbase
-                      ? "dBASE tables have no validity checks"
-                      : "Validity checks of Paradox tables (.val files) cannot be written");
+    if (!def.checks.empty() && file.format == TTableFormat::kDbase)
+      RaiseEngine(DBIERR_NOTSUPPORTED, "dBASE tables have no validity checks");
     std::optional<TTableFile> old = FindExisting(fs::path(file.path).filename().string());
     if (old && !overwrite) RaiseEngine(DBIERR_TABLEEXISTS, "The table exists already: " + def.name);
     // The table is written under a temporary name beside an old one and takes its place only
@@ -175,10 +173,14 @@ class TStandardConnection : public TConnection {
     TTableFile file = standard::FindTable(folder_, table);
     std::string name = tag.empty() ? index : tag;
     if (file.format == TTableFormat::kParadox) {
-      // Only the primary index, which has no name, can be read here and so be dropped.
+      // The primary index has no name; the secondary ones have.
       standard::TParadoxTable paradox(file.path, false, EnginePasswords());
-      if (!name.empty() || paradox.Info().indexes.empty())
-        RaiseEngine(DBIERR_INDEXNOTFOUND, "Index does not exist: " + name);
+      if (!name.empty()) {
+        paradox.DropSecondaryIndex(name);
+        return;
+      }
+      if (paradox.Info().indexes.empty() || !paradox.Info().indexes[0].primary)
+        RaiseEngine(DBIERR_INDEXNOTFOUND, "The table has no primary index: " + file.path);
       paradox.SetPrimaryKey(0);
       return;
     }
@@ -198,13 +200,13 @@ class TStandardConnection : public TConnection {
   }
 
  private:
-  // Gives a Paradox table a primary index, made of its leading fields; secondary indexes are
-  // not built.
+  // Gives a Paradox table a primary index, made of its leading fields, or a secondary index.
   void AddParadoxKey(const TTableFile& file, const TIndexInfo& index) {
-    if (!index.primary)
-      RaiseEngine(DBIERR_NOTSUPPORTED,
-                  "Secondary indexes of Paradox tables are not supported: " + index.name);
     standard::TParadoxTable paradox(file.path, false, EnginePasswords());
+    if (!index.primary) {
+      paradox.AddSecondaryIndex(index);
+      return;
+    }
     const TTableInfo& info = paradox.Info();
     if (!info.indexes.empty())
       RaiseEngine(DBIERR_INVALIDPARAM, "The table has a primary index already: " + file.path);

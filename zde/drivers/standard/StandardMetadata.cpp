@@ -89,6 +89,8 @@ std::vector<TMetaTableType> StandardTableTypes() {
   paradox.can_create = true;
   paradox.can_restructure = true;
   paradox.primary_keys = true;
+  paradox.indexes = true;
+  paradox.checks = true;
   paradox.max_fields = 255;
   TMetaTableType dbase;
   dbase.name = "DBASE III";
@@ -115,6 +117,18 @@ std::vector<TMetaIndexType> StandardIndexTypes() {
   primary.primary = primary.unique = primary.maintained = true;
   primary.max_key_fields = 16;
   primary.family = "PARADOX";
+  TMetaIndexType secondary;
+  secondary.name = "SECONDARY";
+  secondary.description = "Secondary index of a Paradox table";
+  secondary.kind = TIndexKind::kSecondary;
+  secondary.maintained = secondary.descending = true;
+  secondary.max_key_fields = 16;
+  secondary.family = "PARADOX";
+  TMetaIndexType no_case = secondary;
+  no_case.name = "SECONDARY NOCASE";
+  no_case.description = "Secondary index of a Paradox table that ignores case";
+  no_case.kind = TIndexKind::kSecondaryNoCase;
+  no_case.case_insensitive = true;
   TMetaIndexType tag;
   tag.name = "TAG";
   tag.description = "Tag of a dBASE production index (.mdx)";
@@ -123,7 +137,7 @@ std::vector<TMetaIndexType> StandardIndexTypes() {
   tag.max_key_fields = 16;
   tag.max_key_length = 100;
   tag.family = "DBASE";
-  return {primary, tag};
+  return {primary, secondary, no_case, tag};
 }
 
 TMetaTable StandardTableEntry(const std::string& file_name) {

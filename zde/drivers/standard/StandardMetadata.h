@@ -1,7 +1,8 @@
 // StandardMetadata: what the STANDARD driver tells of desktop tables for the engine's list
 // calls: the two table types it makes ("PARADOX 7" and "DBASE III"), the field types of each
 // (Paradox types by pxlib's type code, dBASE types by their type letter), the index types (a
-// Paradox table's primary index, a dBASE table's tag), and a table's entry and family.
+// Paradox table's primary index and secondary indexes, with or without case, a dBASE table's
+// tag), and a table's entry and family.
 #pragma once
 
 #include <string>

@@ -85,14 +85,15 @@ std::vector<std::string> TableFamily(const TTableFile& table) {
   };
   if (table.format == TTableFormat::kParadox) {
     for (const char* ext : kParadoxCompanions) add(ext);
-    // Secondary indexes: .Xnn and .Ynn files.
+    // Secondary indexes: .Xnn and .Ynn files, .XGn and .YGn for composite ones.
     fs::path p(table.path);
     std::error_code error;
     for (const fs::directory_entry& e : fs::directory_iterator(p.parent_path(), error)) {
       std::string stem = e.path().stem().string();
       std::string x = Lower(e.path().extension().string());
       if (EqualsIgnoreCase(stem, p.stem().string()) && x.size() == 4 &&
-          (x[1] == 'x' || x[1] == 'y') && std::isxdigit(static_cast<unsigned char>(x[2])) &&
+          (x[1] == 'x' || x[1] == 'y') &&
+          (x[2] == 'g' || std::isxdigit(static_cast<unsigned char>(x[2]))) &&
           std::isxdigit(static_cast<unsigned char>(x[3])))
         files.push_back(e.path().string());
     }
