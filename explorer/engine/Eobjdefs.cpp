@@ -467,14 +467,15 @@ std::string TEObjectDef::GetPathNameFromCursor(TEObjectSet* set, TDataSet& datas
 }
 
 TExploreAttributes TEObjectDef::AttrsInCxt(TExploreObject* node) {
-  auto* set = NodeAs<TEObjectSet>(node);
+  // An object is never a set: one class test finds both.
+  auto* object = NodeAs<TEObject>(node);
+  auto* set = object ? nullptr : NodeAs<TEObjectSet>(node);
   if (!set) set = NodeAs<TEObjectSet>(node->Owner());
   if (!set) return obj_attrs_;
   TEObjectRef* ref = set->ObjectRef();
   TRefType type = ref->RefType();
   TExploreAttributes attrs;
   if (type != rfRefers && type != rfIsA) attrs = obj_attrs_ - ref->DisallowedAttrs();
-  auto* object = NodeAs<TEObject>(node);
   if (object && node->State() == esNew) attrs += {eaDelete, eaModify, eaRename};
   TExploreObject* owner = node->Owner();
   if (owner &&

@@ -124,6 +124,22 @@ TEST_F(EngineTest, TheTreeIsBuiltFromTheDefinitionsOnDemand) {
   EXPECT_EQ(Root().loads, 6);
 }
 
+// A text, a number and an empty text kept from the row reach the properties made later.
+TEST_F(EngineTest, AKeptRowGivesEachPropertyItsValueOfTheRow) {
+  struct TCase {
+    const char* path;      // the object
+    const char* property;  // one of its field properties
+    const char* value;     // the value's text
+  };
+  for (const TCase& c : {TCase{"Tables/RICH", "KIND", "view"}, TCase{"Tables/EMP", "REMARKS", ""},
+                         TCase{"Tables/EMP/Indexes/EMP_BY_DEPT", "UNIQUE", "0"}}) {
+    TEObject* object = Object(c.path);
+    ASSERT_NE(object, nullptr) << c.path;
+    EXPECT_EQ(object->PeekProperties(), nullptr) << c.path;
+    EXPECT_EQ(VToS(object->GetNameValue(c.property)), c.value) << c.path;
+  }
+}
+
 TEST_F(EngineTest, AnObjectLoadsTheSetsOfKindsAlreadyInUse) {
   Names(Object("Tables/EMP"));
   Names(Set("Tables/EMP/Columns"));
