@@ -1,6 +1,7 @@
 #include "explorer/engine/Eobjdefs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -357,12 +358,40 @@ TEFieldMap TEObjectDef::MapFields(TDataSet& dataset) {
   return map;
 }
 
+// --- TERowStore ---
+
+namespace {
+
+// The size of the blocks of a row store; a larger row has a block of its own.
+constexpr std::size_t kRowBlockSize = 64 * 1024;
+
+}  // namespace
+
+std::byte* TERowStore::Allocate(std::size_t size, std::shared_ptr<std::byte[]>& block) {
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  size = (size + kAlign - 1) / kAlign * kAlign;
+  if (capacity_ - used_ < size) {
+    // The blocks grow from the first row's size: a store that keeps one row holds just that.
+    std::size_t capacity = std::max(size, std::min(capacity_ * 2, kRowBlockSize));
+    if (capacity > kRowBlockSize) {
+      block.reset(new std::byte[size]);
+      return block.get();
+    }
+    block_.reset(new std::byte[capacity]);
+    used_ = 0;
+    capacity_ = capacity;
+  }
+  block = block_;
+  std::byte* piece = block_.get() + used_;
+  used_ += size;
+  return piece;
+}
+
 // --- TEKeptRow ---
 
 TEKeptRow::TEKeptRow(const TEFieldMap& map)
     : count_(static_cast<std::uint32_t>(map.fields.size())) {
   if (count_ == 0) return;
-  std::string texts;
   std::size_t text_size = 0;
   for (std::size_t i = 0; i < count_; ++i) {
     if (map.keeps[i] == TEKeep::kText) {
@@ -375,16 +404,17 @@ TEKeptRow::TEKeptRow(const TEFieldMap& map)
     }
   }
   std::size_t entries = count_ * sizeof(TEntry);
-  block_.reset(new std::byte[entries + text_size]);
+  std::byte* data = map.store.Allocate(entries + text_size, block_);
+  data_ = data;
   std::uint64_t offset = entries;
   auto store_text = [&](TEntry& entry, std::string_view bytes) {
     entry.size = static_cast<std::uint32_t>(bytes.size());
     entry.offset = offset;
-    std::memcpy(block_.get() + offset, bytes.data(), bytes.size());
+    std::memcpy(data + offset, bytes.data(), bytes.size());
     offset += bytes.size();
   };
   for (std::size_t i = 0; i < count_; ++i) {
-    auto* entry = new (block_.get() + i * sizeof(TEntry)) TEntry{};
+    auto* entry = new (data + i * sizeof(TEntry)) TEntry{};
     TField& field = *map.fields[i];
     if (map.keeps[i] == TEKeep::kNull) {
       entry->kind = zde::TValueKind::kNull;
@@ -410,12 +440,13 @@ TEKeptRow::TEKeptRow(const TEFieldMap& map)
 
 void TEKeptRow::Clear() {
   block_.reset();
+  data_ = nullptr;
   count_ = 0;
 }
 
 const TEKeptRow::TEntry& TEKeptRow::Entry(int index) const {
   KVL_ASSERT(index >= 0 && static_cast<std::uint32_t>(index) < count_, "a kept value's index");
-  return *std::launder(reinterpret_cast<const TEntry*>(block_.get() + index * sizeof(TEntry)));
+  return *std::launder(reinterpret_cast<const TEntry*>(data_ + index * sizeof(TEntry)));
 }
 
 zde::TValue TEKeptRow::Cell(int index) const {
@@ -423,7 +454,7 @@ zde::TValue TEKeptRow::Cell(int index) const {
   zde::TValue cell;
   cell.kind = entry.kind;
   if (entry.kind == zde::TValueKind::kText || entry.kind == zde::TValueKind::kBytes) {
-    cell.s.assign(reinterpret_cast<const char*>(block_.get() + entry.offset), entry.size);
+    cell.s.assign(reinterpret_cast<const char*>(data_ + entry.offset), entry.size);
   } else if (entry.kind == zde::TValueKind::kInt) {
     cell.i = entry.i;
   } else if (entry.kind != zde::TValueKind::kNull) {
@@ -441,7 +472,7 @@ void TEKeptRow::AppendText(int index, std::string& text) const {
   if (entry.kind == zde::TValueKind::kText) {
     TVarType kind = entry.type == ftUnknown ? vtString : FieldTypeToVarType(entry.type);
     if (kind == vtString || kind == vtVariant) {
-      text.append(reinterpret_cast<const char*>(block_.get() + entry.offset), entry.size);
+      text.append(reinterpret_cast<const char*>(data_ + entry.offset), entry.size);
       return;
     }
   }

@@ -117,6 +117,20 @@ class TEObjectDefs {
 // by the field and the property definition, so a field map decides it once per cursor.
 enum class TEKeep : std::uint8_t { kCell, kText, kNull };
 
+// The storage that the rows kept from one dataset share: large blocks handed out in order, each
+// freed when the last row kept in it is gone, so that keeping a row costs no allocation of its
+// own.
+class TERowStore {
+ public:
+  // `size` bytes, aligned for any scalar, and in `block` a hold on the block that has them.
+  std::byte* Allocate(std::size_t size, std::shared_ptr<std::byte[]>& block);
+
+ private:
+  std::shared_ptr<std::byte[]> block_;  // the block being filled
+  std::size_t used_ = 0;                // bytes of it handed out
+  std::size_t capacity_ = 0;            // its size
+};
+
 // How the rows of one dataset fill the objects of a kind: the field of every field property (in
 // the order of the property definitions) and whether an object can keep the values until its
 // properties are first used, its name made from them directly.
@@ -127,10 +141,11 @@ struct TEFieldMap {
   std::vector<TEKeep> keeps;            // how an object keeps the value of each
   std::vector<int> name_slots;          // per name property, its index in `definitions`
   bool lazy = false;                    // objects may keep the values and make no properties
+  mutable TERowStore store;             // where the objects keep the rows
 };
 
-// The values of one row that an object keeps until its properties are made, in one allocation:
-// a fixed-size entry per value, then the bytes of the texts.
+// The values of one row that an object keeps until its properties are made, in one piece of its
+// map's store: a fixed-size entry per value, then the bytes of the texts.
 class TEKeptRow {
  public:
   TEKeptRow() = default;
@@ -162,7 +177,8 @@ class TEKeptRow {
   const TEntry& Entry(int index) const;
   zde::TValue Cell(int index) const;
 
-  std::unique_ptr<std::byte[]> block_;  // the entries, then the text bytes
+  std::shared_ptr<std::byte[]> block_;  // the store's block that holds the values
+  const std::byte* data_ = nullptr;     // the entries, then the text bytes
   std::uint32_t count_ = 0;             // values kept
 };
 
