@@ -3,7 +3,8 @@
 // name splitting and joining, operations, handlers, described from the definitions file),
 // TEObjectDefs (the kinds a root has described), TEPropDefs, TEPropDef (a property definition
 // with its property class, its handlers and its value list, described from a colon-separated
-// text) and TERefPropDef (a property that holds the one target of a reference).
+// text) and TERefPropDef (a property that holds the one target of a reference). Also the field
+// maps, row stores and kept rows through which the objects of a kind read their set's rows.
 #pragma once
 
 #include <cstddef>
@@ -117,9 +118,9 @@ class TEObjectDefs {
 // by the field and the property definition, so a field map decides it once per cursor.
 enum class TEKeep : std::uint8_t { kCell, kText, kNull };
 
-// The storage that the rows kept from one dataset share: large blocks handed out in order, each
-// freed when the last row kept in it is gone, so that keeping a row costs no allocation of its
-// own.
+// The storage that the rows kept from one dataset share: blocks (growing up to 64 KiB) handed out
+// in order, each freed when the last row kept in it is gone, so that keeping a row costs no
+// allocation of its own.
 class TERowStore {
  public:
   // `size` bytes, aligned for any scalar, and in `block` a hold on the block that has them.
@@ -170,7 +171,7 @@ class TEKeptRow {
     union {
       std::int64_t i;        // kInt
       double f;              // kFloat, kDateTime
-      std::uint64_t offset;  // kText, kBytes: where the bytes start in the block
+      std::uint64_t offset;  // kText, kBytes: where the bytes start in the row's piece
     };
   };
 
