@@ -1,15 +1,20 @@
 #include "explorer/engine/Eobjdefs.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "explorer/engine/Eobject.h"
 #include "explorer/engine/Eprops.h"
 #include "explorer/model/Mdmanager.h"
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Strutil.h"
+#include "platform/Assert.h"
 #include "platform/Numbers.h"
 #include "zde/data/DataSet.h"
 #include "zde/data/Fields.h"
+#include "zde/data/ValueConvert.h"
 
 KVL_CLASS_IMPL(TEBaseObjectDef)
 KVL_CLASS_IMPL(TEObjectDef)
@@ -336,8 +341,10 @@ TEFieldMap TEObjectDef::MapFields(TDataSet& dataset) {
     }
     int index = static_cast<int>(map.definitions.size());
     map.definitions.push_back(definition);
-    map.fields.push_back(fields_by_index_ ? dataset.Fields()[index]
-                                          : dataset.FieldByName(definition->Name()));
+    TField* field =
+        fields_by_index_ ? dataset.Fields()[index] : dataset.FieldByName(definition->Name());
+    map.fields.push_back(field);
+    map.keeps.push_back(TEFieldProp::KeepOfField(*definition, *field));
   }
   map.lazy = !OnAfterLoad;
   for (int n = 0; n < names_.Count() && map.lazy; ++n) {
@@ -349,6 +356,127 @@ TEFieldMap TEObjectDef::MapFields(TDataSet& dataset) {
     map.name_slots.push_back(slot);
   }
   return map;
+}
+
+// --- TERowStore ---
+
+namespace {
+
+// The size of the blocks of a row store; a larger row has a block of its own.
+constexpr std::size_t kRowBlockSize = 64 * 1024;
+
+}  // namespace
+
+std::byte* TERowStore::Allocate(std::size_t size, std::shared_ptr<std::byte[]>& block) {
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  size = (size + kAlign - 1) / kAlign * kAlign;
+  if (capacity_ - used_ < size) {
+    // The blocks grow from the first row's size: a store that keeps one row holds just that.
+    std::size_t capacity = std::max(size, std::min(capacity_ * 2, kRowBlockSize));
+    if (capacity > kRowBlockSize) {
+      block.reset(new std::byte[size]);
+      return block.get();
+    }
+    block_.reset(new std::byte[capacity]);
+    used_ = 0;
+    capacity_ = capacity;
+  }
+  block = block_;
+  std::byte* piece = block_.get() + used_;
+  used_ += size;
+  return piece;
+}
+
+// --- TEKeptRow ---
+
+TEKeptRow::TEKeptRow(const TEFieldMap& map)
+    : count_(static_cast<std::uint32_t>(map.fields.size())) {
+  if (count_ == 0) return;
+  std::size_t text_size = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (map.keeps[i] == TEKeep::kText) {
+      text_size += map.fields[i]->AsString().size();
+    } else if (map.keeps[i] == TEKeep::kCell) {
+      const zde::TValue& cell = map.fields[i]->Cell();
+      if (cell.kind == zde::TValueKind::kText || cell.kind == zde::TValueKind::kBytes) {
+        text_size += cell.s.size();
+      }
+    }
+  }
+  std::size_t entries = count_ * sizeof(TEntry);
+  std::byte* data = map.store.Allocate(entries + text_size, block_);
+  data_ = data;
+  std::uint64_t offset = entries;
+  auto store_text = [&](TEntry& entry, std::string_view bytes) {
+    entry.size = static_cast<std::uint32_t>(bytes.size());
+    entry.offset = offset;
+    std::memcpy(data + offset, bytes.data(), bytes.size());
+    offset += bytes.size();
+  };
+  for (std::size_t i = 0; i < count_; ++i) {
+    auto* entry = new (data + i * sizeof(TEntry)) TEntry{};
+    TField& field = *map.fields[i];
+    if (map.keeps[i] == TEKeep::kNull) {
+      entry->kind = zde::TValueKind::kNull;
+      entry->type = ftUnknown;
+    } else if (map.keeps[i] == TEKeep::kText) {
+      entry->kind = zde::TValueKind::kText;
+      entry->type = ftString;
+      store_text(*entry, field.AsString());
+    } else {
+      const zde::TValue& cell = field.Cell();
+      entry->kind = cell.kind;
+      entry->type = field.DataType();
+      if (cell.kind == zde::TValueKind::kText || cell.kind == zde::TValueKind::kBytes) {
+        store_text(*entry, cell.s);
+      } else if (cell.kind == zde::TValueKind::kInt) {
+        entry->i = cell.i;
+      } else {
+        entry->f = cell.f;
+      }
+    }
+  }
+}
+
+void TEKeptRow::Clear() {
+  block_.reset();
+  data_ = nullptr;
+  count_ = 0;
+}
+
+const TEKeptRow::TEntry& TEKeptRow::Entry(int index) const {
+  KVL_ASSERT(index >= 0 && static_cast<std::uint32_t>(index) < count_, "a kept value's index");
+  return *std::launder(reinterpret_cast<const TEntry*>(data_ + index * sizeof(TEntry)));
+}
+
+zde::TValue TEKeptRow::Cell(int index) const {
+  const TEntry& entry = Entry(index);
+  zde::TValue cell;
+  cell.kind = entry.kind;
+  if (entry.kind == zde::TValueKind::kText || entry.kind == zde::TValueKind::kBytes) {
+    cell.s.assign(reinterpret_cast<const char*>(data_ + entry.offset), entry.size);
+  } else if (entry.kind == zde::TValueKind::kInt) {
+    cell.i = entry.i;
+  } else if (entry.kind != zde::TValueKind::kNull) {
+    cell.f = entry.f;
+  }
+  return cell;
+}
+
+TVariant TEKeptRow::Value(int index) const {
+  return zde::ValueToVariant(Cell(index), Entry(index).type);
+}
+
+void TEKeptRow::AppendText(int index, std::string& text) const {
+  const TEntry& entry = Entry(index);
+  if (entry.kind == zde::TValueKind::kText) {
+    TVarType kind = entry.type == ftUnknown ? vtString : FieldTypeToVarType(entry.type);
+    if (kind == vtString || kind == vtVariant) {
+      text.append(reinterpret_cast<const char*>(data_ + entry.offset), entry.size);
+      return;
+    }
+  }
+  text += VToS(Value(index));
 }
 
 std::string TEObjectDef::GetNameFromCursor(TDataSet& dataset) {
@@ -370,14 +498,15 @@ std::string TEObjectDef::GetPathNameFromCursor(TEObjectSet* set, TDataSet& datas
 }
 
 TExploreAttributes TEObjectDef::AttrsInCxt(TExploreObject* node) {
-  auto* set = NodeAs<TEObjectSet>(node);
+  // An object is never a set: one class test finds both.
+  auto* object = NodeAs<TEObject>(node);
+  auto* set = object ? nullptr : NodeAs<TEObjectSet>(node);
   if (!set) set = NodeAs<TEObjectSet>(node->Owner());
   if (!set) return obj_attrs_;
   TEObjectRef* ref = set->ObjectRef();
   TRefType type = ref->RefType();
   TExploreAttributes attrs;
   if (type != rfRefers && type != rfIsA) attrs = obj_attrs_ - ref->DisallowedAttrs();
-  auto* object = NodeAs<TEObject>(node);
   if (object && node->State() == esNew) attrs += {eaDelete, eaModify, eaRename};
   TExploreObject* owner = node->Owner();
   if (owner &&

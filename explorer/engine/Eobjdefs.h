@@ -3,9 +3,12 @@
 // name splitting and joining, operations, handlers, described from the definitions file),
 // TEObjectDefs (the kinds a root has described), TEPropDefs, TEPropDef (a property definition
 // with its property class, its handlers and its value list, described from a colon-separated
-// text) and TERefPropDef (a property that holds the one target of a reference).
+// text) and TERefPropDef (a property that holds the one target of a reference). Also the field
+// maps, row stores and kept rows through which the objects of a kind read their set's rows.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +113,25 @@ class TEObjectDefs {
   int describing_ = 0;               // nesting of GetObjectDef calls creating kinds
 };
 
+// How an object that keeps a row keeps the value of one field: its cell as the field's type
+// reads it, its text (a blob COLUMN_NAME), or nothing (a blob the property does not show). Fixed
+// by the field and the property definition, so a field map decides it once per cursor.
+enum class TEKeep : std::uint8_t { kCell, kText, kNull };
+
+// The storage that the rows kept from one dataset share: blocks (growing up to 64 KiB) handed out
+// in order, each freed when the last row kept in it is gone, so that keeping a row costs no
+// allocation of its own.
+class TERowStore {
+ public:
+  // `size` bytes, aligned for any scalar, and in `block` a hold on the block that has them.
+  std::byte* Allocate(std::size_t size, std::shared_ptr<std::byte[]>& block);
+
+ private:
+  std::shared_ptr<std::byte[]> block_;  // the block being filled
+  std::size_t used_ = 0;                // bytes of it handed out
+  std::size_t capacity_ = 0;            // its size
+};
+
 // How the rows of one dataset fill the objects of a kind: the field of every field property (in
 // the order of the property definitions) and whether an object can keep the values until its
 // properties are first used, its name made from them directly.
@@ -117,15 +139,48 @@ struct TEFieldMap {
   TDataSet* dataset = nullptr;          // the dataset whose fields these are
   std::vector<TEPropDef*> definitions;  // the field properties that a row fills, in order
   std::vector<TField*> fields;          // the field of each
+  std::vector<TEKeep> keeps;            // how an object keeps the value of each
   std::vector<int> name_slots;          // per name property, its index in `definitions`
   bool lazy = false;                    // objects may keep the values and make no properties
+  mutable TERowStore store;             // where the objects keep the rows
 };
 
-// One value of a row as an object keeps it until its properties are made: the cell and the field
-// type that reads it.
-struct TERowValue {
-  zde::TValue cell;  // as the dataset held it (null for a field that gives no value)
-  TFieldType type;   // the type the cell is read as (ftUnknown: as it is)
+// The values of one row that an object keeps until its properties are made, in one piece of its
+// map's store: a fixed-size entry per value, then the bytes of the texts.
+class TEKeptRow {
+ public:
+  TEKeptRow() = default;
+  // Copies the current row of the fields of `map`, each as the map keeps it.
+  explicit TEKeptRow(const TEFieldMap& map);
+
+  bool Empty() const { return count_ == 0; }
+  int Count() const { return static_cast<int>(count_); }
+  void Clear();
+  // Value `index` as its property takes it.
+  TVariant Value(int index) const;
+  // The text of value `index` (that of Value, a text cell read as a string as it is) appended
+  // to `text`.
+  void AppendText(int index, std::string& text) const;
+
+ private:
+  // One kept value: a number in place, a text by its place in the block.
+  struct TEntry {
+    zde::TValueKind kind;  // what the cell held
+    TFieldType type;       // the type the cell is read as (ftUnknown: as it is)
+    std::uint32_t size;    // bytes of a text
+    union {
+      std::int64_t i;        // kInt
+      double f;              // kFloat, kDateTime
+      std::uint64_t offset;  // kText, kBytes: where the bytes start in the row's piece
+    };
+  };
+
+  const TEntry& Entry(int index) const;
+  zde::TValue Cell(int index) const;
+
+  std::shared_ptr<std::byte[]> block_;  // the store's block that holds the values
+  const std::byte* data_ = nullptr;     // the entries, then the text bytes
+  std::uint32_t count_ = 0;             // values kept
 };
 
 // The class of the objects of a kind.

@@ -63,16 +63,14 @@ void TEObject::DoLoadProperties() {
     }
     definition->PropClass()->Create(&Properties(), definition);
   }
-  if (row_values_.empty()) return;
-  size_t index = 0;
+  if (kept_row_.Empty()) return;
+  int index = 0;
   for (TEPropertyDef* item : Properties().Items()) {
     auto* property = dynamic_cast<TEFieldProp*>(item);
     if (!property || property->Def()->StaticAttrs().Contains(paGetValue)) continue;
-    if (index < row_values_.size()) {
-      property->ResetValue(TEFieldProp::ValueOfCell(row_values_[index++]));
-    }
+    if (index < kept_row_.Count()) property->ResetValue(kept_row_.Value(index++));
   }
-  row_values_.clear();
+  kept_row_.Clear();
 }
 
 void TEObject::DoLoadChildren() {
@@ -130,22 +128,19 @@ void TEObject::LoadFromCursor(TDataSet& dataset) {
     reading = &own;
   }
   if (reading->lazy && !PropertiesLoaded()) {
-    row_values_.clear();
-    row_values_.reserve(reading->fields.size());
-    for (size_t i = 0; i < reading->fields.size(); ++i) {
-      row_values_.push_back(
-          TEFieldProp::CellOfField(*reading->definitions[i], *reading->fields[i]));
-    }
+    kept_row_ = TEKeptRow(*reading);
     std::string name;
     int count = static_cast<int>(reading->name_slots.size());
     for (int i = 0; i < count; ++i) {
-      std::string part = TEFieldProp::TextOfCell(row_values_[reading->name_slots[i]]);
-      if (i > 0 && !(i == count - 1 && part.empty())) name += '.';
-      name += part;
+      std::size_t before = name.size();
+      if (i > 0) name += '.';
+      kept_row_.AppendText(reading->name_slots[i], name);
+      // An empty last part adds no dot.
+      if (i > 0 && i == count - 1 && name.size() == before + 1) name.resize(before);
     }
     SetName(name);
   } else {
-    row_values_.clear();
+    kept_row_.Clear();
     size_t index = 0;
     TEProperties& properties = Properties();
     for (int i = 0; i < properties.GetCount(); ++i) {

@@ -87,7 +87,7 @@ class TEObject : public TEObjects {
   std::string original_text_;  // the text before the first change of the edits
   // The values of the field properties read from a row before the properties exist; they go
   // into the properties when these are made.
-  std::vector<TERowValue> row_values_;
+  TEKeptRow kept_row_;
   TEObjectDef* object_def_ = nullptr;  // the object's kind; not owned
 
  private:

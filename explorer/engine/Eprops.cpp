@@ -77,27 +77,13 @@ TVariant TEFieldProp::ValueOfField(const TEPropertyDef& definition, TField& fiel
   return memo && definition.TitleLevel() >= 1 ? field.Value() : TVariant();
 }
 
-TERowValue TEFieldProp::CellOfField(const TEPropertyDef& definition, TField& field) {
-  if (!field.IsBlob()) return {field.Cell(), field.DataType()};
+TEKeep TEFieldProp::KeepOfField(const TEPropertyDef& definition, const TField& field) {
+  if (!field.IsBlob()) return TEKeep::kCell;
   bool memo = definition.FieldType() == ftMemo;
   if (memo && definition.TitleLevel() < 1 && SameText(field.FieldName(), "COLUMN_NAME")) {
-    return {zde::TValue::Text(field.AsString()), ftString};
+    return TEKeep::kText;
   }
-  if (memo && definition.TitleLevel() >= 1) return {field.Cell(), field.DataType()};
-  return {zde::TValue::Null(), ftUnknown};
-}
-
-TVariant TEFieldProp::ValueOfCell(const TERowValue& value) {
-  return zde::ValueToVariant(value.cell, value.type);
-}
-
-// A text cell that its type reads as a string is its text as it is.
-std::string TEFieldProp::TextOfCell(const TERowValue& value) {
-  if (value.cell.kind == zde::TValueKind::kText) {
-    TVarType kind = value.type == ftUnknown ? vtString : FieldTypeToVarType(value.type);
-    if (kind == vtString || kind == vtVariant) return value.cell.s;
-  }
-  return VToS(ValueOfCell(value));
+  return memo && definition.TitleLevel() >= 1 ? TEKeep::kCell : TEKeep::kNull;
 }
 
 // --- TERefProp ---

@@ -67,11 +67,8 @@ class TEFieldProp : public TEProp {
   // property is a memo shown as a title (level 1 or more); a blob COLUMN_NAME gives its text to
   // a memo property below that level.
   static TVariant ValueOfField(const TEPropertyDef& definition, TField& field);
-  // The same value as a cell with the type that reads it (ValueOfCell gives the variant).
-  static TERowValue CellOfField(const TEPropertyDef& definition, TField& field);
-  static TVariant ValueOfCell(const TERowValue& value);
-  // The text of the value (VToS of ValueOfCell).
-  static std::string TextOfCell(const TERowValue& value);
+  // How an object keeps that value of `field` for a property of `definition` (the same rules).
+  static TEKeep KeepOfField(const TEPropertyDef& definition, const TField& field);
 };
 
 // A property whose value is the one target of a reference, fetched on first read.

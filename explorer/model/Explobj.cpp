@@ -97,6 +97,34 @@ bool HoldsNoOperation(TELockState state) {
   return state != lsLoading && state != lsCreating && state != lsDestroying;
 }
 
+// The first eight bytes of a name, the first one most significant, padded with zero bytes. Where
+// the prefixes of two names differ they order the names as the byte-wise comparison does; where
+// they are equal that comparison decides.
+std::uint64_t NamePrefix(const std::string& name) {
+  std::uint64_t prefix = 0;
+  std::size_t count = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    prefix |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * i);
+  }
+  return prefix;
+}
+
+// Sorts nodes by name, byte-wise and stable, comparing the names' prefixes first: most
+// comparisons of a large list then touch neither the nodes nor their names.
+void SortByOrdinalName(std::vector<TExploreObject*>& nodes) {
+  struct TKeyed {
+    std::uint64_t prefix;  // NamePrefix of the node's name
+    TExploreObject* node;  // the node
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(nodes.size());
+  for (TExploreObject* node : nodes) keyed.push_back({NamePrefix(node->Name()), node});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : a.node->Name() < b.node->Name();
+  });
+  for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = keyed[i].node;
+}
+
 }  // namespace
 
 const TCharSet& PathSpecials() {
@@ -226,8 +254,8 @@ void TExploreList::Sort() {
   SortItems();
 }
 
-// The list's own name order is sorted by direct calls of CompareName, the ordinal one by the
-// string comparison itself; any other order through CompareFn.
+// The list's own name order is sorted by direct calls of CompareName, the ordinal one by name
+// prefixes and the string comparison itself; any other order through CompareFn.
 void TExploreList::SortItems() {
   if (!CompareFn) return;
   auto sort = [this](auto before) {
@@ -237,7 +265,8 @@ void TExploreList::SortItems() {
   };
   const TNameOrder* by_name = CompareFn.target<TNameOrder>();
   if (by_name && by_name->list == this && CompareName == CompareStr) {
-    sort([](TExploreObject* a, TExploreObject* b) { return a->Name() < b->Name(); });
+    auto before = [](TExploreObject* a, TExploreObject* b) { return a->Name() < b->Name(); };
+    if (!std::is_sorted(items_.begin(), items_.end(), before)) SortByOrdinalName(items_);
   } else if (by_name && by_name->list == this) {
     TNameCompare compare = CompareName;
     sort([compare](TExploreObject* a, TExploreObject* b) {
@@ -574,6 +603,7 @@ void TExploreObject::SetChildrenLoaded(bool loaded) {
   if (loaded) {
     std::unordered_set<TExploreObject*> before(children_.items_.begin(), children_.items_.end());
     auto made = [&] {
+      if (before.empty()) return children_.items_;
       std::vector<TExploreObject*> result;
       for (TExploreObject* child : children_.items_) {
         if (!before.count(child)) result.push_back(child);

@@ -3,6 +3,9 @@
 // and drop, validation, cached text, refresh, and the errors of bad definitions.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +125,51 @@ TEST_F(EngineTest, TheTreeIsBuiltFromTheDefinitionsOnDemand) {
   EXPECT_EQ(Set("Tables/EMP/Columns")->GetObjectCategory(), ecColumn);
   // DEPT's columns came along with DEPT: the column kind was in use by then.
   EXPECT_EQ(Root().loads, 6);
+}
+
+// A text, a number and an empty text kept from the row reach the properties made later.
+TEST_F(EngineTest, AKeptRowGivesEachPropertyItsValueOfTheRow) {
+  struct TCase {
+    const char* path;      // the object
+    const char* property;  // one of its field properties
+    const char* value;     // the value's text
+  };
+  for (const TCase& c : {TCase{"Tables/RICH", "KIND", "view"}, TCase{"Tables/EMP", "REMARKS", ""},
+                         TCase{"Tables/EMP/Indexes/EMP_BY_DEPT", "UNIQUE", "0"}}) {
+    TEObject* object = Object(c.path);
+    ASSERT_NE(object, nullptr) << c.path;
+    EXPECT_EQ(object->PeekProperties(), nullptr) << c.path;
+    EXPECT_EQ(VToS(object->GetNameValue(c.property)), c.value) << c.path;
+  }
+}
+
+// Small rows share blocks, a row larger than a block has its own, and every piece outlives the
+// store for as long as its row holds it (the sanitizer watches the reads).
+TEST(RowStoreTest, PiecesAreAlignedApartAndOutliveTheStore) {
+  struct TPiece {
+    std::shared_ptr<std::byte[]> block;  // the row's hold
+    std::byte* data;                     // the piece
+    std::size_t size;                    // its size
+    std::byte fill;                      // what was written into it
+  };
+  std::vector<TPiece> pieces;
+  {
+    TERowStore store;
+    const std::size_t sizes[] = {1, 100, 7, 70000, 3, 64 * 1024, 5000, 24};
+    for (int round = 0; round < 40; ++round) {
+      for (std::size_t size : sizes) {
+        TPiece piece{nullptr, nullptr, size, static_cast<std::byte>(pieces.size() % 251)};
+        piece.data = store.Allocate(size, piece.block);
+        ASSERT_NE(piece.block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece.data) % alignof(std::max_align_t), 0u);
+        std::memset(piece.data, static_cast<int>(piece.fill), size);
+        pieces.push_back(std::move(piece));
+      }
+    }
+  }
+  for (const TPiece& piece : pieces) {
+    for (std::size_t i = 0; i < piece.size; ++i) ASSERT_EQ(piece.data[i], piece.fill);
+  }
 }
 
 TEST_F(EngineTest, AnObjectLoadsTheSetsOfKindsAlreadyInUse) {

@@ -2,6 +2,7 @@
 // notifications, references and the module functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "explorer/model/Actions.h"
@@ -208,6 +209,30 @@ TEST_F(ExplobjTest, ChildrenLoadLazilyOnceAndSorted) {
   EXPECT_EQ(root->property_loads, 0);
   root->Load();
   EXPECT_EQ(root->property_loads, 1);
+}
+
+// Names that share their first eight bytes, that are prefixes of others (also up to a zero byte),
+// and bytes above 127: the loaded list is in byte-wise order all the same.
+TEST_F(ExplobjTest, LoadedChildrenAreInByteWiseNameOrder) {
+  Strings names = {"row100000b",
+                   "row100000a",
+                   "row10000",
+                   "z",
+                   "row1",
+                   std::string(),
+                   "row10000\x01",
+                   std::string("ab\0", 3),
+                   "ab",
+                   "\xC3\xA9t\xC3\xA9",
+                   "Row2",
+                   "row10000\xff\xfe",
+                   std::string("ab\0\0c", 5)};
+  TNodeSpec shape{"Many", {}};
+  for (const std::string& name : names) shape.children.push_back({name, {}});
+  std::unique_ptr<TTestNode, TFreeNode> many(
+      TExploreObject::Create<TTestNode>(nullptr, std::string("Many"), &shape));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(NamesOf(many->Children()), names);
 }
 
 TEST_F(ExplobjTest, UnloadingReleasesChildren) {
