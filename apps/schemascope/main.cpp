@@ -5,11 +5,13 @@
 //
 // Switches: -EnableEdits (or --EnableEdits, /EnableEdits; any case) lets database objects be
 // edited; -Mrq shows the raw attributes button and Refresh All. --screenshot FILE [--select PATH]
-// opens the window, selects the object at PATH (a path of the explore tree, such as
-// /Databases/DEMO/Tables/customers), writes a picture of the window to FILE and ends.
+// [--query SQL] opens the window, selects the object at PATH (a path of the explore tree, such
+// as /Databases/DEMO/Tables/customers), runs SQL on its "Enter SQL" page, writes a picture of
+// the window to FILE and ends.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstring>
@@ -27,7 +29,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: schemascope [-EnableEdits] [-Mrq] [--screenshot FILE [--select PATH]]\n"
+    "Usage: schemascope [-EnableEdits] [-Mrq] [--screenshot FILE [--select PATH] [--query SQL]]\n"
     "\n"
     "Opens the explorer window on the databases of the engine's configuration\n"
     "($ZDE_CONFIG, else $XDG_CONFIG_HOME/zde/zde.cfg).\n"
@@ -36,6 +38,7 @@ constexpr char kUsage[] =
     "  -Mrq                 show the raw attributes button and Refresh All\n"
     "  --screenshot FILE    write a picture of the window to FILE (PNG) and end\n"
     "  --select PATH        select the object at PATH first, e.g. /Databases/DEMO/Tables/orders\n"
+    "  --query SQL          then run SQL on the \"Enter SQL\" page of that object's database\n"
     "  -h, --help           show this help and exit\n";
 
 // The key under which the window keeps its state.
@@ -83,6 +86,7 @@ void SelectPath(TDbExplorerForm& window, TMrqForm& root, const std::string& path
 int main(int argc, char** argv) {
   std::string screenshot;
   std::string select;
+  std::string query;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
       std::cout << kUsage;
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) screenshot = argv[++i];
     if (!std::strcmp(argv[i], "--select") && i + 1 < argc) select = argv[++i];
+    if (!std::strcmp(argv[i], "--query") && i + 1 < argc) query = argv[++i];
   }
   TSchemascopeApp app(argc, argv);
   if (!MrqPackageStarted()) {
@@ -109,6 +114,12 @@ int main(int argc, char** argv) {
         try {
           if (!select.empty()) SelectPath(*window, *root, select);
           QApplication::processEvents();
+          if (!query.empty()) {
+            window->ShowPage(window->TabSQL);
+            window->QueryMemo->setPlainText(QString::fromStdString(query));
+            window->PMQExecClick();
+            QApplication::processEvents();
+          }
           if (!window->grab().save(QString::fromStdString(screenshot))) {
             std::cerr << "schemascope: cannot write " << screenshot << '\n';
             status = 1;
