@@ -1,6 +1,6 @@
-// What the tests of the Enter SQL page and of the edit and transaction commands share: an
-// explorer window over a real SQLite database "LITE" (a table "item" with three rows), the walk
-// to a node, the SQL page made current, typing into its memo, and answers to modal dialogs.
+// What the tests of the Enter SQL page and of the edit and transaction commands share, on top of
+// the window fixture: a real SQLite database "LITE" (a table "item" with three rows), the SQL page
+// made current, typing into its memo, and answers to message boxes and file dialogs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,21 +20,11 @@
 #include "explorer/databases/Queryscript.h"
 #include "explorer/window/Dbexplfm.h"
 #include "explorer/window/Dbfmmisc.h"
+#include "tests/explorer/window/ExplorerFixture.h"
 #include "tests/explorer/window/OffscreenApp.h"
 #include "tests/support/TempFolder.h"
 #include "zde/DbiErrors.h"
 #include "zde/data/Session.h"
-
-// Answers every modal widget that shows with `handler` until the returned timer is gone.
-inline std::unique_ptr<QTimer> WhenModalShows(std::function<void(QWidget*)> handler) {
-  auto timer = std::make_unique<QTimer>();
-  timer->setInterval(5);
-  QObject::connect(timer.get(), &QTimer::timeout, [handler] {
-    if (QWidget* modal = QApplication::activeModalWidget()) handler(modal);
-  });
-  timer->start();
-  return timer;
-}
 
 // Answers to the modal widgets of one action. Each kind has a timer of its own, because a timer
 // does not fire again while its handler runs, and a handler may open a message box.
@@ -46,7 +36,7 @@ struct TAnswers {
 // Answers every message box with Yes, or OK when it has no Yes, its text kept in `messages` when
 // given.
 inline std::unique_ptr<QTimer> AnswerBoxes(std::vector<std::string>* messages) {
-  return WhenModalShows([messages](QWidget* modal) {
+  return AnswerModals([messages](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) return;
     if (messages) messages->push_back(box->text().toStdString());
@@ -65,7 +55,7 @@ inline std::unique_ptr<QTimer> AnswerBoxes(std::vector<std::string>* messages) {
 inline TAnswers ChooseInFileDialog(const std::string& path,
                                    std::vector<std::string>* messages = nullptr) {
   TAnswers answers;
-  answers.dialogs = WhenModalShows([path](QWidget* modal) {
+  answers.dialogs = AnswerModals([path](QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       dialog->selectFile(QString::fromStdString(path));
       static_cast<QDialog*>(dialog)->accept();
@@ -75,13 +65,11 @@ inline TAnswers ChooseInFileDialog(const std::string& path,
   return answers;
 }
 
-class DatabaseWindowTest : public TempHomeTest {
+class DatabaseWindowTest : public ExplorerWindowTest {
  protected:
   void SetUp() override {
-    TempHomeTest::SetUp();
-    RequireApplication();
-    Session.SetConfigFile(PathOf("zde.cfg"));
-    AddAlias("LITE", PathOf("lite.db"), "CREATE");
+    ExplorerWindowTest::SetUp();
+    AddAlias("LITE", "lite.db", "CREATE");
     Run("LITE",
         "CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT NOT NULL)\n---\n"
         "INSERT INTO item (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three')\n");
@@ -90,35 +78,7 @@ class DatabaseWindowTest : public TempHomeTest {
   void TearDown() override {
     root_.reset();
     FormStateKey().clear();
-    Session.Close();
-    Session.SetConfigMode({cmSession});
-    for (const std::string& name : aliases_) {
-      if (Session.IsAlias(name)) Session.DeleteAlias(name);
-    }
-    Session.SetConfigMode(AllConfigModes());
-    Session.SetConfigFile("");
-    TempHomeTest::TearDown();
-  }
-
-  void AddAlias(const std::string& name, const std::string& path, const std::string& mode) {
-    Session.SetConfigMode({cmSession});
-    TStringList params;
-    params.Add("PATH=" + path);
-    params.Add("OPEN MODE=" + mode);
-    Session.AddAlias(name, "SQLITE", params);
-    Session.SetConfigMode(AllConfigModes());
-    aliases_.push_back(name);
-  }
-
-  // Runs `script` on `alias` through a query of its own.
-  static void Run(const std::string& alias, const std::string& script) {
-    TQueryScript query;
-    query.SetDatabaseName(alias);
-    query.SQL().SetText(script);
-    try {
-      query.Open();
-    } catch (const ENoResultSet&) {
-    }
+    ExplorerWindowTest::TearDown();
   }
 
   // The first column of the first row that `sql` gives on `alias`.
@@ -130,33 +90,9 @@ class DatabaseWindowTest : public TempHomeTest {
     return query.Fields()[0]->AsString();
   }
 
-  // Opens a window in the host's order: create the window, create its root, bind, show.
-  TDbExplorerForm* Open() {
-    auto* window = new TDbExplorerForm();
-    if (!root_) root_.reset(TExploreObject::Create<TMrqForm>(nullptr));
-    root_->SetForm(window);
-    window->Show();
-    ShowActive(window);
-    return window;
-  }
-
-  // Expands the nodes along `names` from the tree's top node and selects the last one.
+  // Expands the nodes along `names` and selects the last one, leaving the focus where it is.
   static QTreeWidgetItem* Walk(TDbExplorerForm* window, const std::vector<std::string>& names) {
-    auto* tree = window->findChild<QTreeWidget*>("Tree_Databases");
-    QTreeWidgetItem* node = tree->topLevelItem(0);
-    for (const std::string& name : names) {
-      node->setExpanded(true);
-      QTreeWidgetItem* child = nullptr;
-      for (int i = 0; i < node->childCount() && !child; ++i) {
-        if (node->child(i)->text(0).toStdString() == name) child = node->child(i);
-      }
-      EXPECT_NE(child, nullptr) << name;
-      if (!child) return nullptr;
-      node = child;
-    }
-    tree->setCurrentItem(node);
-    QApplication::processEvents();
-    return node;
+    return ExplorerWindowTest::Walk(window, names, false);
   }
 
   // Opens a window on the LITE database's tables with the Enter SQL page current.
@@ -184,7 +120,4 @@ class DatabaseWindowTest : public TempHomeTest {
     for (const QString& text : window->QueryHistory()) texts.push_back(text.toStdString());
     return texts;
   }
-
-  std::unique_ptr<TMrqForm, TFreeNode> root_;
-  std::vector<std::string> aliases_;
 };

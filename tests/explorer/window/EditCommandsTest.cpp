@@ -31,7 +31,7 @@ class EditCommands : public DatabaseWindowTest {
     DatabaseWindowTest::SetUp();
     QApplication::clipboard()->clear();
     // A second connection to the same file sees only what was committed.
-    AddAlias("OTHER", PathOf("lite.db"), "READ/WRITE");
+    AddAlias("OTHER", "lite.db", "READ/WRITE");
   }
 
   // The enabling of the six edit items from `first` on (Undo, Cut, Copy, Paste, Delete, Select

@@ -97,8 +97,9 @@ class ExplorerWindowTest : public TempHomeTest {
   }
 
   // Expands the nodes along `names` from the tree's top node, selects the last one and gives the
-  // tree the focus.
-  static QTreeWidgetItem* Walk(TDbExplorerForm* window, const std::vector<std::string>& names) {
+  // tree the focus unless `focus` is false.
+  static QTreeWidgetItem* Walk(TDbExplorerForm* window, const std::vector<std::string>& names,
+                               bool focus = true) {
     QTreeWidgetItem* node = Tree(window)->topLevelItem(0);
     for (const std::string& name : names) {
       node->setExpanded(true);
@@ -108,7 +109,7 @@ class ExplorerWindowTest : public TempHomeTest {
       node = child;
     }
     Tree(window)->setCurrentItem(node);
-    Tree(window)->setFocus();
+    if (focus) Tree(window)->setFocus();
     QApplication::processEvents();
     return node;
   }

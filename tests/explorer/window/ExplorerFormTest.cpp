@@ -32,6 +32,7 @@
 #include "explorer/window/Dbfmmisc.h"
 #include "explorer/window/Propexplbox.h"
 #include "platform/Settings.h"
+#include "tests/explorer/window/ExplorerFixture.h"
 #include "tests/explorer/window/OffscreenApp.h"
 #include "tests/support/RaisedError.h"
 #include "tests/support/TempFolder.h"
@@ -51,17 +52,6 @@ constexpr char kSchema[] =
     "INSERT INTO customer (id, name) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
     "SELECT i + 1 FROM n WHERE i < 5000) SELECT i, 'customer ' || i FROM n\n";
 
-// Answers every modal box that shows with `handler` until the returned timer is gone.
-std::unique_ptr<QTimer> WhenModalShows(std::function<void(QWidget*)> handler) {
-  auto timer = std::make_unique<QTimer>();
-  timer->setInterval(5);
-  QObject::connect(timer.get(), &QTimer::timeout, [handler] {
-    if (QWidget* modal = QApplication::activeModalWidget()) handler(modal);
-  });
-  timer->start();
-  return timer;
-}
-
 // The texts of a tree node's children.
 std::vector<std::string> ChildTexts(QTreeWidgetItem* node) {
   std::vector<std::string> texts;
@@ -70,20 +60,11 @@ std::vector<std::string> ChildTexts(QTreeWidgetItem* node) {
   return texts;
 }
 
-QTreeWidgetItem* ChildNamed(QTreeWidgetItem* node, const std::string& name) {
-  for (int i = 0; i < node->childCount(); ++i) {
-    if (node->child(i)->text(0).toStdString() == name) return node->child(i);
-  }
-  return nullptr;
-}
-
-class ExplorerForm : public TempHomeTest {
+class ExplorerForm : public ExplorerWindowTest {
  protected:
   void SetUp() override {
-    TempHomeTest::SetUp();
-    RequireApplication();
-    Session.SetConfigFile(PathOf("zde.cfg"));
-    AddAlias("LITE", PathOf("lite.db"), "CREATE");
+    ExplorerWindowTest::SetUp();
+    AddAlias("LITE", "lite.db", "CREATE");
     Run("LITE", kSchema);
     FormStateKey() = kStateKey;
   }
@@ -91,74 +72,17 @@ class ExplorerForm : public TempHomeTest {
   void TearDown() override {
     root_.reset();
     FormStateKey().clear();
-    Session.Close();
-    Session.SetConfigMode({cmSession});
-    for (const std::string& name : aliases_) {
-      if (Session.IsAlias(name)) Session.DeleteAlias(name);
-    }
-    Session.SetConfigMode(AllConfigModes());
-    Session.SetConfigFile("");
-    TempHomeTest::TearDown();
+    ExplorerWindowTest::TearDown();
   }
 
-  void AddAlias(const std::string& name, const std::string& path, const std::string& mode) {
-    Session.SetConfigMode({cmSession});
-    TStringList params;
-    params.Add("PATH=" + path);
-    params.Add("OPEN MODE=" + mode);
-    Session.AddAlias(name, "SQLITE", params);
-    Session.SetConfigMode(AllConfigModes());
-    aliases_.push_back(name);
-  }
-
-  static void Run(const std::string& alias, const std::string& script) {
-    TQueryScript query;
-    query.SetDatabaseName(alias);
-    query.SQL().SetText(script);
-    try {
-      query.Open();
-    } catch (const ENoResultSet&) {
-    }
-  }
-
-  // Opens a window in the host's order: create the window, create its root, bind, show.
-  TDbExplorerForm* Open() {
-    auto* window = new TDbExplorerForm();
-    if (!root_) root_.reset(TExploreObject::Create<TMrqForm>(nullptr));
-    root_->SetForm(window);
-    window->Show();
-    // Focus changes take effect only in the active window.
-    ShowActive(window);
-    return window;
-  }
-
-  QTreeWidget* Tree(TDbExplorerForm* window) {
-    auto* tree = window->findChild<QTreeWidget*>("Tree_Databases");
-    EXPECT_NE(tree, nullptr);
-    return tree;
-  }
-
-  // Expands the nodes along `names` from the tree's top node and selects the last one.
-  QTreeWidgetItem* Walk(TDbExplorerForm* window, const std::vector<std::string>& names) {
-    QTreeWidgetItem* node = Tree(window)->topLevelItem(0);
-    for (const std::string& name : names) {
-      node->setExpanded(true);
-      QTreeWidgetItem* child = ChildNamed(node, name);
-      EXPECT_NE(child, nullptr) << name;
-      if (!child) return nullptr;
-      node = child;
-    }
-    Tree(window)->setCurrentItem(node);
-    QApplication::processEvents();
-    return node;
+  // Expands the nodes along `names` and selects the last one, leaving the focus where it is.
+  static QTreeWidgetItem* Walk(TDbExplorerForm* window, const std::vector<std::string>& names) {
+    return ExplorerWindowTest::Walk(window, names, false);
   }
 
   static QWidget* CurrentPage(TDbExplorerForm* window) {
     return window->findChild<QTabWidget*>("InfoPages")->currentWidget();
   }
-
-  std::unique_ptr<TMrqForm, TFreeNode> root_;
-  std::vector<std::string> aliases_;
 };
 
 TEST_F(ExplorerForm, ARootWithOneChildShowsItsTreeWithoutTabsAndExpandsItsFirstNode) {
@@ -171,9 +95,9 @@ TEST_F(ExplorerForm, ARootWithOneChildShowsItsTreeWithoutTabsAndExpandsItsFirstN
   EXPECT_EQ(window->findChild<QLabel*>("TreeInfoLine")->text().toStdString(),
             TDbExplorerForm::NodeToEO(top)->GetHint());
   EXPECT_TRUE(top->isExpanded());
-  EXPECT_NE(ChildNamed(top, "LITE"), nullptr);
+  EXPECT_NE(ChildNode(top, "LITE"), nullptr);
   // The database's children are not loaded: its node only promises them.
-  QTreeWidgetItem* lite = ChildNamed(top, "LITE");
+  QTreeWidgetItem* lite = ChildNode(top, "LITE");
   EXPECT_EQ(lite->childCount(), 0);
   EXPECT_EQ(lite->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
 }
@@ -182,10 +106,10 @@ TEST_F(ExplorerForm, WalkingATreeLoadsNodesOnExpandAndTheListFollowsTheSelection
   TDbExplorerForm* window = Open();
   QTreeWidgetItem* tables = Walk(window, {"LITE", "Tables"});
   ASSERT_NE(tables, nullptr);
-  EXPECT_EQ(ChildTexts(ChildNamed(Tree(window)->topLevelItem(0), "LITE")),
+  EXPECT_EQ(ChildTexts(ChildNode(Tree(window)->topLevelItem(0), "LITE")),
             (std::vector<std::string>{"Tables", "Views"}));
   // An opened database carries the open mark.
-  EXPECT_EQ(ChildNamed(Tree(window)->topLevelItem(0), "LITE")
+  EXPECT_EQ(ChildNode(Tree(window)->topLevelItem(0), "LITE")
                 ->data(0, TDbExplorerForm::kOverlayRole)
                 .toInt(),
             0);
@@ -404,10 +328,10 @@ TEST_F(ExplorerForm, AStateKeySetAfterBindingIsWrittenOnlyOnceTheWindowIsBoundAg
 }
 
 TEST_F(ExplorerForm, AnErrorOfANodeIsShownInAMessageBoxAndTheWindowStaysUsable) {
-  AddAlias("BROKEN", PathOf("no/such/folder/broken.db"), "READ/WRITE");
+  AddAlias("BROKEN", "no/such/folder/broken.db", "READ/WRITE");
   TDbExplorerForm* window = Open();
   std::vector<QString> boxes;
-  auto answer = WhenModalShows([&](QWidget* modal) {
+  auto answer = AnswerModals([&](QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       EXPECT_EQ(box->icon(), QMessageBox::Critical);
       boxes.push_back(box->text());
@@ -415,7 +339,7 @@ TEST_F(ExplorerForm, AnErrorOfANodeIsShownInAMessageBoxAndTheWindowStaysUsable) 
     }
   });
   QTreeWidgetItem* top = Tree(window)->topLevelItem(0);
-  QTreeWidgetItem* broken = ChildNamed(top, "BROKEN");
+  QTreeWidgetItem* broken = ChildNode(top, "BROKEN");
   ASSERT_NE(broken, nullptr);
   broken->setExpanded(true);
   answer.reset();
@@ -462,7 +386,7 @@ TEST_F(ExplorerForm, ARedisplayAskedForInsideACommandRunsOnceAtTheOutermostEndUp
   TExploreObject* shown = window->ShownObject();
   window->BeginUpdate();
   window->BeginUpdate();
-  Tree(window)->setCurrentItem(ChildNamed(TDbExplorerForm::EOToNode(shown)->parent(), "Views"));
+  Tree(window)->setCurrentItem(ChildNode(TDbExplorerForm::EOToNode(shown)->parent(), "Views"));
   EXPECT_TRUE(window->ShowPending());
   EXPECT_EQ(window->ShownObject(), shown);
   window->EndUpdate();
@@ -473,7 +397,7 @@ TEST_F(ExplorerForm, ARedisplayAskedForInsideACommandRunsOnceAtTheOutermostEndUp
 }
 
 TEST_F(ExplorerForm, DroppingATableOnTheTablesOfAnotherDatabaseMakesACopyThereAndSelectsIt) {
-  AddAlias("OTHER", PathOf("other.db"), "CREATE");
+  AddAlias("OTHER", "other.db", "CREATE");
   Run("OTHER", "CREATE TABLE seed (id INTEGER PRIMARY KEY)\n");
   TDbExplorerForm* window = Open();
   auto* tree = static_cast<TEOTreeView*>(Tree(window));
@@ -492,7 +416,7 @@ TEST_F(ExplorerForm, DroppingATableOnTheTablesOfAnotherDatabaseMakesACopyThereAn
   EXPECT_FALSE(window->MrqDragOver(tree, tree->visualItemRect(target->parent()).center()));
   window->MrqDragDrop(tree, point);
   window->MrqEndDrag();
-  EXPECT_NE(ChildNamed(target, "orders"), nullptr);
+  EXPECT_NE(ChildNode(target, "orders"), nullptr);
   EXPECT_EQ(window->ShownObject()->Name(), "orders");
   EXPECT_EQ(window->ShownObject()->Owner()->Owner()->Name(), "OTHER");
 }
@@ -505,7 +429,7 @@ TEST_F(ExplorerForm, ClosingWithUnsavedEditsAsksAndCancelKeepsTheWindowLive) {
   ASSERT_NE(root_->State(), esOld);
   std::vector<QString> questions;
   QMessageBox::StandardButton answer = QMessageBox::Cancel;
-  auto answering = WhenModalShows([&](QWidget* modal) {
+  auto answering = AnswerModals([&](QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       questions.push_back(box->text());
       box->button(answer)->click();
@@ -531,7 +455,7 @@ TEST_F(ExplorerForm, AWarningOfLossAsksBeforeTheSaveGoesOnUnlessWarningsAreOff) 
   Walk(window, {"LITE", "Tables", "customer"});
   TExploreObject* table = window->ShownObject();
   std::vector<QString> questions;
-  auto answering = WhenModalShows([&](QWidget* modal) {
+  auto answering = AnswerModals([&](QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       questions.push_back(box->text());
       box->button(QMessageBox::No)->click();

@@ -374,7 +374,7 @@ void RunOptions(TDbExplorerForm* window, const std::function<void(TQueryOptionsF
   bool edited = false;
   TAnswers answers;
   answers.boxes = AnswerBoxes(boxes);
-  answers.dialogs = WhenModalShows([&](QWidget* modal) {
+  answers.dialogs = AnswerModals([&](QWidget* modal) {
     if (auto* dialog = qobject_cast<TQueryOptionsForm*>(modal)) {
       if (!edited) {
         edited = true;
@@ -466,7 +466,7 @@ TEST_F(SqlPage, AnInvalidCharacterFieldIsReportedKeptAndCancelChangesNothing) {
   int oks = 0;
   TAnswers answers;
   answers.boxes = AnswerBoxes(&boxes);
-  answers.dialogs = WhenModalShows([&](QWidget* modal) {
+  answers.dialogs = AnswerModals([&](QWidget* modal) {
     if (auto* dialog = qobject_cast<TQueryOptionsForm*>(modal)) {
       if (oks++ == 0) {
         dialog->EscapeCharEdit->setText("#300");
