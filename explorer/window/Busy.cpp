@@ -58,6 +58,30 @@ bool TBusyRunner::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+void TBusyRunner::BeginCommand() {
+  if (command_depth_++ == 0) command_start_ = std::chrono::steady_clock::now();
+}
+
+void TBusyRunner::EndCommand() {
+  if (--command_depth_ == 0) HideDialog();
+}
+
+void TBusyRunner::ShowDialog() {
+  if (dialog_) return;
+  dialog_ = std::make_unique<TBusyDialog>(window_, [this] {
+    if (running_) running_->Cancel();
+  });
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  dialog_->show();
+}
+
+void TBusyRunner::HideDialog() {
+  if (!dialog_) return;
+  dialog_->hide();
+  QApplication::restoreOverrideCursor();
+  dialog_.reset();
+}
+
 void TBusyRunner::Run(const std::function<void()>& call, const std::function<void()>& cancel) {
   QEventLoop loop;
   // The end of the call wakes the local loop; the loop outlives the worker, which joins first.
@@ -65,15 +89,29 @@ void TBusyRunner::Run(const std::function<void()>& call, const std::function<voi
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
-  if (!worker.WaitFor(kQuietWait)) {
-    TBusyDialog dialog(window_, [&worker] { worker.Cancel(); });
-    dialog_ = &dialog;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    dialog.show();
+  auto quiet = kQuietWait;
+  if (dialog_) {
+    quiet = std::chrono::milliseconds(0);
+  } else if (command_depth_ > 0) {
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - command_start_);
+    quiet = spent >= kQuietWait ? std::chrono::milliseconds(0) : kQuietWait - spent;
+  }
+  if (!worker.WaitFor(quiet)) {
+    running_ = &worker;
+    ShowDialog();
+    dialog_->BusyMessage->setText(kBusyText);
     if (!worker.Done()) loop.exec();
-    dialog.hide();
-    QApplication::restoreOverrideCursor();
-    dialog_ = nullptr;
+    running_ = nullptr;
+    if (command_depth_ == 0) HideDialog();
   }
   worker.Finish();
+}
+
+TBusyCommand::TBusyCommand(TBusyRunner* runner) : runner_(runner) {
+  if (runner_) runner_->BeginCommand();
+}
+
+TBusyCommand::~TBusyCommand() {
+  if (runner_) runner_->EndCommand();
 }

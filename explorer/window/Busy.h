@@ -26,6 +26,20 @@
 
 class QLabel;
 class QPushButton;
+class TBusyRunner;
+class TWorkerCall;
+
+// Brackets one command of the window for `runner` (nullptr: nothing).
+class TBusyCommand {
+ public:
+  explicit TBusyCommand(TBusyRunner* runner);
+  ~TBusyCommand();
+  TBusyCommand(const TBusyCommand&) = delete;
+  TBusyCommand& operator=(const TBusyCommand&) = delete;
+
+ private:
+  TBusyRunner* runner_;  // the runner told, or nullptr
+};
 
 // The busy indicator: a message, and a Cancel button that asks the running call to stop.
 class TBusyDialog : public QDialog {
@@ -63,7 +77,14 @@ class TBusyRunner : public QObject {
   static constexpr const char* kCancellingText = "Cancelling...";
 
   // The busy indicator while it shows, else nullptr.
-  TBusyDialog* Dialog() const { return dialog_; }
+  TBusyDialog* Dialog() const { return dialog_.get(); }
+
+  // A command of the window (an operation that ExecuteOp runs) begins or ends. While commands
+  // run, a call waits quietly only for what is left of kQuietWait since the outermost command
+  // began, and the indicator, once shown, stays until that command ends: a script or a load made
+  // of many short calls shows it as a single long call does.
+  void BeginCommand();
+  void EndCommand();
 
  protected:
   // Refuses the window's closing while a call runs (rule 2).
@@ -72,7 +93,13 @@ class TBusyRunner : public QObject {
  private:
   void Run(const std::function<void()>& call, const std::function<void()>& cancel);
 
-  QWidget* window_;                                    // the window the indicator belongs to
-  TBusyDialog* dialog_ = nullptr;                      // the indicator while it shows
-  std::unique_ptr<zde::TLongCallScope> installation_;  // this runner, installed on the thread
+  void ShowDialog();
+  void HideDialog();
+
+  QWidget* window_;                                      // the window the indicator belongs to
+  std::unique_ptr<TBusyDialog> dialog_;                  // the indicator while it shows
+  TWorkerCall* running_ = nullptr;                       // the call Cancel stops, while it runs
+  int command_depth_ = 0;                                // commands begun and not ended
+  std::chrono::steady_clock::time_point command_start_;  // when the outermost command began
+  std::unique_ptr<zde::TLongCallScope> installation_;    // this runner, installed on the thread
 };

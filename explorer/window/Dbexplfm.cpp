@@ -850,6 +850,7 @@ void TDbExplorerForm::ExecuteOp(const TEOperation& proc, TExploreObject* object)
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
+    TBusyCommand command(findChild<TBusyRunner*>(QString(), Qt::FindDirectChildrenOnly));
     proc(object);
   } catch (...) {
     QApplication::restoreOverrideCursor();

@@ -60,12 +60,13 @@ std::unique_ptr<QTimer> Every5ms(std::function<void()> step) {
 }
 
 struct TBackendCase {
-  const char* name;            // in test names
-  const char* driver;          // the alias's driver
-  const char* long_statement;  // runs for minutes unless cancelled
-  const char* cancel_message;  // what the error box of a cancelled statement says
-  const char* connection_id;   // a statement giving an id of the server's session, or empty
-  bool by_escape;              // cancelled with the Escape key rather than the button
+  const char* name;             // in test names
+  const char* driver;           // the alias's driver
+  const char* long_statement;   // runs for minutes unless cancelled
+  const char* short_statement;  // fills busy_n within a few tens of milliseconds
+  const char* cancel_message;   // what the error box of a cancelled statement says
+  const char* connection_id;    // a statement giving an id of the server's session, or empty
+  bool by_escape;               // cancelled with the Escape key rather than the button
 };
 
 void PrintTo(const TBackendCase& c, std::ostream* out) {
@@ -73,11 +74,14 @@ void PrintTo(const TBackendCase& c, std::ostream* out) {
 }
 
 const TBackendCase kBackends[] = {
-    {"Postgres", "POSTGRESQL", "SELECT pg_sleep(600)", "canceling statement due to user request",
+    {"Postgres", "POSTGRESQL", "SELECT pg_sleep(600)",
+     "INSERT INTO busy_n SELECT 1 FROM pg_sleep(0.03)", "canceling statement due to user request",
      "SELECT pg_backend_pid()", false},
     {"Sqlite", "SQLITE",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000000000) "
      "SELECT count(*) FROM c",
+     "INSERT INTO busy_n WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+     "WHERE x < 20000) SELECT count(*) FROM c",
      "interrupted", "", true},
 };
 
@@ -231,6 +235,24 @@ TEST_P(Busy, ALongStatementShowsTheIndicatorKeepsRepaintingAndCancelStopsIt) {
   if (*GetParam().connection_id) {
     EXPECT_EQ(FastValue(GetParam().connection_id), connection_before);
   }
+}
+
+TEST_P(Busy, ACommandOfManyShortCallsShowsTheIndicatorOnceUntilItEnds) {
+  std::string script = "CREATE TEMP TABLE busy_n (x INTEGER)\n---\n";
+  for (int i = 0; i < 60; ++i) script += std::string(GetParam().short_statement) + "\n---\n";
+  script += "SELECT 1";
+  int showings = 0;
+  bool shown = false;
+  auto watch = Every5ms([&] {
+    bool now = Runner()->Dialog() != nullptr;
+    if (now && !shown) ++showings;
+    shown = now;
+  });
+  std::vector<std::string> messages = MessagesOf([&] { OpenQuery(script); });
+  EXPECT_EQ(messages, std::vector<std::string>());
+  EXPECT_EQ(showings, 1);
+  EXPECT_EQ(Runner()->Dialog(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_P(Busy, TheGridShowsOnlyTheTextsItHadWhileACallRuns) {
