@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,22 +23,11 @@ TNewAliasForm::TNewAliasForm(QWidget* parent) : QDialog(parent) {
   DriverList->setMinimumWidth(220);
   group_layout->addWidget(DriverList);
   column->addWidget(group);
-  auto* buttons = new QHBoxLayout();
-  HelpBtn = new QPushButton("Help", this);
-  HelpBtn->setObjectName("HelpBtn");
-  OKBtn = new QPushButton("OK", this);
-  OKBtn->setObjectName("OKBtn");
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton("Cancel", this);
-  CancelBtn->setObjectName("CancelBtn");
-  buttons->addWidget(HelpBtn);
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  column->addLayout(buttons);
+  TDialogButtons buttons = AddDialogButtons(this, column, 2030);
+  HelpBtn = buttons.help;
+  OKBtn = buttons.ok;
+  CancelBtn = buttons.cancel;
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpBtn, &QPushButton::clicked, this, [] { OpenHelp(2030); });
 }
 
 void TNewAliasForm::showEvent(QShowEvent* event) {

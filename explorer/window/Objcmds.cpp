@@ -18,14 +18,17 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -131,6 +134,27 @@ bool OpenHelp(int context) {
   QFileInfo file(folder.filePath(page));
   if (!file.isFile()) return false;
   return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+TDialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* column, int help_context) {
+  auto button = [dialog](const char* text, const char* name) {
+    auto* b = new QPushButton(text, dialog);
+    b->setObjectName(name);
+    return b;
+  };
+  TDialogButtons buttons{button("Help", "HelpBtn"), button("OK", "OKBtn"),
+                         button("Cancel", "CancelBtn")};
+  buttons.ok->setDefault(true);
+  auto* row = new QHBoxLayout();
+  row->addWidget(buttons.help);
+  row->addStretch(1);
+  row->addWidget(buttons.ok);
+  row->addWidget(buttons.cancel);
+  column->addLayout(row);
+  QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(buttons.help, &QPushButton::clicked, dialog,
+                   [help_context] { OpenHelp(help_context); });
+  return buttons;
 }
 
 // --- menus and buttons ---

@@ -1,7 +1,6 @@
 #include "explorer/window/Saveas.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,22 +25,11 @@ TSaveAsForm::TSaveAsForm(QWidget* parent) : QDialog(parent) {
   SaveName->setMinimumWidth(240);
   group_layout->addWidget(SaveName);
   column->addWidget(group);
-  auto* buttons = new QHBoxLayout();
-  HelpBtn = new QPushButton("Help", this);
-  HelpBtn->setObjectName("HelpBtn");
-  OKBtn = new QPushButton("OK", this);
-  OKBtn->setObjectName("OKBtn");
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton("Cancel", this);
-  CancelBtn->setObjectName("CancelBtn");
-  buttons->addWidget(HelpBtn);
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  column->addLayout(buttons);
+  TDialogButtons buttons = AddDialogButtons(this, column, 2040);
+  HelpBtn = buttons.help;
+  OKBtn = buttons.ok;
+  CancelBtn = buttons.cancel;
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpBtn, &QPushButton::clicked, this, [] { OpenHelp(2040); });
   SaveName->setFocus();
 }
 
