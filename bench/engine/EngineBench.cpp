@@ -125,15 +125,22 @@ int main(int argc, char** argv) {
     }
   });
   KVL_BENCH_DUMP("bare");
+  // The engine's time, and of it the best teardown (freeing the tree with its objects).
+  double teardown = 1e100;
   double engine = only == "bare" ? 0 : Seconds([&] {
     std::unique_ptr<TBenchDb, TFreeNode> root(
         TExploreObject::Create<TBenchDb>(nullptr, std::string("Bench")));
     TExploreObject* set = root->Find("Rows");
     checksum += set->Children().GetCount();
+    auto start = std::chrono::steady_clock::now();
+    root.reset();
+    teardown = std::min(
+        teardown, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   });
   KVL_BENCH_DUMP("engine");
   std::filesystem::remove(file);
   std::printf("%d rows: bare TQuery %.3f s, engine set %.3f s", rows, bare, engine);
+  if (engine > 0) std::printf(" (teardown %.3f s)", teardown);
   if (bare > 0 && engine > 0) std::printf(", ratio %.2f", engine / bare);
   std::printf(" (checksum %lld)\n", checksum);
   return 0;

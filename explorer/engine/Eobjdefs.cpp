@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "explorer/engine/Eobject.h"
 #include "explorer/engine/Eprops.h"
@@ -364,25 +365,63 @@ namespace {
 
 // The size of the blocks of a row store; a larger row has a block of its own.
 constexpr std::size_t kRowBlockSize = 64 * 1024;
+constexpr std::size_t kRowAlign = alignof(std::max_align_t);
+// Where a block's pieces start: after its header, aligned.
+constexpr std::size_t kRowBlockHeader =
+    (sizeof(TERowStore::TBlock) + kRowAlign - 1) / kRowAlign * kRowAlign;
+
+TERowStore::TBlock* NewRowBlock(std::size_t size) {
+  void* memory = ::operator new(size);
+  return new (memory) TERowStore::TBlock{1};
+}
 
 }  // namespace
 
-std::byte* TERowStore::Allocate(std::size_t size, std::shared_ptr<std::byte[]>& block) {
-  constexpr std::size_t kAlign = alignof(std::max_align_t);
-  size = (size + kAlign - 1) / kAlign * kAlign;
+TERowStore::TERowStore(TERowStore&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+TERowStore& TERowStore::operator=(TERowStore&& other) noexcept {
+  if (this != &other) {
+    if (block_) Release(block_);
+    block_ = std::exchange(other.block_, nullptr);
+    used_ = std::exchange(other.used_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+TERowStore::~TERowStore() {
+  if (block_) Release(block_);
+}
+
+void TERowStore::Release(TBlock* block) {
+  if (--block->holders == 0) {
+    block->~TBlock();
+    ::operator delete(block);
+  }
+}
+
+std::byte* TERowStore::Allocate(std::size_t size, TBlock*& block) {
+  size = (size + kRowAlign - 1) / kRowAlign * kRowAlign;
   if (capacity_ - used_ < size) {
     // The blocks grow from the first row's size: a store that keeps one row holds just that.
-    std::size_t capacity = std::max(size, std::min(capacity_ * 2, kRowBlockSize));
+    std::size_t capacity =
+        std::max(kRowBlockHeader + size, std::min(capacity_ * 2, kRowBlockSize));
     if (capacity > kRowBlockSize) {
-      block.reset(new std::byte[size]);
-      return block.get();
+      block = NewRowBlock(kRowBlockHeader + size);
+      return reinterpret_cast<std::byte*>(block) + kRowBlockHeader;
     }
-    block_.reset(new std::byte[capacity]);
-    used_ = 0;
+    TBlock* fresh = NewRowBlock(capacity);
+    if (block_) Release(block_);
+    block_ = fresh;
+    used_ = kRowBlockHeader;
     capacity_ = capacity;
   }
+  Hold(block_);
   block = block_;
-  std::byte* piece = block_.get() + used_;
+  std::byte* piece = reinterpret_cast<std::byte*>(block_) + used_;
   used_ += size;
   return piece;
 }
@@ -405,7 +444,7 @@ TEKeptRow::TEKeptRow(const TEFieldMap& map)
   }
   std::size_t entries = count_ * sizeof(TEntry);
   std::byte* data = map.store.Allocate(entries + text_size, block_);
-  data_ = data;
+  offset_ = static_cast<std::uint32_t>(data - reinterpret_cast<std::byte*>(block_));
   std::uint64_t offset = entries;
   auto store_text = [&](TEntry& entry, std::string_view bytes) {
     entry.size = static_cast<std::uint32_t>(bytes.size());
@@ -426,7 +465,7 @@ TEKeptRow::TEKeptRow(const TEFieldMap& map)
     } else {
       const zde::TValue& cell = field.Cell();
       entry->kind = cell.kind;
-      entry->type = field.DataType();
+      entry->type = static_cast<std::uint8_t>(field.DataType());
       if (cell.kind == zde::TValueKind::kText || cell.kind == zde::TValueKind::kBytes) {
         store_text(*entry, cell.s);
       } else if (cell.kind == zde::TValueKind::kInt) {
@@ -438,15 +477,31 @@ TEKeptRow::TEKeptRow(const TEFieldMap& map)
   }
 }
 
+TEKeptRow::TEKeptRow(TEKeptRow&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      offset_(std::exchange(other.offset_, 0)),
+      count_(std::exchange(other.count_, 0)) {}
+
+TEKeptRow& TEKeptRow::operator=(TEKeptRow&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    block_ = std::exchange(other.block_, nullptr);
+    offset_ = std::exchange(other.offset_, 0);
+    count_ = std::exchange(other.count_, 0);
+  }
+  return *this;
+}
+
 void TEKeptRow::Clear() {
-  block_.reset();
-  data_ = nullptr;
+  if (block_) TERowStore::Release(block_);
+  block_ = nullptr;
+  offset_ = 0;
   count_ = 0;
 }
 
 const TEKeptRow::TEntry& TEKeptRow::Entry(int index) const {
   KVL_ASSERT(index >= 0 && static_cast<std::uint32_t>(index) < count_, "a kept value's index");
-  return *std::launder(reinterpret_cast<const TEntry*>(data_ + index * sizeof(TEntry)));
+  return *std::launder(reinterpret_cast<const TEntry*>(Data() + index * sizeof(TEntry)));
 }
 
 zde::TValue TEKeptRow::Cell(int index) const {
@@ -454,7 +509,7 @@ zde::TValue TEKeptRow::Cell(int index) const {
   zde::TValue cell;
   cell.kind = entry.kind;
   if (entry.kind == zde::TValueKind::kText || entry.kind == zde::TValueKind::kBytes) {
-    cell.s.assign(reinterpret_cast<const char*>(data_ + entry.offset), entry.size);
+    cell.s.assign(reinterpret_cast<const char*>(Data() + entry.offset), entry.size);
   } else if (entry.kind == zde::TValueKind::kInt) {
     cell.i = entry.i;
   } else if (entry.kind != zde::TValueKind::kNull) {
@@ -464,15 +519,16 @@ zde::TValue TEKeptRow::Cell(int index) const {
 }
 
 TVariant TEKeptRow::Value(int index) const {
-  return zde::ValueToVariant(Cell(index), Entry(index).type);
+  return zde::ValueToVariant(Cell(index), static_cast<TFieldType>(Entry(index).type));
 }
 
 void TEKeptRow::AppendText(int index, std::string& text) const {
   const TEntry& entry = Entry(index);
   if (entry.kind == zde::TValueKind::kText) {
-    TVarType kind = entry.type == ftUnknown ? vtString : FieldTypeToVarType(entry.type);
+    auto type = static_cast<TFieldType>(entry.type);
+    TVarType kind = type == ftUnknown ? vtString : FieldTypeToVarType(type);
     if (kind == vtString || kind == vtVariant) {
-      text.append(reinterpret_cast<const char*>(data_ + entry.offset), entry.size);
+      text.append(reinterpret_cast<const char*>(Data() + entry.offset), entry.size);
       return;
     }
   }

@@ -120,16 +120,29 @@ enum class TEKeep : std::uint8_t { kCell, kText, kNull };
 
 // The storage that the rows kept from one dataset share: blocks (growing up to 64 KiB) handed out
 // in order, each freed when the last row kept in it is gone, so that keeping a row costs no
-// allocation of its own.
+// allocation of its own. Blocks count their holders without atomics: like the tree, the rows
+// are used by one thread at a time.
 class TERowStore {
  public:
-  // `size` bytes, aligned for any scalar, and in `block` a hold on the block that has them.
-  std::byte* Allocate(std::size_t size, std::shared_ptr<std::byte[]>& block);
+  // A block: its count of holders, then the pieces.
+  struct TBlock {
+    std::uint32_t holders;
+  };
+
+  TERowStore() = default;
+  TERowStore(TERowStore&& other) noexcept;
+  TERowStore& operator=(TERowStore&& other) noexcept;
+  ~TERowStore();
+
+  // `size` bytes, aligned for any scalar, in a block that the caller now holds (Release it).
+  std::byte* Allocate(std::size_t size, TBlock*& block);
+  static void Hold(TBlock* block) { ++block->holders; }
+  static void Release(TBlock* block);
 
  private:
-  std::shared_ptr<std::byte[]> block_;  // the block being filled
-  std::size_t used_ = 0;                // bytes of it handed out
-  std::size_t capacity_ = 0;            // its size
+  TBlock* block_ = nullptr;  // the block being filled, held by the store
+  std::size_t used_ = 0;     // bytes of it handed out, its header included
+  std::size_t capacity_ = 0; // its size
 };
 
 // How the rows of one dataset fill the objects of a kind: the field of every field property (in
@@ -152,6 +165,9 @@ class TEKeptRow {
   TEKeptRow() = default;
   // Copies the current row of the fields of `map`, each as the map keeps it.
   explicit TEKeptRow(const TEFieldMap& map);
+  TEKeptRow(TEKeptRow&& other) noexcept;
+  TEKeptRow& operator=(TEKeptRow&& other) noexcept;
+  ~TEKeptRow() { Clear(); }
 
   bool Empty() const { return count_ == 0; }
   int Count() const { return static_cast<int>(count_); }
@@ -163,10 +179,10 @@ class TEKeptRow {
   void AppendText(int index, std::string& text) const;
 
  private:
-  // One kept value: a number in place, a text by its place in the block.
+  // One kept value: a number in place, a text by its place in the row's piece.
   struct TEntry {
     zde::TValueKind kind;  // what the cell held
-    TFieldType type;       // the type the cell is read as (ftUnknown: as it is)
+    std::uint8_t type;     // the TFieldType the cell is read as (ftUnknown: as it is)
     std::uint32_t size;    // bytes of a text
     union {
       std::int64_t i;        // kInt
@@ -175,12 +191,13 @@ class TEKeptRow {
     };
   };
 
+  const std::byte* Data() const { return reinterpret_cast<const std::byte*>(block_) + offset_; }
   const TEntry& Entry(int index) const;
   zde::TValue Cell(int index) const;
 
-  std::shared_ptr<std::byte[]> block_;  // the store's block that holds the values
-  const std::byte* data_ = nullptr;     // the entries, then the text bytes
-  std::uint32_t count_ = 0;             // values kept
+  TERowStore::TBlock* block_ = nullptr;  // the store's block that holds the values
+  std::uint32_t offset_ = 0;             // where the row's piece starts in it
+  std::uint32_t count_ = 0;              // values kept
 };
 
 // The class of the objects of a kind.

@@ -412,8 +412,12 @@ void TEObjectSet::DoLoadChildren() {
   if (def->CompareName) Children().CompareName = def->CompareName;
   TRefType type = object_ref_->RefType();
   if (type != rfRefers && type != rfIsA && def->CompareFn) Children().CompareFn = def->CompareFn;
-  Children().Sort();
-  if (root_->CanReorder(this, nullptr)) root_->Reorder(this, nullptr);
+  // The loading sorts the children once this returns; renumbering the order properties needs
+  // them sorted first.
+  if (root_->CanReorder(this, nullptr)) {
+    Children().Sort();
+    root_->Reorder(this, nullptr);
+  }
   last_refresh_ = TickCount();
   // The target kind is known now: the set offers what its kind offers.
   AdjustAttrs();

@@ -6,6 +6,7 @@
 #include "explorer/model/Actions.h"
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Mrqunits.h"
+#include "explorer/model/NodePool.h"
 #include "explorer/model/Propdefs.h"
 #include "explorer/model/Scanner.h"
 #include "explorer/model/Strutil.h"
@@ -111,17 +112,22 @@ std::uint64_t NamePrefix(const std::string& name) {
 
 // Sorts nodes by name, byte-wise and stable, comparing the names' prefixes first: most
 // comparisons of a large list then touch neither the nodes nor their names.
+// Sorts by name, byte-wise and stable, unless the nodes are in that order already. Each name is
+// read once, in the list's order, for its prefix; the order check and the sort then work on the
+// prefixes and read a name again only where two prefixes are equal.
 void SortByOrdinalName(std::vector<TExploreObject*>& nodes) {
   struct TKeyed {
     std::uint64_t prefix;  // NamePrefix of the node's name
     TExploreObject* node;  // the node
   };
+  auto before = [](const TKeyed& a, const TKeyed& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : a.node->Name() < b.node->Name();
+  };
   std::vector<TKeyed> keyed;
   keyed.reserve(nodes.size());
   for (TExploreObject* node : nodes) keyed.push_back({NamePrefix(node->Name()), node});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : a.node->Name() < b.node->Name();
-  });
+  if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
+  std::stable_sort(keyed.begin(), keyed.end(), before);
   for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = keyed[i].node;
 }
 
@@ -265,8 +271,7 @@ void TExploreList::SortItems() {
   };
   const TNameOrder* by_name = CompareFn.target<TNameOrder>();
   if (by_name && by_name->list == this && CompareName == CompareStr) {
-    auto before = [](TExploreObject* a, TExploreObject* b) { return a->Name() < b->Name(); };
-    if (!std::is_sorted(items_.begin(), items_.end(), before)) SortByOrdinalName(items_);
+    SortByOrdinalName(items_);
   } else if (by_name && by_name->list == this) {
     TNameCompare compare = CompareName;
     sort([compare](TExploreObject* a, TExploreObject* b) {
@@ -365,6 +370,24 @@ TEProperties& TExploreObject::MakeProperties() const {
 bool TExploreObject::PropertiesLoaded() const {
   return properties_ && properties_->Loaded();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+void* TExploreObject::operator new(std::size_t size) {
+  return ::operator new(size);
+}
+
+void TExploreObject::operator delete(void* memory, std::size_t) {
+  ::operator delete(memory);
+}
+#else
+void* TExploreObject::operator new(std::size_t size) {
+  return NodePool().Allocate(size);
+}
+
+void TExploreObject::operator delete(void* memory, std::size_t size) {
+  NodePool().Deallocate(memory, size);
+}
+#endif
 
 // Only a constructor that raised leaves a node to its destructor without Free: the node never
 // joined anything.
@@ -537,7 +560,7 @@ void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool is
 
 void TExploreObject::Unlink(TExploreObject* child, TExploreObject* target, bool is_child) {
   if (is_child) {
-    bool listed = target->children_.Remove(child);
+    [[maybe_unused]] bool listed = target->children_.Remove(child);
     KVL_ASSERT(listed, "a node is in its owner's Children while its Owner is that owner");
   } else if (TExploreList* by = target->PeekReferenceList(erReferenceBy)) {
     by->Remove(child);
@@ -612,17 +635,25 @@ void TExploreObject::SetChildrenLoaded(bool loaded) {
     };
     try {
       DoLoadChildren();
-      children_.SortItems();
     } catch (...) {
       for (TExploreObject* child : made()) child->Unlock(lsNone);
       DisconnectChildren();
       children_.loaded_ = false;
       throw;
     }
+    // The new children end their creation in the order they were made, which is the order of
+    // their memory, before the sort scatters it.
     for (TExploreObject* child : made()) {
       KVL_ASSERT(child->lock_count_ >= 1, "a loaded child holds its creation lock");
       child->AdjustAttrs();
       child->Unlock(lsNone);
+    }
+    try {
+      children_.SortItems();
+    } catch (...) {
+      DisconnectChildren();
+      children_.loaded_ = false;
+      throw;
     }
   } else {
     DisconnectChildren();
@@ -800,25 +831,29 @@ void TExploreObject::SetAttrMask(TExploreAttributes enable, TExploreAttributes d
 //           when not ready, and delete, modify, rename when deleted
 //   then    edit-text follows modify
 void TExploreObject::AdjustStaticAttrs() {
+  static constexpr TExploreAttributes kBrowse = {eaData, eaOpen, eaRefresh};
+  static constexpr TExploreAttributes kChange = {eaDelete, eaModify, eaRename};
+  static constexpr TExploreAttributes kSaveCancel = {eaSave, eaCancel};
+  static constexpr TExploreAttributes kCancel = {eaCancel};
   TExploreAttributes enable;
   TExploreAttributes disable;
   if (state_ == esOld) {
-    enable = {eaData, eaOpen, eaRefresh};
+    enable = kBrowse;
     if (!GetActive()) {
-      enable += {eaDelete, eaModify, eaRename};
+      enable += kChange;
       if (!children_.loaded_) enable.Include(eaNew);
     }
-    disable = {eaSave, eaCancel};
+    disable = kSaveCancel;
   } else {
     bool ready = valid_ == vsValid || state_ == esDeleted;
-    enable = {eaCancel};
-    disable = {eaData, eaOpen, eaRefresh};
+    enable = kCancel;
+    disable = kBrowse;
     if (ready) {
       enable.Include(eaSave);
     } else {
       disable.Include(eaSave);
     }
-    if (state_ == esDeleted) disable += {eaDelete, eaModify, eaRename};
+    if (state_ == esDeleted) disable += kChange;
   }
   TExploreAttributes result = static_attrs_ - ((attr_mask_ - enable) + disable);
   if (result.Contains(eaModify)) {

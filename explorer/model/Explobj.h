@@ -230,6 +230,7 @@ class TExploreObject : public TObject {
   template <class T, class... A>
   static T* Create(TExploreObject* owner, A&&... args) {
     static_assert(std::is_base_of_v<TExploreObject, T>, "not a node class");
+    static_assert(alignof(T) <= 8, "the node pool aligns nodes to 8 bytes");
     T* node = new T(TCreation(owner), std::forward<A>(args)...);
     Finish(node, owner);
     return node;
@@ -238,6 +239,11 @@ class TExploreObject : public TObject {
   template <class T>
   requires std::is_constructible_v<T, const TCreation&>
   static TExploreObject* Construct(TExploreObject* owner) { return Create<T>(owner); }
+
+  // Nodes live in the node pool; under AddressSanitizer in the general heap, where a use of a
+  // freed node is caught.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size);
 
   // Destroys the node now: notifies exDestroy, drops references, releases children, clears the
   // properties, detaches from the owner, then frees it.

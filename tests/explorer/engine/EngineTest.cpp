@@ -144,13 +144,14 @@ TEST_F(EngineTest, AKeptRowGivesEachPropertyItsValueOfTheRow) {
 }
 
 // Small rows share blocks, a row larger than a block has its own, and every piece outlives the
-// store for as long as its row holds it (the sanitizer watches the reads).
+// store for as long as its row holds it; the last hold frees the block (the sanitizer watches
+// the reads and the leaks).
 TEST(RowStoreTest, PiecesAreAlignedApartAndOutliveTheStore) {
   struct TPiece {
-    std::shared_ptr<std::byte[]> block;  // the row's hold
-    std::byte* data;                     // the piece
-    std::size_t size;                    // its size
-    std::byte fill;                      // what was written into it
+    TERowStore::TBlock* block;  // the row's hold
+    std::byte* data;            // the piece
+    std::size_t size;           // its size
+    std::byte fill;             // what was written into it
   };
   std::vector<TPiece> pieces;
   {
@@ -170,6 +171,7 @@ TEST(RowStoreTest, PiecesAreAlignedApartAndOutliveTheStore) {
   for (const TPiece& piece : pieces) {
     for (std::size_t i = 0; i < piece.size; ++i) ASSERT_EQ(piece.data[i], piece.fill);
   }
+  for (const TPiece& piece : pieces) TERowStore::Release(piece.block);
 }
 
 TEST_F(EngineTest, AnObjectLoadsTheSetsOfKindsAlreadyInUse) {
