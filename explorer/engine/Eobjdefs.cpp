@@ -431,12 +431,22 @@ std::byte* TERowStore::Allocate(std::size_t size, TBlock*& block) {
 TEKeptRow::TEKeptRow(const TEFieldMap& map)
     : count_(static_cast<std::uint32_t>(map.fields.size())) {
   if (count_ == 0) return;
+  // Each cell is looked up once; a row's few cells fit the array on the stack.
+  constexpr std::size_t kInlineCells = 16;
+  const zde::TValue* inline_cells[kInlineCells];
+  std::vector<const zde::TValue*> more_cells;
+  const zde::TValue** cells = inline_cells;
+  if (count_ > kInlineCells) {
+    more_cells.resize(count_);
+    cells = more_cells.data();
+  }
   std::size_t text_size = 0;
   for (std::size_t i = 0; i < count_; ++i) {
     if (map.keeps[i] == TEKeep::kText) {
       text_size += map.fields[i]->AsString().size();
     } else if (map.keeps[i] == TEKeep::kCell) {
       const zde::TValue& cell = map.fields[i]->Cell();
+      cells[i] = &cell;
       if (cell.kind == zde::TValueKind::kText || cell.kind == zde::TValueKind::kBytes) {
         text_size += cell.s.size();
       }
@@ -463,7 +473,7 @@ TEKeptRow::TEKeptRow(const TEFieldMap& map)
       entry->type = ftString;
       store_text(*entry, field.AsString());
     } else {
-      const zde::TValue& cell = field.Cell();
+      const zde::TValue& cell = *cells[i];
       entry->kind = cell.kind;
       entry->type = static_cast<std::uint8_t>(field.DataType());
       if (cell.kind == zde::TValueKind::kText || cell.kind == zde::TValueKind::kBytes) {

@@ -1,5 +1,7 @@
 #include "explorer/engine/Eobject.h"
 
+#include <optional>
+
 #include "explorer/engine/Eobjdefs.h"
 #include "explorer/engine/Eprops.h"
 #include "explorer/model/Mrqconst.h"
@@ -24,7 +26,12 @@ TEObject::TEObject(const TCreation& creation) : TEObjects(creation) {
 void TEObject::SetObjectDef(TEObjectDef* definition) {
   object_def_ = definition;
   root_ = definition->Root();
-  if (definition->CompareName) Children().CompareName = definition->CompareName;
+  if (TExploreList* children = PeekChildren()) InitChildren(*children);
+}
+
+// The kind's name comparison orders the object's children.
+void TEObject::InitChildren(TExploreList& children) {
+  if (object_def_ && object_def_->CompareName) children.CompareName = object_def_->CompareName;
 }
 
 TEObjectSet* TEObject::OwnerSet() const {
@@ -122,11 +129,9 @@ std::string TEObject::GetNameFromProperties() {
 // made from them; the properties are made on first use (DoLoadProperties).
 void TEObject::LoadFromCursor(TDataSet& dataset) {
   const TEFieldMap* reading = object_def_->ReadingMap(dataset);
-  TEFieldMap own;
-  if (!reading) {
-    own = object_def_->MapFields(dataset);
-    reading = &own;
-  }
+  // Made only when no reading is under way: a map is large, and this runs once per row.
+  std::optional<TEFieldMap> own;
+  if (!reading) reading = &own.emplace(object_def_->MapFields(dataset));
   if (reading->lazy && !PropertiesLoaded()) {
     kept_row_ = TEKeptRow(*reading);
     std::string name;

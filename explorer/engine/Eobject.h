@@ -45,6 +45,7 @@ class TEObject : public TEObjects {
   void AdjustAttrs() override;
   void DoLoadProperties() override;
   void DoLoadChildren() override;
+  void InitChildren(TExploreList& children) override;
   void GetPropertyEditor(TEPropertyDef* definition) override;
   std::string GetValidName(const std::string& name, bool unique) override;
   TMrqErrorPtr CheckValidName(const std::string& name) override;
@@ -84,7 +85,7 @@ class TEObject : public TEObjects {
   // The reference property of the kind's reference to `category`, or nullptr.
   TERefProp* RefPropOf(TECategory category);
 
-  std::string original_text_;  // the text before the first change of the edits
+  TSparseText original_text_;  // the text before the first change of the edits
   // The values of the field properties read from a row before the properties exist; they go
   // into the properties when these are made.
   TEKeptRow kept_row_;

@@ -91,7 +91,7 @@ class TEObjects : public TExploreObject {
 
   TERoot* root_ = nullptr;    // the root of the tree; a root points to itself
   bool text_edited_ = false;  // the text was edited by hand: unforced resets leave it
-  std::string cached_text_;   // the definition text (kind 0) as last produced
+  TSparseText cached_text_;   // the definition text (kind 0) as last produced
 };
 
 // A handler that definitions and templates name. A root kind publishes its handlers in its

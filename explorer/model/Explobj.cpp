@@ -112,25 +112,6 @@ std::uint64_t NamePrefix(const std::string& name) {
 
 // Sorts nodes by name, byte-wise and stable, comparing the names' prefixes first: most
 // comparisons of a large list then touch neither the nodes nor their names.
-// Sorts by name, byte-wise and stable, unless the nodes are in that order already. Each name is
-// read once, in the list's order, for its prefix; the order check and the sort then work on the
-// prefixes and read a name again only where two prefixes are equal.
-void SortByOrdinalName(std::vector<TExploreObject*>& nodes) {
-  struct TKeyed {
-    std::uint64_t prefix;  // NamePrefix of the node's name
-    TExploreObject* node;  // the node
-  };
-  auto before = [](const TKeyed& a, const TKeyed& b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : a.node->Name() < b.node->Name();
-  };
-  std::vector<TKeyed> keyed;
-  keyed.reserve(nodes.size());
-  for (TExploreObject* node : nodes) keyed.push_back({NamePrefix(node->Name()), node});
-  if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
-  std::stable_sort(keyed.begin(), keyed.end(), before);
-  for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = keyed[i].node;
-}
-
 }  // namespace
 
 const TCharSet& PathSpecials() {
@@ -260,6 +241,35 @@ void TExploreList::Sort() {
   SortItems();
 }
 
+// --- the ordinal name order ---
+
+// A node with the first eight bytes of its name (NamePrefix): sorting these compares names only
+// where two prefixes are equal.
+struct TExploreList::TNameKey {
+  std::uint64_t prefix;
+  TExploreObject* node;
+};
+
+TExploreList::TNameKey TExploreList::NameKey(TExploreObject* node) {
+  return {NamePrefix(node->Name()), node};
+}
+
+bool TExploreList::SortsByOrdinalName() const {
+  const TNameOrder* by_name = CompareFn.target<TNameOrder>();
+  return by_name && by_name->list == this && CompareName == CompareStr;
+}
+
+// Sorts by name, byte-wise and stable, unless the items are in that order already. `keys` are
+// the items' keys in the items' order.
+void TExploreList::SortByNameKeys(std::vector<TNameKey>& keys) {
+  auto before = [](const TNameKey& a, const TNameKey& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : a.node->Name() < b.node->Name();
+  };
+  if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+  std::stable_sort(keys.begin(), keys.end(), before);
+  for (std::size_t i = 0; i < items_.size(); ++i) items_[i] = keys[i].node;
+}
+
 // The list's own name order is sorted by direct calls of CompareName, the ordinal one by name
 // prefixes and the string comparison itself; any other order through CompareFn.
 void TExploreList::SortItems() {
@@ -270,8 +280,11 @@ void TExploreList::SortItems() {
     }
   };
   const TNameOrder* by_name = CompareFn.target<TNameOrder>();
-  if (by_name && by_name->list == this && CompareName == CompareStr) {
-    SortByOrdinalName(items_);
+  if (SortsByOrdinalName()) {
+    std::vector<TNameKey> keys;
+    keys.reserve(items_.size());
+    for (TExploreObject* item : items_) keys.push_back(NameKey(item));
+    SortByNameKeys(keys);
   } else if (by_name && by_name->list == this) {
     TNameCompare compare = CompareName;
     sort([compare](TExploreObject* a, TExploreObject* b) {
@@ -356,9 +369,8 @@ TExploreObject::TExploreObject(const TCreation& creation)
     : TExploreObject(creation, std::string()) {}
 
 TExploreObject::TExploreObject(const TCreation&, std::string name)
-    : name_(std::move(name)), attr_mask_{eaRefresh, eaSave, eaCancel}, children_(this) {
+    : name_(std::move(name)), attr_mask_{eaRefresh, eaSave, eaCancel} {
   attributes_ = static_attrs_ - attr_mask_;
-  children_.CompareFn = TNameOrder{&children_};
   Lock(lsCreating);
 }
 
@@ -366,6 +378,17 @@ TEProperties& TExploreObject::MakeProperties() const {
   properties_ = std::make_unique<TEProperties>(const_cast<TExploreObject*>(this));
   return *properties_;
 }
+
+TExploreList& TExploreObject::MakeChildren() const {
+  auto* self = const_cast<TExploreObject*>(this);
+  children_ = std::make_unique<TExploreList>(self);
+  children_->CompareFn = TNameOrder{children_.get()};
+  children_->loaded_ = children_loaded_;
+  self->InitChildren(*children_);
+  return *children_;
+}
+
+void TExploreObject::InitChildren(TExploreList&) {}
 
 bool TExploreObject::PropertiesLoaded() const {
   return properties_ && properties_->Loaded();
@@ -399,7 +422,7 @@ TExploreObject::~TExploreObject() {
     Destroying();
     Teardown();
   }
-  KVL_ASSERT(!owner_ && children_.items_.empty(),
+  KVL_ASSERT(!owner_ && (!children_ || children_->items_.empty()),
              "a node is out of the tree before its memory is freed");
 }
 
@@ -426,7 +449,7 @@ void TExploreObject::Finish(TExploreObject* node, TExploreObject* owner) {
 void TExploreObject::Join(TExploreObject* owner) {
   KVL_ASSERT(lock_count_ == 1 && lock_state_ == lsCreating && !owner_,
              "a node joins its owner once, holding its creation lock");
-  TExploreList& siblings = owner->children_;
+  TExploreList& siblings = owner->Children();
   siblings.Append(this);
   owner_ = owner;
   bool child_told = false;
@@ -469,7 +492,7 @@ void TExploreObject::Teardown() {
   DisconnectReferencedBy();
   DisconnectReferences();
   DisconnectChildren();
-  while (!children_.items_.empty()) children_.items_.back()->SetOwner(nullptr);
+  while (children_ && !children_->items_.empty()) children_->items_.back()->SetOwner(nullptr);
   if (properties_) properties_->Clear();
   SetOwner(nullptr);
 }
@@ -491,7 +514,8 @@ void TExploreObject::DisconnectReferences() {
 }
 
 void TExploreObject::DisconnectChildren() {
-  std::vector<TExploreObject*>& items = children_.items_;
+  if (!children_) return;
+  std::vector<TExploreObject*>& items = children_->items_;
   for (int i = static_cast<int>(items.size()) - 1; i >= 0; --i) {
     if (i < static_cast<int>(items.size())) items[i]->ReleaseOwnerHold();
   }
@@ -550,7 +574,7 @@ int TExploreObject::Locked(TELockState lock_state, const std::function<void()>& 
 
 void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool is_child) {
   if (is_child) {
-    target->children_.Append(child);
+    target->Children().Append(child);
   } else {
     target->GetReferenceList(erReferenceBy).Append(child);
   }
@@ -560,7 +584,7 @@ void TExploreObject::Link(TExploreObject* child, TExploreObject* target, bool is
 
 void TExploreObject::Unlink(TExploreObject* child, TExploreObject* target, bool is_child) {
   if (is_child) {
-    [[maybe_unused]] bool listed = target->children_.Remove(child);
+    [[maybe_unused]] bool listed = target->children_ && target->children_->Remove(child);
     KVL_ASSERT(listed, "a node is in its owner's Children while its Owner is that owner");
   } else if (TExploreList* by = target->PeekReferenceList(erReferenceBy)) {
     by->Remove(child);
@@ -612,23 +636,29 @@ bool TExploreObject::IsOwnerOf(TExploreObject* node) const {
 }
 
 void TExploreObject::Sort() {
-  if (owner_ && owner_->children_.CompareFn) owner_->children_.SortObject(this, true);
+  TExploreList* siblings = owner_ ? owner_->PeekChildren() : nullptr;
+  if (siblings && siblings->CompareFn) siblings->SortObject(this, true);
 }
 
 // Loading children: the children that DoLoadChildren makes end their creation lock here. A
 // failing load ends those locks too, releases what was made and leaves the list unloaded.
 void TExploreObject::MarkChildrenLoaded() {
-  children_.loaded_ = true;
+  if (children_) {
+    children_->loaded_ = true;
+  } else {
+    children_loaded_ = true;
+  }
 }
 
 void TExploreObject::SetChildrenLoaded(bool loaded) {
-  children_.loaded_ = loaded;
+  TExploreList& children = Children();
+  children.loaded_ = loaded;
   if (loaded) {
-    std::unordered_set<TExploreObject*> before(children_.items_.begin(), children_.items_.end());
+    std::unordered_set<TExploreObject*> before(children.items_.begin(), children.items_.end());
     auto made = [&] {
-      if (before.empty()) return children_.items_;
+      if (before.empty()) return children.items_;
       std::vector<TExploreObject*> result;
-      for (TExploreObject* child : children_.items_) {
+      for (TExploreObject* child : children.items_) {
         if (!before.count(child)) result.push_back(child);
       }
       return result;
@@ -638,21 +668,30 @@ void TExploreObject::SetChildrenLoaded(bool loaded) {
     } catch (...) {
       for (TExploreObject* child : made()) child->Unlock(lsNone);
       DisconnectChildren();
-      children_.loaded_ = false;
+      children.loaded_ = false;
       throw;
     }
     // The new children end their creation in the order they were made, which is the order of
-    // their memory, before the sort scatters it.
+    // their memory, before the sort scatters it; when they are all the list holds and it is in
+    // name order, the same pass takes their sort keys.
+    bool keyed = before.empty() && children.SortsByOrdinalName();
+    std::vector<TExploreList::TNameKey> keys;
+    if (keyed) keys.reserve(children.items_.size());
     for (TExploreObject* child : made()) {
       KVL_ASSERT(child->lock_count_ >= 1, "a loaded child holds its creation lock");
       child->AdjustAttrs();
       child->Unlock(lsNone);
+      if (keyed) keys.push_back(TExploreList::NameKey(child));
     }
     try {
-      children_.SortItems();
+      if (keyed) {
+        children.SortByNameKeys(keys);
+      } else {
+        children.SortItems();
+      }
     } catch (...) {
       DisconnectChildren();
-      children_.loaded_ = false;
+      children.loaded_ = false;
       throw;
     }
   } else {
@@ -673,7 +712,7 @@ void TExploreObject::PropagateEvent(TEChangeType change_type, intptr_t info) {
   TELockState previous = Lock(lsPropagating);
   try {
     if (owner_ && owner_->lock_state_ != lsPropagating) {
-      owner_->children_.Changed(this, change_type, info);
+      owner_->Children().Changed(this, change_type, info);
     }
     if (TExploreList* by = PeekReferenceList(erReferenceBy)) {
       std::vector<TExploreObject*> nodes = by->items_;
@@ -706,7 +745,7 @@ bool TExploreObject::ChangeMakesDirty(TObject* sender, TEChangeType change_type,
              (dynamic_cast<TEProperty*>(sender) || dynamic_cast<TExploreObject*>(sender));
     case exConnect:
     case exDisconnect: {
-      if (sender == &children_) return children_.dirty_count_ > 0;
+      if (sender == children_.get()) return children_->dirty_count_ > 0;
       if (sender == references_[erReferenceBy].get()) return false;
       auto* node = dynamic_cast<TExploreObject*>(sender);
       return change_type == exConnect && node && IsDirty(node->State());
@@ -723,7 +762,7 @@ void TExploreObject::MarkPending() {
 void TExploreObject::ChildRule(bool dirty) {
   if (dirty) {
     SetState(esChildModified);
-  } else if ((state_ == esOld || state_ == esChildModified) && children_.dirty_count_ == 0) {
+  } else if ((state_ == esOld || state_ == esChildModified) && ChildDirtyCount() == 0) {
     SetState(esOld);
   } else {
     SetState(esChildModified);
@@ -772,7 +811,7 @@ void TExploreObject::Changed(TObject* sender, TEChangeType change_type, intptr_t
       case exConnect:
       case exDisconnect: {
         bool connect = change_type == exConnect;
-        if (sender == &children_) {
+        if (sender == children_.get()) {
           if (!connect) Notify(change_type, info);
           SetChildrenLoaded(connect);
           if (connect) Notify(change_type, info);
@@ -783,7 +822,7 @@ void TExploreObject::Changed(TObject* sender, TEChangeType change_type, intptr_t
           if (!connect) MarkPending();
         }
         auto* node = dynamic_cast<TExploreObject*>(sender);
-        bool dirty = (sender == &children_ && children_.dirty_count_ > 0) ||
+        bool dirty = (sender == children_.get() && children_->dirty_count_ > 0) ||
                      (connect && node && IsDirty(node->State()));
         ChildRule(dirty);
         if (connect) MarkPending();
@@ -841,7 +880,7 @@ void TExploreObject::AdjustStaticAttrs() {
     enable = kBrowse;
     if (!GetActive()) {
       enable += kChange;
-      if (!children_.loaded_) enable.Include(eaNew);
+      if (!ChildrenLoaded()) enable.Include(eaNew);
     }
     disable = kSaveCancel;
   } else {
@@ -885,7 +924,7 @@ void TExploreObject::ForceState(TEDirtyState state) {
     case esOld:
       original_name_.clear();
       if (properties_ && properties_->DirtyCount() > 0) properties_->SetStates(esOld);
-      if (children_.dirty_count_ > 0) children_.SetStates(esOld);
+      if (ChildDirtyCount() > 0) children_->SetStates(esOld);
       ForceValid(vsValid);
       break;
     case esNew:
@@ -896,7 +935,7 @@ void TExploreObject::ForceState(TEDirtyState state) {
         original_name_.clear();
       }
       Properties().SetStates(state);
-      children_.SetStates(state);
+      if (children_) children_->SetStates(state);
       if (state == esNew) {
         SetValid(vsPending);
       } else {
@@ -948,7 +987,7 @@ void TExploreObject::AttemptValidation(TStringList* messages) {
   try {
     if (marker && lock_count_ != 1) {
       TEValidState summary = Properties().GetValid();
-      if (summary == vsValid && !GetLoadOpens()) summary = children_.GetValid();
+      if (summary == vsValid && !GetLoadOpens()) summary = Children().GetValid();
       SetValid(summary == vsInvalid ? vsInvalid : vsPending);
     } else {
       int before = list ? messages->Count() : 0;
@@ -965,7 +1004,7 @@ void TExploreObject::AttemptValidation(TStringList* messages) {
       } else if (!marker) {
         SetValid(vsValid);
       } else {
-        SetValid(GetLoadOpens() ? vsValid : children_.GetValid());
+        SetValid(GetLoadOpens() ? vsValid : Children().GetValid());
       }
     }
   } catch (...) {
@@ -1043,12 +1082,12 @@ TExploreObject* TExploreObject::DoFind(TScanner& scanner) {
   }
   if (c == ':') {
     scanner.Next();
-    return children_.FindByClass(nullptr, scanner.GetText(PathSpecials()));
+    return Children().FindByClass(nullptr, scanner.GetText(PathSpecials()));
   }
   if (c == '"' || IsNameStart(c)) {
     std::string name =
         c == '"' ? DeDQuote('"' + scanner.GetQuoted() + '"') : scanner.GetText(PathSpecials());
-    return children_.FindByName(name);
+    return Children().FindByName(name);
   }
   MrqErrorCxt(SErrorInternal, "Bad find path: " + scanner.Text);
 }
@@ -1056,7 +1095,7 @@ TExploreObject* TExploreObject::DoFind(TScanner& scanner) {
 void TExploreObject::DoReference(TExploreObject* node, bool is_child, bool is_target,
                                  bool connect) {
   if (is_target && is_child) {
-    children_.Changed(node, connect ? exConnect : exDisconnect, reinterpret_cast<intptr_t>(node));
+    Children().Changed(node, connect ? exConnect : exDisconnect, reinterpret_cast<intptr_t>(node));
   }
 }
 
@@ -1089,7 +1128,7 @@ void TExploreObject::DoValidate(TStringList* messages) {
     LogEMrq(messages, this, CheckValidText(GetObjectText(0)));
   }
   if (state_ > esChildModified) Properties().Validate(messages);
-  if (!GetLoadOpens()) children_.Validate(messages);
+  if (!GetLoadOpens() && children_) children_->Validate(messages);
 }
 
 void TExploreObject::DoRefresh() {}
@@ -1130,7 +1169,7 @@ void TExploreObject::DoCancel() {
 void TExploreObject::Saved() {
   original_name_.clear();
   if (state_ == esDeleted) return;
-  if (children_.dirty_count_ >= 1) {
+  if (ChildDirtyCount() >= 1) {
     ForceState(esChildModified);
     Properties().SetStates(esOld);
   } else {
@@ -1171,7 +1210,7 @@ std::string TExploreObject::GetValidName(const std::string& name, bool unique) {
 
 void TExploreObject::Load() {
   Properties().SetLoaded(true);
-  children_.SetLoaded(true);
+  Children().SetLoaded(true);
 }
 
 void TExploreObject::Refresh() {
@@ -1363,10 +1402,11 @@ bool TExploreObject::GetLoadOpens() {
 void TExploreObject::EndChildEdits() {
   if (lock_state_ != lsSaving && lock_state_ != lsCanceling) NotSupported();
   TELockState mode = lock_state_;
-  if (!children_.loaded_ || children_.dirty_count_ < 1) return;
+  if (!ChildrenLoaded() || ChildDirtyCount() < 1) return;
+  std::vector<TExploreObject*>& items = children_->items_;
   size_t index = 0;
-  while (index < children_.items_.size()) {
-    TExploreObject* child = children_.items_[index];
+  while (index < items.size()) {
+    TExploreObject* child = items[index];
     bool gone = false;
     if (IsDirty(child->state_) && child->lock_state_ != lsSaving &&
         child->lock_state_ != lsCanceling) {
@@ -1381,7 +1421,7 @@ void TExploreObject::EndChildEdits() {
       } catch (const EAbortOp&) {
       }
     }
-    if (!gone && index < children_.items_.size() && children_.items_[index] == child) ++index;
+    if (!gone && index < items.size() && items[index] == child) ++index;
   }
 }
 
@@ -1401,7 +1441,7 @@ void TExploreObject::EndEdits() {
     LeaveOwner();
     return;
   }
-  if (children_.dirty_count_ < 1) {
+  if (ChildDirtyCount() < 1) {
     if (!saving && !original_name_.empty()) {
       std::string original = original_name_;
       SetName(original);

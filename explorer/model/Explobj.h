@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "explorer/model/Mrqerror.h"
+#include "explorer/model/SparseText.h"
 #include "platform/EnumSet.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"
@@ -177,6 +178,11 @@ class TExploreList : public TObject {
   void Append(TExploreObject* node);
   // Puts the items in the CompareFn order (stable) unless they are in it already.
   void SortItems();
+  // The ordinal name order: the list's own name order with CompareStr. Its sort works on keys.
+  struct TNameKey;
+  static TNameKey NameKey(TExploreObject* node);
+  bool SortsByOrdinalName() const;
+  void SortByNameKeys(std::vector<TNameKey>& keys);
   // Whether the node was there.
   bool Remove(TExploreObject* node);
   // Counts the dirty items again (after an attachment that was undone).
@@ -267,7 +273,12 @@ class TExploreObject : public TObject {
   // Whether the properties have been loaded (without making the list).
   bool PropertiesLoaded() const;
   TExploreObject* Owner() const { return owner_; }
-  TExploreList& Children() const { return children_; }
+  // The children, in order; the list is made on first use.
+  TExploreList& Children() const { return children_ ? *children_ : MakeChildren(); }
+  // The children's list when it has been made, else nullptr (the node has no children then).
+  TExploreList* PeekChildren() const { return children_.get(); }
+  // Whether the children are loaded, without making their list.
+  bool ChildrenLoaded() const { return children_ ? children_->Loaded() : children_loaded_; }
   intptr_t ViewData() const { return view_data_; }
   void SetViewData(intptr_t data) { view_data_ = data; }
   TEChangeEvent OnChange;  // the one listener
@@ -390,13 +401,15 @@ class TExploreObject : public TObject {
   void SetChildrenLoaded(bool loaded);
   // Marks the children loaded without loading them: the node has none to load.
   void MarkChildrenLoaded();
+  // Sets up a children's list just made; the base does nothing.
+  virtual void InitChildren(TExploreList& children);
   void DisconnectChildren();
   // Runs once the node is complete, before it joins its owner: the place for what needs the
   // node's own class (its overrides, its class name). The base does nothing.
   virtual void AfterConstruction();
 
   std::string name_;                 // unique among siblings unless a kind says otherwise
-  std::string original_name_;        // name before the first rename of unsaved edits
+  TSparseText original_name_;        // name before the first rename of unsaved edits
   TExploreAttributes static_attrs_;  // what the kind offers at all
   TExploreAttributes attr_mask_;     // offered but switched off now
   TExploreAttributes attributes_;    // static_attrs_ minus attr_mask_
@@ -406,7 +419,7 @@ class TExploreObject : public TObject {
   int16_t lock_count_ = 0;           // operations holding the node; also its lifetime
   mutable std::unique_ptr<TEProperties> properties_;  // made by Properties on first use
   TExploreObject* owner_ = nullptr;                   // parent, not owned
-  mutable TExploreList children_;                     // the children, in order
+  mutable std::unique_ptr<TExploreList> children_;    // made by Children on first use
   std::unique_ptr<TExploreList> references_[2];       // by TEReference, created on first use
   intptr_t view_data_ = 0;                            // kept for the window
 
@@ -414,6 +427,8 @@ class TExploreObject : public TObject {
   friend class TExploreList;
 
   TEProperties& MakeProperties() const;
+  TExploreList& MakeChildren() const;
+  int ChildDirtyCount() const { return children_ ? children_->dirty_count_ : 0; }
   // The second half of Create: AfterConstruction, then Join, or the end of the creation lock of
   // a root; frees the node and raises again when that fails.
   static void Finish(TExploreObject* node, TExploreObject* owner);
@@ -434,6 +449,7 @@ class TExploreObject : public TObject {
   void DisconnectReferencedBy();
   void DisconnectReferences();
 
+  bool children_loaded_ = false;    // the children are loaded, while they have no list
   bool released_by_owner_ = false;  // the owner's hold has been given up
   bool dying_ = false;              // Free or the destructor has begun
 };
