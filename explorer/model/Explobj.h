@@ -281,7 +281,6 @@ class TExploreObject : public TObject {
   bool ChildrenLoaded() const { return children_ ? children_->Loaded() : children_loaded_; }
   intptr_t ViewData() const { return view_data_; }
   void SetViewData(intptr_t data) { view_data_ = data; }
-  TEChangeEvent OnChange;  // the one listener
 
   // --- virtual operations ---
   // Stores a different name; propagates exName (unless creating) and notifies exName with the
@@ -408,15 +407,17 @@ class TExploreObject : public TObject {
   // node's own class (its overrides, its class name). The base does nothing.
   virtual void AfterConstruction();
 
+  // The fields that a pass over many nodes reads (sorting, ending their creation) come first,
+  // in the node's first cache line.
   std::string name_;                 // unique among siblings unless a kind says otherwise
-  TSparseText original_name_;        // name before the first rename of unsaved edits
+  TELockState lock_state_ = lsNone;  // what the innermost running operation is
+  int16_t lock_count_ = 0;           // operations holding the node; also its lifetime
+  TEDirtyState state_ = esOld;
+  TEValidState valid_ = vsValid;
   TExploreAttributes static_attrs_;  // what the kind offers at all
   TExploreAttributes attr_mask_;     // offered but switched off now
   TExploreAttributes attributes_;    // static_attrs_ minus attr_mask_
-  TEDirtyState state_ = esOld;
-  TEValidState valid_ = vsValid;
-  TELockState lock_state_ = lsNone;  // what the innermost running operation is
-  int16_t lock_count_ = 0;           // operations holding the node; also its lifetime
+  TSparseText original_name_;        // name before the first rename of unsaved edits
   mutable std::unique_ptr<TEProperties> properties_;  // made by Properties on first use
   TExploreObject* owner_ = nullptr;                   // parent, not owned
   mutable std::unique_ptr<TExploreList> children_;    // made by Children on first use
@@ -452,6 +453,10 @@ class TExploreObject : public TObject {
   bool children_loaded_ = false;    // the children are loaded, while they have no list
   bool released_by_owner_ = false;  // the owner's hold has been given up
   bool dying_ = false;              // Free or the destructor has begun
+
+ public:
+  // Declared after the fields, which keeps it out of the node's first cache line.
+  TEChangeEvent OnChange;  // the one listener
 };
 
 // Deleter for a std::unique_ptr that holds a node without owner (a root): frees it with Free.
