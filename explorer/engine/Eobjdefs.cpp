@@ -428,8 +428,9 @@ std::byte* TERowStore::Allocate(std::size_t size, TBlock*& block) {
 
 // --- TEKeptRow ---
 
-TEKeptRow::TEKeptRow(const TEFieldMap& map)
-    : count_(static_cast<std::uint32_t>(map.fields.size())) {
+void TEKeptRow::Keep(const TEFieldMap& map) {
+  Clear();
+  count_ = static_cast<std::uint32_t>(map.fields.size());
   if (count_ == 0) return;
   // Each cell is looked up once; a row's few cells fit the array on the stack.
   constexpr std::size_t kInlineCells = 16;
@@ -535,9 +536,15 @@ TVariant TEKeptRow::Value(int index) const {
 void TEKeptRow::AppendText(int index, std::string& text) const {
   const TEntry& entry = Entry(index);
   if (entry.kind == zde::TValueKind::kText) {
+    // A text cell read as it is, as a string (the usual name) or as a variant is taken as it
+    // is; only other types need the type's variant kind.
     auto type = static_cast<TFieldType>(entry.type);
-    TVarType kind = type == ftUnknown ? vtString : FieldTypeToVarType(type);
-    if (kind == vtString || kind == vtVariant) {
+    bool as_text = type == ftUnknown || type == ftString;
+    if (!as_text) {
+      TVarType kind = FieldTypeToVarType(type);
+      as_text = kind == vtString || kind == vtVariant;
+    }
+    if (as_text) {
       text.append(reinterpret_cast<const char*>(Data() + entry.offset), entry.size);
       return;
     }

@@ -164,7 +164,7 @@ class TEKeptRow {
  public:
   TEKeptRow() = default;
   // Copies the current row of the fields of `map`, each as the map keeps it.
-  explicit TEKeptRow(const TEFieldMap& map);
+  explicit TEKeptRow(const TEFieldMap& map) { Keep(map); }
   TEKeptRow(TEKeptRow&& other) noexcept;
   TEKeptRow& operator=(TEKeptRow&& other) noexcept;
   ~TEKeptRow() { Clear(); }
@@ -172,6 +172,8 @@ class TEKeptRow {
   bool Empty() const { return count_ == 0; }
   int Count() const { return static_cast<int>(count_); }
   void Clear();
+  // Keeps the current row of the fields of `map` instead of what was kept.
+  void Keep(const TEFieldMap& map);
   // Value `index` as its property takes it.
   TVariant Value(int index) const;
   // The text of value `index` (that of Value, a text cell read as a string as it is) appended

@@ -133,7 +133,7 @@ void TEObject::LoadFromCursor(TDataSet& dataset) {
   std::optional<TEFieldMap> own;
   if (!reading) reading = &own.emplace(object_def_->MapFields(dataset));
   if (reading->lazy && !PropertiesLoaded()) {
-    kept_row_ = TEKeptRow(*reading);
+    kept_row_.Keep(*reading);
     std::string name;
     int count = static_cast<int>(reading->name_slots.size());
     for (int i = 0; i < count; ++i) {

@@ -468,7 +468,12 @@ struct TFreeNode {
 // descriptors, cheaper than dynamic_cast where it runs once per row.
 template <class T>
 T* NodeAs(TExploreObject* node) {
-  return node && node->InheritsFrom(T::StaticClass()) ? static_cast<T*>(node) : nullptr;
+  if (!node) return nullptr;
+  const TMetaClass& target = T::StaticClass();
+  for (const TMetaClass* cls = &node->ClassType(); cls; cls = cls->ClassParent()) {
+    if (cls == &target) return static_cast<T*>(node);
+  }
+  return nullptr;
 }
 
 // Tree search from `start` (see the source): the first node of the category, or of class `cls`
