@@ -655,18 +655,22 @@ void TExploreObject::SetChildrenLoaded(bool loaded) {
   children.loaded_ = loaded;
   if (loaded) {
     std::unordered_set<TExploreObject*> before(children.items_.begin(), children.items_.end());
-    auto made = [&] {
+    // The children the load made: when the list held none before, the items themselves (a set
+    // of many children is not copied); else a list of the new ones.
+    std::vector<TExploreObject*> made_among_others;
+    auto made = [&]() -> const std::vector<TExploreObject*>& {
       if (before.empty()) return children.items_;
-      std::vector<TExploreObject*> result;
+      made_among_others.clear();
       for (TExploreObject* child : children.items_) {
-        if (!before.count(child)) result.push_back(child);
+        if (!before.count(child)) made_among_others.push_back(child);
       }
-      return result;
+      return made_among_others;
     };
     try {
       DoLoadChildren();
     } catch (...) {
-      for (TExploreObject* child : made()) child->Unlock(lsNone);
+      const std::vector<TExploreObject*>& fresh = made();
+      for (std::size_t i = 0; i < fresh.size(); ++i) fresh[i]->Unlock(lsNone);
       DisconnectChildren();
       children.loaded_ = false;
       throw;
@@ -677,14 +681,16 @@ void TExploreObject::SetChildrenLoaded(bool loaded) {
     bool keyed = before.empty() && children.SortsByOrdinalName();
     std::vector<TExploreList::TNameKey> keys;
     if (keyed) keys.reserve(children.items_.size());
-    for (TExploreObject* child : made()) {
+    const std::vector<TExploreObject*>& fresh = made();
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      TExploreObject* child = fresh[i];
       KVL_ASSERT(child->lock_count_ >= 1, "a loaded child holds its creation lock");
       child->AdjustAttrs();
       child->Unlock(lsNone);
       if (keyed) keys.push_back(TExploreList::NameKey(child));
     }
     try {
-      if (keyed) {
+      if (keyed && keys.size() == children.items_.size()) {
         children.SortByNameKeys(keys);
       } else {
         children.SortItems();
