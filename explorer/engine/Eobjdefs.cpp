@@ -382,16 +382,6 @@ TERowStore::TERowStore(TERowStore&& other) noexcept
       used_(std::exchange(other.used_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
-TERowStore& TERowStore::operator=(TERowStore&& other) noexcept {
-  if (this != &other) {
-    if (block_) Release(block_);
-    block_ = std::exchange(other.block_, nullptr);
-    used_ = std::exchange(other.used_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
 TERowStore::~TERowStore() {
   if (block_) Release(block_);
 }
@@ -419,7 +409,7 @@ std::byte* TERowStore::Allocate(std::size_t size, TBlock*& block) {
     used_ = kRowBlockHeader;
     capacity_ = capacity;
   }
-  Hold(block_);
+  ++block_->holders;
   block = block_;
   std::byte* piece = reinterpret_cast<std::byte*>(block_) + used_;
   used_ += size;
@@ -486,21 +476,6 @@ void TEKeptRow::Keep(const TEFieldMap& map) {
       }
     }
   }
-}
-
-TEKeptRow::TEKeptRow(TEKeptRow&& other) noexcept
-    : block_(std::exchange(other.block_, nullptr)),
-      offset_(std::exchange(other.offset_, 0)),
-      count_(std::exchange(other.count_, 0)) {}
-
-TEKeptRow& TEKeptRow::operator=(TEKeptRow&& other) noexcept {
-  if (this != &other) {
-    Clear();
-    block_ = std::exchange(other.block_, nullptr);
-    offset_ = std::exchange(other.offset_, 0);
-    count_ = std::exchange(other.count_, 0);
-  }
-  return *this;
 }
 
 void TEKeptRow::Clear() {

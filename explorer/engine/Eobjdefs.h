@@ -131,12 +131,10 @@ class TERowStore {
 
   TERowStore() = default;
   TERowStore(TERowStore&& other) noexcept;
-  TERowStore& operator=(TERowStore&& other) noexcept;
   ~TERowStore();
 
   // `size` bytes, aligned for any scalar, in a block that the caller now holds (Release it).
   std::byte* Allocate(std::size_t size, TBlock*& block);
-  static void Hold(TBlock* block) { ++block->holders; }
   static void Release(TBlock* block);
 
  private:
@@ -163,16 +161,15 @@ struct TEFieldMap {
 class TEKeptRow {
  public:
   TEKeptRow() = default;
-  // Copies the current row of the fields of `map`, each as the map keeps it.
-  explicit TEKeptRow(const TEFieldMap& map) { Keep(map); }
-  TEKeptRow(TEKeptRow&& other) noexcept;
-  TEKeptRow& operator=(TEKeptRow&& other) noexcept;
+  TEKeptRow(const TEKeptRow&) = delete;
+  TEKeptRow& operator=(const TEKeptRow&) = delete;
   ~TEKeptRow() { Clear(); }
 
   bool Empty() const { return count_ == 0; }
   int Count() const { return static_cast<int>(count_); }
   void Clear();
-  // Keeps the current row of the fields of `map` instead of what was kept.
+  // Keeps the current row of the fields of `map`, each as the map keeps it, instead of what was
+  // kept.
   void Keep(const TEFieldMap& map);
   // Value `index` as its property takes it.
   TVariant Value(int index) const;

@@ -236,28 +236,26 @@ TEST_F(ObjCommands, DeleteCancelAndApplyRunFromTheirMenuItemsAndFromTheirKeys) {
   for (const char* via : {"menu", "key"}) {
     SCOPED_TRACE(via);
     bool by_key = std::string(via) == "key";
+    auto command = [&](QKeyCombination key, const char* item) {
+      if (by_key) {
+        Press(key);
+      } else {
+        OpenObjectMenu();
+        Find(item)->trigger();
+      }
+    };
     Walk(window_, {"LITE", "Tables", "orders"});
     TExploreObject* table = Shown();
     ASSERT_EQ(table->Name(), "orders");
     // Delete marks the table deleted without a question: the deletion waits for Apply.
     std::vector<std::string> questions;
     auto answer = AnswerBoxes(questions, QMessageBox::Ok);
-    if (by_key) {
-      Press(QKeyCombination(Qt::CTRL, Qt::Key_D));
-    } else {
-      OpenObjectMenu();
-      Find("MDelete")->trigger();
-    }
+    command(QKeyCombination(Qt::CTRL, Qt::Key_D), "MDelete");
     EXPECT_EQ(table->State(), esDeleted);
     EXPECT_TRUE(questions.empty());
     // Cancel undoes the mark.
     Walk(window_, {"LITE", "Tables", "orders"});
-    if (by_key) {
-      Press(QKeyCombination(Qt::ALT, Qt::Key_Backspace));
-    } else {
-      OpenObjectMenu();
-      Find("MCancel")->trigger();
-    }
+    command(QKeyCombination(Qt::ALT, Qt::Key_Backspace), "MCancel");
     EXPECT_EQ(table->State(), esOld);
     EXPECT_EQ(questions, (std::vector<std::string>{"Cancel all edits to orders?"}));
     questions.clear();
@@ -265,12 +263,7 @@ TEST_F(ObjCommands, DeleteCancelAndApplyRunFromTheirMenuItemsAndFromTheirKeys) {
     table->SetObjectText(0, "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, " +
                                 std::string(by_key ? "k" : "m") + " TEXT)");
     Walk(window_, {"LITE", "Tables", "orders"});
-    if (by_key) {
-      Press(QKeyCombination(Qt::CTRL, Qt::Key_A));
-    } else {
-      OpenObjectMenu();
-      Find("MSave")->trigger();
-    }
+    command(QKeyCombination(Qt::CTRL, Qt::Key_A), "MSave");
     EXPECT_EQ(questions, (std::vector<std::string>{"Save all edits to orders?"}));
     TExploreObject* saved = root_->Find("/Databases/LITE/Tables/orders");
     ASSERT_NE(saved, nullptr);
