@@ -1,6 +1,5 @@
 #include "explorer/engine/Eobject.h"
 
-#include <optional>
 
 #include "explorer/engine/Eobjdefs.h"
 #include "explorer/engine/Eprops.h"
@@ -128,18 +127,28 @@ std::string TEObject::GetNameFromProperties() {
 // With a lazy field map and properties not yet made, the row's values are kept and the name is
 // made from them; the properties are made on first use (DoLoadProperties).
 void TEObject::LoadFromCursor(TDataSet& dataset) {
-  const TEFieldMap* reading = object_def_->ReadingMap(dataset);
-  // Made only when no reading is under way: a map is large, and this runs once per row.
-  std::optional<TEFieldMap> own;
-  if (!reading) reading = &own.emplace(object_def_->MapFields(dataset));
-  if (reading->lazy && !PropertiesLoaded()) {
-    kept_row_.Keep(*reading);
+  if (const TEFieldMap* reading = object_def_->ReadingMap(dataset)) {
+    LoadFromRow(dataset, *reading);
+  } else {
+    // Made only when no reading is under way, and in a call of its own: a map is large, and
+    // the reading's path runs once per row.
+    LoadWithOwnMap(dataset);
+  }
+}
+
+void TEObject::LoadWithOwnMap(TDataSet& dataset) {
+  LoadFromRow(dataset, object_def_->MapFields(dataset));
+}
+
+void TEObject::LoadFromRow(TDataSet& dataset, const TEFieldMap& map) {
+  if (map.lazy && !PropertiesLoaded()) {
+    kept_row_.Keep(map);
     std::string name;
-    int count = static_cast<int>(reading->name_slots.size());
+    int count = static_cast<int>(map.name_slots.size());
     for (int i = 0; i < count; ++i) {
       std::size_t before = name.size();
       if (i > 0) name += '.';
-      kept_row_.AppendText(reading->name_slots[i], name);
+      kept_row_.AppendText(map.name_slots[i], name);
       // An empty last part adds no dot.
       if (i > 0 && i == count - 1 && name.size() == before + 1) name.resize(before);
     }
@@ -151,7 +160,7 @@ void TEObject::LoadFromCursor(TDataSet& dataset) {
     for (int i = 0; i < properties.GetCount(); ++i) {
       auto* property = dynamic_cast<TEFieldProp*>(properties.GetItem(i));
       if (!property || property->Def()->StaticAttrs().Contains(paGetValue)) continue;
-      property->SetFieldValue(*reading->fields.at(index++));
+      property->SetFieldValue(*map.fields.at(index++));
     }
     SetName(GetNameFromProperties());
     if (object_def_->OnAfterLoad) object_def_->OnAfterLoad(&dataset, this);

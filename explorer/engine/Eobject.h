@@ -92,6 +92,10 @@ class TEObject : public TEObjects {
   TEObjectDef* object_def_ = nullptr;  // the object's kind; not owned
 
  private:
+  // Loads the current row of `dataset` as read through `map`.
+  void LoadFromRow(TDataSet& dataset, const TEFieldMap& map);
+  [[gnu::noinline]] void LoadWithOwnMap(TDataSet& dataset);
+
   enum class TSystemState { kUnknown, kYes, kNo };
   TSystemState system_state_ = TSystemState::kUnknown;  // cached GetIsSystemObject
 };

@@ -1,6 +1,7 @@
 #include "explorer/model/Explobj.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 #include "explorer/model/Actions.h"
@@ -43,12 +44,25 @@ namespace {
 
 constexpr int16_t kDestroyedLockCount = -16383;
 
-// Item storage of destroyed lists, kept until the explore unit's end.
-std::vector<std::vector<TExploreObject*>>* retiredStorage = nullptr;
+// Item storage of destroyed lists by capacity, kept until the explore unit's end. A growing
+// list takes a retired storage that fits instead of fresh memory (see TExploreList::Grow), so
+// that reloading a set reuses the storage of the list it replaced instead of keeping more.
+using TRetiredStorage = std::multimap<std::size_t, std::vector<TExploreObject*>>;
+TRetiredStorage* retiredStorage = nullptr;
 
-std::vector<std::vector<TExploreObject*>>& RetiredStorage() {
-  if (!retiredStorage) retiredStorage = new std::vector<std::vector<TExploreObject*>>;
+TRetiredStorage& RetiredStorage() {
+  if (!retiredStorage) retiredStorage = new TRetiredStorage;
   return *retiredStorage;
+}
+
+// A retired storage of at least `least` items and at most four times that, or an empty one.
+std::vector<TExploreObject*> TakeRetiredStorage(std::size_t least) {
+  TRetiredStorage& retired = RetiredStorage();
+  auto fit = retired.lower_bound(least);
+  if (fit == retired.end() || fit->first / 4 > least) return {};
+  std::vector<TExploreObject*> storage = std::move(fit->second);
+  retired.erase(fit);
+  return storage;
 }
 
 // The explore unit: its start makes the module-wide lists (registered actions, registered
@@ -132,11 +146,24 @@ size_t RetiredStorageCount() {
 TExploreList::TExploreList(TExploreObject* owner) : CompareName(CompareStr), owner_(owner) {}
 
 TExploreList::~TExploreList() {
-  if (items_.capacity() > 0) RetiredStorage().push_back(std::move(items_));
+  std::size_t capacity = items_.capacity();
+  if (capacity > 0) RetiredStorage().emplace(capacity, std::move(items_));
 }
 
 void TExploreList::Append(TExploreObject* node) {
+  if (items_.size() == items_.capacity()) Grow();
   items_.push_back(node);
+}
+
+void TExploreList::Grow() {
+  std::size_t wanted = std::max<std::size_t>(8, 2 * items_.capacity());
+  std::vector<TExploreObject*> storage = TakeRetiredStorage(wanted);
+  if (storage.capacity() < wanted) {
+    items_.reserve(wanted);
+    return;
+  }
+  storage.assign(items_.begin(), items_.end());
+  items_.swap(storage);
 }
 
 // Searches from the end: a node that releases its children releases the last one first.

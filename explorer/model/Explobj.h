@@ -129,7 +129,8 @@ class TExploreList : public TObject {
   explicit TExploreList(TExploreObject* owner);
   TExploreList(const TExploreList&) = delete;
   TExploreList& operator=(const TExploreList&) = delete;
-  // The item storage goes to the module-wide retired storage (see RetiredStorageCount).
+  // The item storage goes to the module-wide retired storage (see RetiredStorageCount), where a
+  // growing list may take it up again.
   ~TExploreList() override;
 
   TExploreObject* Owner() const { return owner_; }
@@ -176,6 +177,8 @@ class TExploreList : public TObject {
   friend class TExploreObject;
 
   void Append(TExploreObject* node);
+  // Makes room for at least twice the present capacity, in a retired storage when one fits.
+  void Grow();
   // Puts the items in the CompareFn order (stable) unless they are in it already.
   void SortItems();
   // The ordinal name order: the list's own name order with CompareStr. Its sort works on keys.

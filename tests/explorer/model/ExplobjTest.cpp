@@ -395,6 +395,24 @@ TEST_F(ExplobjTest, RetiredStorageGrowsWithDestroyedLists) {
   EXPECT_GT(RetiredStorageCount(), retired);
 }
 
+TEST_F(ExplobjTest, AGrowingListTakesUpRetiredStorage) {
+  TNodeSpec wide{"Wide", {}, ecNone};
+  for (int i = 0; i < 40; ++i) wide.children.push_back({"N" + std::to_string(100 + i), {}});
+  auto names_of_loaded = [&] {
+    TExploreObject* node = TExploreObject::Create<TTestNode>(nullptr, "Wide", &wide);
+    Strings names = NamesOf(node->Children());
+    FreeTree(node);
+    return names;
+  };
+  Strings first = names_of_loaded();
+  size_t retired = RetiredStorageCount();
+  Strings second = names_of_loaded();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(second.size(), 40u);
+  // The second list grew into the storage the first one left instead of retiring one more.
+  EXPECT_LE(RetiredStorageCount(), retired);
+}
+
 // --- paths ---
 
 TEST_F(ExplobjTest, PathNamesAndFinding) {
