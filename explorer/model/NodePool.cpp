@@ -39,25 +39,28 @@ TNodePool::~TNodePool() {
       Unlink(size_class, slab);
       ReleaseSlab(slab);
     }
-    if (size_class.spare) ReleaseSlab(size_class.spare);
-    size_class.spare = nullptr;
+  }
+  while (TSlab* slab = kept_) {
+    kept_ = slab->next;
+    ReleaseSlab(slab);
   }
 }
 
 TNodePool::TSlab* TNodePool::NewSlab(std::size_t size_class) {
   TSizeClass& entry = classes_[size_class];
-  TSlab* slab = entry.spare;
+  TSlab* slab = kept_;
   if (slab) {
-    entry.spare = nullptr;
+    kept_ = slab->next;
+    --kept_count_;
   } else {
     void* memory = std::malloc(kSlabSize);
     if (!memory) throw std::bad_alloc();
     ++slab_count_;
     slab = new (memory) TSlab;
-    slab->slot_size = (size_class + 1) * kGranule + kSlotHeader;
-    slab->size_class = size_class;
     slab->end = static_cast<std::byte*>(memory) + kSlabSize;
   }
+  slab->slot_size = (size_class + 1) * kGranule + kSlotHeader;
+  slab->size_class = size_class;
   slab->fresh = reinterpret_cast<std::byte*>(slab + 1);
   slab->free = nullptr;
   slab->prev = nullptr;
@@ -119,10 +122,12 @@ void TNodePool::Deallocate(void* memory, std::size_t size) {
   slab->free = slot;
   if (--slab->used == 0) {
     if (slab->listed) Unlink(entry, slab);
-    if (entry.spare) {
-      ReleaseSlab(slab);
+    if (kept_count_ < kept_limit_) {
+      slab->next = kept_;
+      kept_ = slab;
+      ++kept_count_;
     } else {
-      entry.spare = slab;
+      ReleaseSlab(slab);
     }
     return;
   }

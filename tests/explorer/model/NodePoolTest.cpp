@@ -1,5 +1,5 @@
-// The node pool: slots that do not overlap, slabs given back once empty, large sizes left to
-// the general heap.
+// The node pool: slots that do not overlap, empty slabs kept up to the pool's limit and given
+// back beyond it, large sizes left to the general heap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,9 +25,9 @@ bool Intact(const TBlockCheck& block) {
 }
 
 // Sizes of several classes, large ones among them, freed in a shuffled order while more are
-// made: every block keeps what was written into it, and all slabs but one spare per size go back.
+// made: every block keeps what was written into it, and all slabs but the kept ones go back.
 TEST(NodePoolTest, BlocksStayApartThroughMixedUse) {
-  TNodePool pool;
+  TNodePool pool(4);
   const std::size_t sizes[] = {8, 24, 280, 408, 409, 1024, 1025, 5000};
   std::mt19937 random(7);
   std::vector<TBlockCheck> live;
@@ -52,12 +52,11 @@ TEST(NodePoolTest, BlocksStayApartThroughMixedUse) {
     ASSERT_TRUE(Intact(block));
     pool.Deallocate(block.memory, block.size);
   }
-  // Six sizes come from slabs (8 to 1024): at most one spare slab is left for each.
-  EXPECT_LE(pool.SlabCount(), 6);
+  EXPECT_EQ(pool.SlabCount(), 4);
 }
 
 TEST(NodePoolTest, AnEmptySlabGoesBackAndAFreedSlotIsReused) {
-  TNodePool pool;
+  TNodePool pool(1);
   std::vector<void*> nodes;
   for (int i = 0; i < 2000; ++i) nodes.push_back(pool.Allocate(400));
   EXPECT_GE(pool.SlabCount(), 2000 * 400 / static_cast<int>(TNodePool::kSlabSize));
@@ -66,10 +65,34 @@ TEST(NodePoolTest, AnEmptySlabGoesBackAndAFreedSlotIsReused) {
   EXPECT_EQ(pool.Allocate(400), middle);
   for (void* node : nodes) pool.Deallocate(node, 400);
   EXPECT_EQ(pool.SlabCount(), 1);
-  // The spare serves the next node without a new slab.
+  // The kept slab serves the next node without a new slab.
   void* again = pool.Allocate(400);
   EXPECT_EQ(pool.SlabCount(), 1);
   pool.Deallocate(again, 400);
+}
+
+// A set's nodes freed and the next set's made: the kept slabs serve nodes of another size, and
+// what is written into them stays apart.
+TEST(NodePoolTest, KeptSlabsServeNodesOfAnySize) {
+  TNodePool pool(2);
+  std::vector<void*> large;
+  for (int i = 0; i < 2000; ++i) large.push_back(pool.Allocate(400));
+  for (void* node : large) pool.Deallocate(node, 400);
+  EXPECT_EQ(pool.SlabCount(), 2);
+  std::vector<TBlockCheck> small;
+  for (int i = 0; i < 3000; ++i) {
+    auto* memory = static_cast<unsigned char*>(pool.Allocate(24));
+    auto fill = static_cast<unsigned char>(i % 250 + 1);
+    std::memset(memory, fill, 24);
+    small.push_back({memory, 24, fill});
+  }
+  // 3,000 slots of 32 bytes fill two slabs' worth: the kept ones.
+  EXPECT_EQ(pool.SlabCount(), 2);
+  for (const TBlockCheck& block : small) {
+    ASSERT_TRUE(Intact(block));
+    pool.Deallocate(block.memory, block.size);
+  }
+  EXPECT_EQ(pool.SlabCount(), 2);
 }
 
 TEST(NodePoolTest, LargeSizesUseTheGeneralHeap) {
