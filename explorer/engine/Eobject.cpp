@@ -1,6 +1,5 @@
 #include "explorer/engine/Eobject.h"
 
-
 #include "explorer/engine/Eobjdefs.h"
 #include "explorer/engine/Eprops.h"
 #include "explorer/model/Mrqconst.h"
