@@ -70,6 +70,13 @@ class TListingBuffer {
   std::string text_;   // collected and not yet written
 };
 
+// The node's path as users write it: the root's own "/" and the separator after it are one.
+std::string ShownPath(TExploreObject& node) {
+  std::string path = node.GetPathName();
+  if (path.starts_with("//")) path.erase(0, 1);
+  return path;
+}
+
 void PrintNode(TListingBuffer& out, TExploreObject& node, const std::string& shown_name,
                int level) {
   std::string& line = out.Text();
@@ -102,7 +109,7 @@ void PrintChildren(TListingBuffer& out, TExploreObject& node, int level, int dep
 
 void PrintTree(std::ostream& out, TExploreObject& node, int depth) {
   TListingBuffer buffer(out);
-  PrintNode(buffer, node, node.GetPathName(), 0);
+  PrintNode(buffer, node, ShownPath(node), 0);
   PrintChildren(buffer, node, 1, depth);
 }
 

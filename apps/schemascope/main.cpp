@@ -19,11 +19,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "explorer/model/Mrqunits.h"
 #include "explorer/window/Dbexplfm.h"
 #include "explorer/window/Dbfmmisc.h"
 #include "platform/Abort.h"
+#include "platform/CommandLine.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -81,21 +83,59 @@ void SelectPath(TDbExplorerForm& window, TMrqForm& root, const std::string& path
   window.Select(object);
 }
 
+// The window's switches, with or without a dash or a slash, in any case.
+bool IsWindowSwitch(const std::string& argument) {
+  if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) return false;
+  QString rest = QString::fromStdString(argument).mid(argument.starts_with("--") ? 2 : 1);
+  return rest.compare("EnableEdits", Qt::CaseInsensitive) == 0 ||
+         rest.compare("Mrq", Qt::CaseInsensitive) == 0;
+}
+
+// The screenshot options; kvl::EUsage for an unknown argument or a missing value.
+struct TScreenshotOptions {
+  std::string file;    // where the picture goes; empty: no screenshot
+  std::string select;  // the object to select first
+  std::string query;   // the SQL to run on its "Enter SQL" page
+};
+
+TScreenshotOptions ParseArguments(const std::vector<std::string>& arguments) {
+  TScreenshotOptions options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (IsWindowSwitch(argument)) continue;
+    std::string* value = argument == "--screenshot" ? &options.file
+                         : argument == "--select"   ? &options.select
+                         : argument == "--query"    ? &options.query
+                                                    : nullptr;
+    if (!value) throw kvl::EUsage("unknown argument: " + argument);
+    if (i + 1 == arguments.size()) throw kvl::EUsage(argument + " needs a value");
+    *value = arguments[++i];
+  }
+  if (options.file.empty() && !(options.select.empty() && options.query.empty()))
+    throw kvl::EUsage("--select and --query go with --screenshot");
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string screenshot;
-  std::string select;
-  std::string query;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  for (const std::string& argument : arguments) {
+    if (argument == "-h" || argument == "--help") {
       std::cout << kUsage;
       return 0;
     }
-    if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) screenshot = argv[++i];
-    if (!std::strcmp(argv[i], "--select") && i + 1 < argc) select = argv[++i];
-    if (!std::strcmp(argv[i], "--query") && i + 1 < argc) query = argv[++i];
   }
+  TScreenshotOptions options;
+  try {
+    options = ParseArguments(kvl::WithoutQtOptions(arguments));
+  } catch (const kvl::EUsage& error) {
+    std::cerr << "schemascope: " << error.Message() << "\n\n" << kUsage;
+    return 2;
+  }
+  const std::string& screenshot = options.file;
+  const std::string& select = options.select;
+  const std::string& query = options.query;
   TSchemascopeApp app(argc, argv);
   if (!MrqPackageStarted()) {
     QMessageBox::critical(nullptr, "Schemascope", QString::fromStdString(MrqStartupError()));

@@ -55,6 +55,7 @@ hDBICur TQueryScript::CreateHandle() {
     Messages->BeginUpdate();
   }
   hDBICur cursor = nullptr;
+  int cursor_statement = 0;  // the statement whose rows the cursor holds
   auto finish = [&] {
     if (Messages) Messages->EndUpdate();
     SQL().OnChange = [this](TStringList&) { ScriptChanged(); };
@@ -67,12 +68,14 @@ hDBICur TQueryScript::CreateHandle() {
       if (statement.empty()) continue;
       if (cursor) {
         if (!Messages) MrqError(SErrorResultWithMoreActions);
-        AddMessage(*Messages, SErrorResultWithMoreActions);
+        Messages->AddObject(SErrorResultWithMoreActions,
+                            reinterpret_cast<TObject*>(static_cast<intptr_t>(cursor_statement)));
         DbiCloseCursor(&cursor);
       }
       SQL().SetText(statement);
       try {
         cursor = TQuery::CreateHandle();
+        cursor_statement = statement_count_;
       } catch (const Exception& error) {
         if (OnException) {
           TExceptAction action = eaNone;

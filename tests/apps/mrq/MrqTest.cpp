@@ -135,19 +135,19 @@ TEST_F(Mrq, TreeGoesDownToTheDepthAsked) {
   Result one = Run(WithSample({"tree", "/Sample/orders", "--depth", "1"}));
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out,
-            "//Sample/orders (SampleTable, Dataset) [ADMR]\n"
+            "/Sample/orders (SampleTable, Dataset) [ADMR]\n"
             "  id (ExploreObject) []\n");
 
-  Result none = Run(WithSample({"tree", "//Sample", "--depth", "0"}));
+  Result none = Run(WithSample({"tree", "/Sample", "--depth", "0"}));
   EXPECT_EQ(none.status, 0) << none.err;
-  EXPECT_EQ(none.out, "//Sample (SampleExplorer, System) [FNM]\n");
+  EXPECT_EQ(none.out, "/Sample (SampleExplorer, System) [FNM]\n");
 }
 
 TEST_F(Mrq, ANodeThatCannotLoadEndsTheTreeWithItsError) {
   Result r = Run(WithSample({"tree", "/Sample", "--depth", "3"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "//Sample (SampleExplorer, System) [FNM]\n"
+            "/Sample (SampleExplorer, System) [FNM]\n"
             "  broken (SampleTable, Dataset) [ADMR]\n");
   EXPECT_EQ(r.err, "mrq: Cannot reach the server of broken\n");
 }
@@ -170,7 +170,7 @@ TEST_F(Mrq, AliasesAreMadeChangedRenamedAndDeletedThroughTheirNodes) {
   Result made = Run({"new", "/Databases", "SQLITE", "LIB", path, "OPEN MODE=CREATE"});
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(Run({"tree", "/Databases"}).out,
-            "//Databases (Databases) [FN]\n"
+            "/Databases (Databases) [FN]\n"
             "  LIB (SQLITE, Database) [OFNDMR]\n");
   EXPECT_NE(ReadAll(PathOf("zde.cfg")).find("PATH=" + PathOf("lib.db")), std::string::npos);
 
@@ -183,11 +183,11 @@ TEST_F(Mrq, AliasesAreMadeChangedRenamedAndDeletedThroughTheirNodes) {
 
   EXPECT_EQ(Run({"rename", "/Databases/LIB", "BOOKS"}).status, 0);
   EXPECT_EQ(Run({"tree", "/Databases"}).out,
-            "//Databases (Databases) [FN]\n"
+            "/Databases (Databases) [FN]\n"
             "  BOOKS (SQLITE, Database) [OFNDMR]\n");
   EXPECT_EQ(Run({"open", "/Databases/BOOKS"}).status, 0);
   EXPECT_EQ(Run({"delete", "/Databases/BOOKS"}).status, 0);
-  EXPECT_EQ(Run({"tree", "/Databases"}).out, "//Databases (Databases) [FN]\n");
+  EXPECT_EQ(Run({"tree", "/Databases"}).out, "/Databases (Databases) [FN]\n");
 }
 
 TEST_F(Mrq, AliasNamesFromOutsideNeverDamageTheConfiguration) {
@@ -210,7 +210,7 @@ TEST_F(Mrq, AliasNamesFromOutsideNeverDamageTheConfiguration) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err, "mrq: Property NOPE does not exist\n");
   EXPECT_EQ(Run({"tree", "/Databases"}).out,
-            "//Databases (Databases) [FN]\n"
+            "/Databases (Databases) [FN]\n"
             "  we\"ird (SQLITE, Database) [OFNDMR]\n");
 }
 
@@ -232,7 +232,7 @@ TEST_F(Mrq, ScriptPrintsMessagesAndTheLastRows) {
   Result bad = Run({"script", "S", PathOf("bad.sql")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out,
-            "statement 2: A result set was generated, but there are more statements\n"
+            "statement 1: A result set was generated, but there are more statements\n"
             "statement 2: SQLite: no such table: NOPE\n");
   EXPECT_EQ(Run({"script", "S"}, "SELECT COUNT(*) AS N FROM B").out, "N\n1\n");
 
@@ -357,7 +357,7 @@ TEST_F(Mrq, ApplyPrintsThePlanAndRunsALossyOneOnlyWithYes) {
 
   EXPECT_EQ(Run({"rename", "/Databases/S/Tables/t", "t\"; drop view v"}).status, 0);
   EXPECT_EQ(Run({"tree", "/Databases/S/Tables"}).out,
-            "//Databases/S/Tables (Table, Dataset) [F]\n"
+            "/Databases/S/Tables (Table, Dataset) [F]\n"
             "  t\"; drop view v (Table, Dataset) [ATFENDMR]\n");
 }
 
@@ -382,7 +382,7 @@ TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
     EXPECT_EQ(Run({"text", c.set + "/" + c.name}).out, c.text + "\n");
   }
   EXPECT_EQ(Run({"tree", "/Databases/S/Tables/b/Columns"}).out,
-            "//Databases/S/Tables/b/Columns (Column, Column) [F]\n"
+            "/Databases/S/Tables/b/Columns (Column, Column) [F]\n"
             "  x (Column, Column) [TF]\n"
             "  y (Column, Column) [TF]\n");
 
@@ -390,7 +390,7 @@ TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "mrq: SQLite: incomplete input\n");
   EXPECT_EQ(Run({"tree", "/Databases/S/Tables"}).out,
-            "//Databases/S/Tables (Table, Dataset) [F]\n"
+            "/Databases/S/Tables (Table, Dataset) [F]\n"
             "  b (Table, Dataset) [ATFENDMR]\n");
 }
 
@@ -440,7 +440,7 @@ TEST_F(Mrq, DesktopTablesAreMadeOnlyWithEnableEditsAndWalkedByTree) {
   EXPECT_TRUE(std::filesystem::exists(PathOf("desk/ORDERS.px")));
   EXPECT_TRUE(std::filesystem::exists(PathOf("desk/ITEMS.mdx")));
   EXPECT_EQ(Run({"tree", "/Databases/DESK/Tables/ITEMS.DBF", "--depth", "4"}).out,
-            "//Databases/DESK/Tables/ITEMS.DBF (Table, Dataset) [AF]\n"
+            "/Databases/DESK/Tables/ITEMS.DBF (Table, Dataset) [AF]\n"
             "  Columns (Column, Column) [F]\n"
             "    CODE (Column, Column) [F]\n"
             "    QTY (Column, Column) [F]\n"
@@ -455,13 +455,13 @@ TEST_F(Mrq, DesktopTablesAreMadeOnlyWithEnableEditsAndWalkedByTree) {
             "  Security (Security) [F]\n"
             "  Validity checks (ValCheck) [F]\n");
   EXPECT_EQ(Run({"tree", "/Databases/DESK/Tables/ORDERS.DB/Indices", "--depth", "3"}).out,
-            "//Databases/DESK/Tables/ORDERS.DB/Indices (Index, Index) [F]\n"
+            "/Databases/DESK/Tables/ORDERS.DB/Indices (Index, Index) [F]\n"
             "  PRIMARY (Index, Index) [F]\n"
             "    Fields (IndexColumn) [F]\n"
             "      ID (IndexColumn) [F]\n");
   EXPECT_EQ(Run({"--enable-edits", "delete", "/Databases/DESK/Tables/ITEMS.DBF"}).status, 0);
   EXPECT_EQ(Run({"tree", "/Databases/DESK/Tables"}).out,
-            "//Databases/DESK/Tables (Table, Dataset) [F]\n"
+            "/Databases/DESK/Tables (Table, Dataset) [F]\n"
             "  ORDERS.DB (Table, Dataset) [AF]\n");
 }
 
@@ -535,7 +535,7 @@ TEST_F(Mrq, NewDesktopTablesWithKeyIndexAndCheckOpenInOtherPrograms) {
       << tree.out;
   tree = Run({"tree", "/Databases/DESK/Tables/ITEMS.DBF/Indices", "--depth", "2"});
   EXPECT_EQ(tree.out,
-            "//Databases/DESK/Tables/ITEMS.DBF/Indices (Index, Index) [F]\n"
+            "/Databases/DESK/Tables/ITEMS.DBF/Indices (Index, Index) [F]\n"
             "  BYCODE (Index, Index) [F]\n"
             "    Fields (IndexColumn) [F]\n"
             "  BYQTY (Index, Index) [F]\n"
@@ -557,7 +557,7 @@ TEST_F(Mrq, AccessFilesAndOdbcSourcesAreWalkedAndNeverEdited) {
   Result access = Run({"tree", "/Databases/NWIND", "--depth", "2"});
   EXPECT_EQ(access.status, 0) << access.err;
   EXPECT_EQ(access.out,
-            "//Databases/NWIND (MSACCESS, Database) [OFNDMR]\n"
+            "/Databases/NWIND (MSACCESS, Database) [OFNDMR]\n"
             "  Tables (Table, Dataset) [F]\n"
             "    Categories (Table, Dataset) [AF]\n"
             "    Customers (Table, Dataset) [AF]\n"
@@ -569,7 +569,7 @@ TEST_F(Mrq, AccessFilesAndOdbcSourcesAreWalkedAndNeverEdited) {
             "    Suppliers (Table, Dataset) [AF]\n"
             "    Umsätze (Table, Dataset) [AF]\n");
   EXPECT_EQ(Run({"--enable-edits", "tree", "/Databases/NWIND/Tables/Shippers", "--depth", "2"}).out,
-            "//Databases/NWIND/Tables/Shippers (Table, Dataset) [AF]\n"
+            "/Databases/NWIND/Tables/Shippers (Table, Dataset) [AF]\n"
             "  Columns (Column, Column) [F]\n"
             "    ShipperID (Column, Column) [F]\n"
             "    CompanyName (Column, Column) [F]\n"
@@ -584,7 +584,7 @@ TEST_F(Mrq, AccessFilesAndOdbcSourcesAreWalkedAndNeverEdited) {
   EXPECT_EQ(Run({"--enable-edits", "delete", "/Databases/NWIND/Tables/Shippers"}).status, 1);
   Result odbc = Run({"--enable-edits", "tree", "/Databases/PARTS/Tables", "--depth", "2"});
   EXPECT_EQ(odbc.out,
-            "//Databases/PARTS/Tables (Table, Dataset) [F]\n"
+            "/Databases/PARTS/Tables (Table, Dataset) [F]\n"
             "  parts (Table, Dataset) [AF]\n"
             "    Columns (Column, Column) [F]\n"
             "    Family (Family) [F]\n"

@@ -92,7 +92,7 @@ TEST_F(QueryScriptTest, RowsBeforeTheLastStatementAreAnErrorOrAMessage) {
   EXPECT_FALSE(Run(text));
   ASSERT_EQ(messages.Count(), 1);
   EXPECT_EQ(messages[0], "A result set was generated, but there are more statements");
-  EXPECT_EQ(TQueryScript::MessageStatement(messages, 0), 3);
+  EXPECT_EQ(TQueryScript::MessageStatement(messages, 0), 2);
   EXPECT_EQ(Count(), 5);
   EXPECT_EQ(script_.SQL().Text(), text + "\n");
 }
