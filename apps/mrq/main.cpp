@@ -29,6 +29,7 @@
 
 #include "apps/mrq/Listing.h"
 #include "explorer/databases/Dbexplif.h"
+#include "explorer/databases/Dbsql.h"
 #include "explorer/databases/Queryscript.h"
 #include "explorer/model/Mrqconst.h"
 #include "explorer/model/Mrqerror.h"
@@ -485,7 +486,16 @@ void Apply(TExploreObject& node, const TCommandLine& line) {
   std::cout << plan;
   if (!plan.empty() && plan.back() != '\n') std::cout << '\n';
   std::cout.flush();
-  if (line.dry_run || node.State() == esOld) return;
+  if (line.dry_run) {
+    // A dry run refuses what the real run would refuse before it runs anything.
+    if (auto* object = dynamic_cast<TDbSQLObject*>(&node); object && !line.yes) {
+      TDbSQLPlan plan;
+      TEWarning warning = object->Plan(plan);
+      if (warning != ewNone) throw TLossRefused{warning};
+    }
+    return;
+  }
+  if (node.State() == esOld) return;
   SaveGuarded(node, line.yes);
 }
 

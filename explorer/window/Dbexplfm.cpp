@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStatusBar>
@@ -24,6 +26,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "explorer/databases/Queryscript.h"
@@ -44,8 +47,22 @@ KVL_CLASS_IMPL(TMrqForm)
 namespace {
 
 constexpr char kSection[] = "MrqForm";
-// The tree panel's width at design time.
-constexpr int kTreePanelWidth = 180;
+// The tree panel's width before the user sets one: wide enough for nested names.
+constexpr int kTreePanelWidth = 300;
+// The window's smallest first size, and the share of the screen it takes before the user sizes
+// it.
+constexpr QSize kSmallestFirstSize(760, 480);
+constexpr double kFirstScreenShare = 0.8;
+
+// The window's size before a saved one applies: most of the screen, at least the smallest size.
+QSize FirstWindowSize() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return kSmallestFirstSize;
+  QSize available = screen->availableGeometry().size();
+  QSize share(static_cast<int>(available.width() * kFirstScreenShare),
+              static_cast<int>(available.height() * kFirstScreenShare));
+  return share.expandedTo(kSmallestFirstSize).boundedTo(available);
+}
 
 // A fixed-height panel with a one-line label, as above the tree and the pages.
 QWidget* InfoLinePanel(QWidget* parent, const char* name, const char* label_name, QLabel*& label) {
@@ -136,7 +153,7 @@ TDbExplorerForm::TDbExplorerForm(QWidget* parent) : QMainWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   new TBusyRunner(this);
   setWindowTitle("Schemascope");
-  resize(760, 480);
+  resize(FirstWindowSize());
   setProperty("helpContext", 1000);
   images_ = std::make_unique<TEOImages>();
   CreateComponents();
@@ -246,7 +263,7 @@ void TDbExplorerForm::CreateComponents() {
 
   TreePanel = new QWidget(MainSplitter);
   TreePanel->setObjectName("TreePanel");
-  TreePanel->resize(180, TreePanel->height());
+  TreePanel->resize(kTreePanelWidth, TreePanel->height());
   auto* tree_column = new QVBoxLayout(TreePanel);
   tree_column->setContentsMargins(0, 0, 0, 0);
   tree_column->setSpacing(0);
@@ -282,7 +299,7 @@ void TDbExplorerForm::CreateComponents() {
   // A wider window widens the pages; the tree panel keeps its width.
   MainSplitter->setStretchFactor(0, 0);
   MainSplitter->setStretchFactor(1, 1);
-  MainSplitter->setSizes({kTreePanelWidth, 580});
+  MainSplitter->setSizes({kTreePanelWidth, std::max(width() - kTreePanelWidth, 1)});
 
   auto page = [&](const char* name, const QString& title, int help) {
     auto* p = new QWidget(InfoPages);

@@ -472,7 +472,10 @@ void TDbExplorerForm::GetSummary(TEObjectSet* set) {
     int mode = all_attrs_ ? 0 : 1;
     for (int i = 0; i < definitions.GetCount(); ++i) {
       TEPropertyDef* definition = definitions.GetItem(i);
-      if (PropertyShownInMode(definition, mode)) columns.push_back(definition);
+      // The first column holds the name: a property titled so would repeat it.
+      if (PropertyShownInMode(definition, mode) &&
+          QString::fromStdString(definition->GetTitleName()).compare("Name", Qt::CaseInsensitive))
+        columns.push_back(definition);
     }
   }
   QSignalBlocker block(SummaryView);

@@ -84,7 +84,9 @@ void TDbExplorerForm::ShowCurrent() {
     bool data =
         object && object->GetObjectCategory() == ecDataset && object->Attributes().Contains(eaData);
     TDb* database = DatabaseOf(object);
-    bool sql = database && database->GetActive() && database->Children().GetCount() > 0;
+    // Desktop tables and other databases whose driver takes no SQL have no Enter SQL page.
+    bool sql = database && database->GetActive() && database->Children().GetCount() > 0 &&
+               database->Database() && database->Database()->IsSQLBased();
     {
       QSignalBlocker block(InfoPages);
       SetPageVisible(TabDefinition, definition);

@@ -128,12 +128,18 @@ class TNameEditDelegate : public QStyledItemDelegate {
   mutable QPointer<QWidget> editor_;  // the editor of the running edit, if any
 };
 
-bool OpenHelp(int context) {
+QString HelpPage(int context) {
   QDir folder(QCoreApplication::applicationDirPath() + "/../share/schemascope/help");
-  QString page = context == 0 ? QString("index.html") : QString("%1.html").arg(context);
-  QFileInfo file(folder.filePath(page));
-  if (!file.isFile()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+  for (const QString& page : {QString("%1.html").arg(context), QString("index.html")}) {
+    QFileInfo file(folder.filePath(page));
+    if (file.isFile()) return file.absoluteFilePath();
+  }
+  return QString();
+}
+
+bool OpenHelp(int context) {
+  QString page = HelpPage(context);
+  return !page.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
 TDialogButtons AddDialogButtons(QDialog* dialog, QBoxLayout* column, int help_context) {

@@ -7,10 +7,14 @@
 class QBoxLayout;
 class QDialog;
 class QPushButton;
+class QString;
 
-// Opens the help page of help context `context` (0: the contents) in the desktop's browser. The
-// pages are "<context>.html" and "index.html" in the folder share/schemascope/help beside the
-// program's folder. False when that page is not installed.
+// The help page of help context `context` (0: the contents): "<context>.html" in the folder
+// share/schemascope/help beside the program's folder, else the contents "index.html" there; empty
+// when neither is installed.
+QString HelpPage(int context);
+
+// Opens HelpPage(context) in the desktop's browser; false when there is no page.
 bool OpenHelp(int context);
 
 // The button row of a command's dialog, by the buttons' designer names.

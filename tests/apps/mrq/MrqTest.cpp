@@ -336,9 +336,16 @@ TEST_F(Mrq, ApplyPrintsThePlanAndRunsALossyOneOnlyWithYes) {
             0);
   const std::string view = "CREATE VIEW v AS SELECT n * 2 AS twice FROM t";
   const std::string plan = "DROP VIEW \"v\"\n---\n" + view + "\n";
+  // The dry run prints the plan and refuses what the real run would refuse.
   Result dry = Run({"apply", "/Databases/S/Views/v", "-", "--dry-run"}, view);
-  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(dry.out, plan);
+  EXPECT_EQ(dry.err,
+            "mrq: saving would lose metadata (objects are dropped and created anew); nothing "
+            "ran; run again with --yes\n");
+  Result dry_yes = Run({"apply", "/Databases/S/Views/v", "-", "--dry-run", "--yes"}, view);
+  EXPECT_EQ(dry_yes.status, 0) << dry_yes.err;
+  EXPECT_EQ(dry_yes.out, plan);
   Result refused = Run({"apply", "/Databases/S/Views/v", "-"}, view);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, plan);

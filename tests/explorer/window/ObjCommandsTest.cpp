@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +26,7 @@
 
 #include "explorer/model/Actions.h"
 #include "explorer/window/Dbexplfm.h"
+#include "explorer/window/Objcmds.h"
 #include "tests/explorer/window/ExplorerFixture.h"
 
 namespace {
@@ -96,6 +100,19 @@ class ObjCommands : public ExplorerWindowTest {
 
   TDbExplorerForm* window_ = nullptr;
 };
+
+TEST(HelpPages, EveryHelpContextFindsTheContentsMadeFromTheReadme) {
+  for (int context : {0, 1000, 1070, 2760}) {
+    QString page = HelpPage(context);
+    ASSERT_TRUE(page.endsWith("/share/schemascope/help/index.html")) << page.toStdString();
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("<h2 id=\"the-explorer-window-schemascope\">")) << context;
+    EXPECT_TRUE(text.contains("src=\"docs/screenshot.png\"")) << context;
+  }
+  EXPECT_TRUE(QFileInfo(QFileInfo(HelpPage(0)).dir().filePath("docs/screenshot.png")).isFile());
+}
 
 TEST_F(ObjCommands, TheMenusCarryTheirCaptionsShortcutsHelpContextsAndHints) {
   struct TCase {

@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,6 +49,35 @@ class SqlPage : public DatabaseWindowTest {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 };
+
+TEST_F(SqlPage, DesktopTablesShowTheirNamesOnceAndNoSqlPage) {
+  std::filesystem::create_directories(PathOf("desk"));
+  // The system's Python, which has python3-dbf, writes the table.
+  std::string make = "/usr/bin/python3 -c \"import dbf; t = dbf.Table('" +
+                     PathOf("desk/stock.dbf") +
+                     "', 'code C(6)', dbf_type='db3'); t.open(dbf.READ_WRITE); t.close()\"";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Session.SetConfigMode({cmSession});
+  TStringList params;
+  params.Add("PATH=" + PathOf("desk"));
+  Session.AddAlias("DESK", "STANDARD", params);
+  Session.SetConfigMode(AllConfigModes());
+  aliases_.push_back("DESK");
+  TDbExplorerForm* window = Open();
+  // The Summary of the tables names each once: the first column holds the name.
+  Walk(window, {"DESK", "Tables"});
+  window->InfoPages->setCurrentWidget(window->TabSummary);
+  QApplication::processEvents();
+  QTreeWidgetItem* header = window->SummaryView->headerItem();
+  ASSERT_GT(header->columnCount(), 1);
+  EXPECT_EQ(header->text(0), "Name");
+  for (int c = 1; c < header->columnCount(); ++c) EXPECT_NE(header->text(c), "Name") << c;
+  Walk(window, {"DESK", "Tables", "stock.dbf"});
+  EXPECT_TRUE(window->InfoPages->isTabVisible(window->InfoPages->indexOf(window->TabData)));
+  EXPECT_FALSE(window->InfoPages->isTabVisible(window->InfoPages->indexOf(window->TabSQL)));
+  Walk(window, {"LITE", "Tables", "item"});
+  EXPECT_TRUE(window->InfoPages->isTabVisible(window->InfoPages->indexOf(window->TabSQL)));
+}
 
 TEST_F(SqlPage, ThePageShowsForAnOpenDatabaseWithTheMemoTheButtonsAndAHiddenGrid) {
   TDbExplorerForm* window = Open();
