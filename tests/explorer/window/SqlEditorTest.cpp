@@ -9,11 +9,13 @@
 #include <QCompleter>
 #include <QTest>
 #include <QTextBlock>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "explorer/window/Sqlhighlight.h"
+#include "platform/StringList.h"
 #include "tests/explorer/window/DatabaseWindow.h"
 
 namespace {
@@ -390,6 +392,33 @@ TEST_F(SqlEditorCompletion, ThePageColoursTheSqlOfItsDatabasesDialect) {
   EXPECT_EQ(window->QueryMemo->Dialect(), sdSQLite);
   Type(window, "PRAGMA table_info(item)");
   EXPECT_EQ(Marks(*window->QueryMemo), "KKKKKK.................");
+}
+
+TEST_F(SqlEditorCompletion, SelectingAnotherKindOfDatabaseColoursTheTextInItsDialect) {
+  const char* env = std::getenv("ZDE_PG_TEST_ENV");
+  ASSERT_NE(env, nullptr) << "run the tests through ctest: the PostgreSQL server is a fixture";
+  TStringList params;
+  params.LoadFromFile(env);
+  Session.SetConfigMode({cmSession});
+  Session.AddAlias("PG", "POSTGRESQL", params);
+  Session.SetConfigMode(AllConfigModes());
+  aliases_.push_back("PG");
+
+  TDbExplorerForm* window = OpenSqlPage();
+  Type(window, "SELECT 'a' ILIKE 'A', $1");
+  const std::string sqlite = "KKKKKK.SSS.......SSS....";
+  const std::string postgresql = "KKKKKK.SSS.KKKKK.SSS....";
+  EXPECT_EQ(Marks(*window->QueryMemo), sqlite);
+  Walk(window, {"PG", "Schemas"});
+  window->InfoPages->setCurrentWidget(window->TabSQL);
+  QApplication::processEvents();
+  EXPECT_EQ(window->QueryMemo->Dialect(), sdPostgreSQL);
+  EXPECT_EQ(Marks(*window->QueryMemo), postgresql);
+  Walk(window, {"LITE", "Tables"});
+  window->InfoPages->setCurrentWidget(window->TabSQL);
+  QApplication::processEvents();
+  EXPECT_EQ(window->QueryMemo->Dialect(), sdSQLite);
+  EXPECT_EQ(Marks(*window->QueryMemo), sqlite);
 }
 
 TEST_F(SqlEditorCompletion, TypingAFewLettersOffersTheTablesAndEnterInsertsTheChosenOne) {
