@@ -49,7 +49,6 @@ struct TSqlLexState {
   int depth = 0;           // the nesting depth of an open block comment
   QString tag;             // the closing delimiter of an open dollar-quoted string, "$tag$"
 
-  bool operator==(const TSqlLexState& other) const = default;
   // A number that differs between different states (up to a hash of the tag).
   int Code() const;
 };
