@@ -731,7 +731,8 @@ void TDbExplorerForm::SaveState() {
 void TDbExplorerForm::SetWordWrap(bool on) {
   word_wrap_ = on;
   MWordWrap->setChecked(on);
-  for (QPlainTextEdit* memo : {DefinitionMemo, EditsMemo, QueryMemo}) {
+  for (QPlainTextEdit* memo :
+       {DefinitionMemo, EditsMemo, static_cast<QPlainTextEdit*>(QueryMemo)}) {
     memo->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   }

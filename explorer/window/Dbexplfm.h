@@ -32,6 +32,7 @@
 #include "explorer/model/Explobj.h"
 #include "explorer/model/Mrqroot.h"
 #include "explorer/window/Dbfmmisc.h"
+#include "explorer/window/Sqleditor.h"
 
 class QAction;
 class QActionGroup;
@@ -295,7 +296,7 @@ class TDbExplorerForm : public QMainWindow {
   // The largest query file that loads; a larger one is refused with its size.
   static constexpr qint64 kQueryFileLimit = 16 * 1024 * 1024;
   QWidget* QueryPanel;
-  QPlainTextEdit* QueryMemo;
+  TSqlEditor* QueryMemo;
   QWidget* QueryButtons;
   QToolButton* SBQExecQuery;
   QToolButton* SBQPrevQuery;

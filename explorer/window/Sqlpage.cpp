@@ -157,8 +157,10 @@ void TDbExplorerForm::CreateSqlPage() {
   auto* row = new QHBoxLayout(QueryPanel);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  QueryMemo = new QPlainTextEdit(QueryPanel);
+  QueryMemo = new TSqlEditor(QueryPanel);
   QueryMemo->setObjectName("QueryMemo");
+  QueryMemo->OnGetDatabase = [this] { return TSqlEditor::DatabaseOf(shown_object_); };
+  QueryMemo->OnError = [this] { HandleException(); };
   QueryMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   QueryMemo->setContextMenuPolicy(Qt::CustomContextMenu);
   row->addWidget(QueryMemo, 1);
@@ -259,6 +261,7 @@ void TDbExplorerForm::CreateSqlPage() {
 
 void TDbExplorerForm::TabSQLShow() {
   ShowTabInfo(Format(SExecuteSQL, {db_query_->DatabaseName()}));
+  QueryMemo->DatabaseChanged();
   if (db_query_->Active()) SetDataView(DbQuerySource, QueryGrid);
   // Only a page the user turned to takes the focus: a redisplay leaves it in the tree, so that
   // the tree can be walked from the keyboard while this page is shown.
