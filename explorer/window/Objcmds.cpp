@@ -132,7 +132,7 @@ QString HelpPage(int context) {
   QDir folder(QCoreApplication::applicationDirPath() + "/../share/schemascope/help");
   for (const QString& page : {QString("%1.html").arg(context), QString("index.html")}) {
     QFileInfo file(folder.filePath(page));
-    if (file.isFile()) return file.absoluteFilePath();
+    if (file.isFile()) return QDir::cleanPath(file.absoluteFilePath());
   }
   return QString();
 }

@@ -151,7 +151,7 @@ TEST_F(ExplorerForm, TheDefinitionPageShowsTheObjectsPropertiesInTheInspector) {
 
 TEST_F(ExplorerForm, TheViewStyleShowsTheListAsLargeIconsOrWithItsColumns) {
   TDbExplorerForm* window = Open();
-  Walk(window, {"LITE", "Tables"});
+  Walk(window, {"LITE", "Tables", "customer", "Columns"});
   auto* list = window->findChild<QTreeWidget*>("SummaryView");
   ASSERT_GT(list->columnCount(), 1);
   window->findChild<QAction*>("MLargeIcons")->trigger();

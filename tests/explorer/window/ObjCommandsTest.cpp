@@ -101,7 +101,7 @@ class ObjCommands : public ExplorerWindowTest {
   TDbExplorerForm* window_ = nullptr;
 };
 
-TEST(HelpPages, EveryHelpContextFindsTheContentsMadeFromTheReadme) {
+TEST_F(ObjCommands, EveryHelpContextFindsTheContentsMadeFromTheReadme) {
   for (int context : {0, 1000, 1070, 2760}) {
     QString page = HelpPage(context);
     ASSERT_TRUE(page.endsWith("/share/schemascope/help/index.html")) << page.toStdString();
