@@ -3,11 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -143,7 +149,53 @@ void WriteFileBytes(const std::string& path, const std::string& data) {
   }
 }
 
-TFileLock::TFileLock(const std::string& path) {
+namespace {
+
+std::mutex lock_notice_mutex;
+TLockWaitNotice lock_wait_notice;  // empty: standard error
+
+// The process holding a flock on the file open as `fd`, as "process N (name)", from /proc/locks;
+// empty when the system does not say.
+std::string LockHolder(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::string();
+  char file_id[64];
+  std::snprintf(file_id, sizeof file_id, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, id;
+    fields >> number >> kind;
+    if (kind == "->") fields >> kind;
+    fields >> mode >> access >> pid >> id;
+    if (kind != "FLOCK" || id != file_id) continue;
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "process " + pid + (name.empty() ? std::string() : " (" + name + ")");
+  }
+  return std::string();
+}
+
+void NoticeLockWait(const std::string& text) {
+  std::lock_guard<std::mutex> guard(lock_notice_mutex);
+  if (lock_wait_notice) {
+    lock_wait_notice(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
+}  // namespace
+
+void SetLockWaitNotice(TLockWaitNotice notice) {
+  std::lock_guard<std::mutex> guard(lock_notice_mutex);
+  lock_wait_notice = std::move(notice);
+}
+
+TFileLock::TFileLock(const std::string& path, std::chrono::milliseconds limit) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
     if (std::string refusal = Refusal(info); !refusal.empty()) CreateError(path, refusal);
@@ -154,11 +206,33 @@ TFileLock::TFileLock(const std::string& path) {
     ::close(fd_);
     CreateError(path, kNotARegularFile);
   }
-  while (::flock(fd_, LOCK_EX) != 0) {
+  using std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kPoll{50};
+  const steady_clock::time_point give_up = steady_clock::now() + limit;
+  bool noticed = false;
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     int error = errno;
-    ::close(fd_);
-    CreateError(path, error);
+    if (error != EWOULDBLOCK) {
+      ::close(fd_);
+      CreateError(path, error);
+    }
+    auto holder = [this] {
+      std::string process = LockHolder(fd_);
+      return process.empty() ? std::string("another program") : process;
+    };
+    if (steady_clock::now() >= give_up) {
+      std::string whom = holder();
+      ::close(fd_);
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limit.count()) / 1000);
+      CreateError(path, "Locked by " + whom + " for more than " + seconds + " seconds");
+    }
+    if (!noticed) {
+      NoticeLockWait("Waiting for the lock file " + path + ", held by " + holder());
+      noticed = true;
+    }
+    std::this_thread::sleep_for(kPoll);
   }
 }
 

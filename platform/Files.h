@@ -12,6 +12,8 @@
 
 #include "platform/Exception.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 // Raised when a file cannot be opened or read: "Cannot open file \"%s\". %s" (the system's reason).
@@ -34,12 +36,22 @@ void WriteFileBytes(const std::string& path, const std::string& data);
 // itself when it is no link, the target of a link that points nowhere. EFOpenError for a loop.
 std::string FollowLinks(const std::string& path);
 
+// How long TFileLock waits for another holder before it gives up.
+inline constexpr std::chrono::milliseconds kLockWaitLimit{30000};
+
+// Tells the user that the program waits for a lock; the text names the lock file and, where the
+// system says, the process that holds it. A program sets it once at start; by default the text
+// goes to standard error as a line.
+using TLockWaitNotice = std::function<void(const std::string& text)>;
+void SetLockWaitNotice(TLockWaitNotice notice);
+
 // An exclusive advisory lock (flock) on the file `path`, created when missing, held from
-// construction to destruction. Waits while another process holds it. EFCreateError when the lock
-// file cannot be opened or is no regular file.
+// construction to destruction. While another process holds it, the wait notice is given once and
+// the lock waits up to `limit`; then EFCreateError names the holder. EFCreateError also when the
+// lock file cannot be opened or is no regular file.
 class TFileLock {
  public:
-  explicit TFileLock(const std::string& path);
+  explicit TFileLock(const std::string& path, std::chrono::milliseconds limit = kLockWaitLimit);
   ~TFileLock();
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;

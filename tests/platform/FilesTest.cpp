@@ -5,9 +5,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Folders.h"
 #include "tests/support/RaisedError.h"
@@ -17,6 +24,14 @@
 namespace {
 
 using FilesTest = TempFolderTest;
+
+// The name the system gives this process (/proc/self/comm), which a forked child keeps.
+std::string ShortProgramName() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
 
 bool IsLink(const std::string& path) {
   struct stat info {};
@@ -103,6 +118,53 @@ TEST_F(FilesTest, LockExcludesOtherHoldersUntilReleased) {
   ASSERT_EQ(::mkfifo(PathOf("fifo.lock").c_str(), 0666), 0);
   EXPECT_EQ(RaisedMessage<EFCreateError>([&] { TFileLock lock(PathOf("fifo.lock")); }),
             "Cannot create file \"" + PathOf("fifo.lock") + "\". " + kNotARegularFile);
+}
+
+TEST_F(FilesTest, AWaitForALockIsToldWithItsHolderAndEndsAfterItsLimit) {
+  std::string path = PathOf("busy.lock");
+  // A child process holds the lock until the parent closes the pipe.
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(gate[1]);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    ::flock(fd, LOCK_EX);
+    char byte = 1;
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(gate[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(gate[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  std::vector<std::string> notices;
+  SetLockWaitNotice([&](const std::string& text) { notices.push_back(text); });
+  std::string holder = "process " + std::to_string(child) + " (" + ShortProgramName() + ")";
+  EXPECT_EQ(RaisedMessage<EFCreateError>(
+                [&] { TFileLock lock(path, std::chrono::milliseconds(300)); }),
+            "Cannot create file \"" + path + "\". Locked by " + holder +
+                " for more than 0.3 seconds");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "Waiting for the lock file " + path + ", held by " + holder);
+
+  // Once the holder ends, a waiting lock is taken.
+  notices.clear();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(gate[1]);
+  });
+  { TFileLock lock(path, std::chrono::seconds(20)); }
+  release.join();
+  EXPECT_EQ(notices.size(), 1u);
+  SetLockWaitNotice(nullptr);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 }  // namespace
