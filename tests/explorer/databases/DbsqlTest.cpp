@@ -496,6 +496,47 @@ TEST_F(DbSqlTest, NamesHoldingBackquotesGoIntoStatementsAsTheyAre) {
             "` `EDefaultName` c`N`d");
 }
 
+TEST_F(DbSqlTest, ViewsIndicesAndTriggersAreRenamedByMakingThemAgainUnderTheNewName) {
+  struct {
+    const char* path;      // the object
+    const char* renamed;   // its new name
+    const char* plan;      // the statements of the rename
+  } const cases[] = {
+      {"Views/big_customer", "rich \"customer\"",
+       "DROP VIEW \"big_customer\"\n---\nCREATE VIEW \"rich \"\"customer\"\"\" AS SELECT id, name "
+       "FROM customer WHERE credit > 100"},
+      {"Tables/orders/Indices/orders_placed", "by_placed",
+       "DROP INDEX \"orders_placed\"\n---\nCREATE INDEX \"by_placed\" ON orders (placed DESC, "
+       "customer_id)"},
+      {"Tables/orders/Triggers/orders_stamp", "stamp",
+       "DROP TRIGGER \"orders_stamp\"\n---\nCREATE TRIGGER \"stamp\" AFTER INSERT ON orders BEGIN "
+       "UPDATE orders SET placed = 'now' WHERE id = new.id AND placed IS NULL; END"},
+  };
+  for (const auto& c : cases) {
+    TExploreObject* object = At(c.path);
+    ASSERT_NE(object, nullptr) << c.path;
+    TEWarning warned = ewNone;
+    object->OnChange = [&](TObject*, TEChangeType type, intptr_t info) {
+      if (type == exWarning) warned = static_cast<TEWarning>(info);
+    };
+    object->Rename(c.renamed);
+    EXPECT_EQ(object->GetObjectText(2), c.plan) << c.path;
+    object->Save();
+    object->OnChange = nullptr;
+    EXPECT_EQ(warned, ewMetadataLoss) << c.path;
+    EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_schema WHERE name = " +
+                                   Db()->ValueText(ftString, TVariant(c.renamed))),
+              "1")
+        << c.path;
+  }
+  Run("LITE", "INSERT INTO customer (id, name) VALUES (1, 'Ann')\n---\n"
+              "INSERT INTO orders (id, customer_id) VALUES (7, 1)", '\0');
+  EXPECT_EQ(Db()->QueryForString("SELECT placed FROM orders"), "now");
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_schema WHERE name IN "
+                                 "('big_customer', 'orders_placed', 'orders_stamp')"),
+            "0");
+}
+
 TEST_F(DbSqlTest, RenamingToABadNameRunsOneStatementOnExactlyThatTable) {
   const std::string bad = "o\"rd; drop table customer";
   TExploreObject* table = At("Tables/orders");
