@@ -219,7 +219,12 @@ TEWarning TDbSQLObject::Plan(TDbSQLPlan& plan) {
   if (!definition || State() == esOld) return ewNone;
   TDbSQLOpDef* state_op = StateOp();
   bool has_sql = state_op && state_op->HasSQL();
-  if (!has_sql && IsPartSet(Owner())) return ewNone;
+  // A part is saved by its owner's statements, unless it was renamed and its kind renames it by
+  // a statement of its own.
+  TDbSQLOpDef* rename_op = definition->Ops().Find("Rename");
+  bool renames_itself = State() == esModified && !OriginalName().empty() && rename_op &&
+                        !rename_op->Unsupported();
+  if (!has_sql && IsPartSet(Owner()) && !renames_itself) return ewNone;
   bool other = OtherChanges();
   TEWarning warning = ewNone;
   if (State() == esModified && !OriginalName().empty() &&

@@ -424,8 +424,8 @@ TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
   }
   EXPECT_EQ(Run({"tree", "/Databases/S/Tables/b/Columns"}).out,
             "//Databases/S/Tables/b/Columns (Column, Column) [F]\n"
-            "  x (Column, Column) [TF]\n"
-            "  y (Column, Column) [TF]\n");
+            "  x (Column, Column) [TFNDR]\n"
+            "  y (Column, Column) [TFNDR]\n");
 
   Result bad = Run({"new", "/Databases/S/Tables", "", "c", "--text", "-"}, "CREATE TABLE c (");
   EXPECT_EQ(bad.status, 1);

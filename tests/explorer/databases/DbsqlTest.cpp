@@ -537,6 +537,35 @@ TEST_F(DbSqlTest, ViewsIndicesAndTriggersAreRenamedByMakingThemAgainUnderTheNewN
             "0");
 }
 
+TEST_F(DbSqlTest, ColumnsAreAddedRenamedAndDroppedEachByItsOwnStatement) {
+  Run("LITE",
+      "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT, old TEXT)\n---\n"
+      "INSERT INTO notes VALUES (1, 'hello', 'gone')",
+      '\0');
+  TExploreObject* added = At("Tables/notes/Columns")->New(TVariant(""));
+  added->Rename("written on");
+  added->SetNameDisplayText("TYPE", "TEXT");
+  added->SetNameDisplayText("DEFAULT_VALUE", " DEFAULT 'today'");
+  added->EndModifying();
+  EXPECT_EQ(added->GetObjectText(2),
+            "ALTER TABLE \"notes\" ADD COLUMN \"written on\" TEXT DEFAULT 'today'");
+  added->Save();
+
+  TExploreObject* renamed = At("Tables/notes/Columns/body");
+  renamed->Rename("text");
+  EXPECT_EQ(renamed->GetObjectText(2), "ALTER TABLE \"notes\" RENAME COLUMN \"body\" TO \"text\"");
+  renamed->Save();
+
+  TExploreObject* dropped = At("Tables/notes/Columns/old");
+  dropped->Delete();
+  EXPECT_EQ(dropped->GetObjectText(2), "ALTER TABLE \"notes\" DROP COLUMN \"old\"");
+  dropped->Save();
+
+  EXPECT_EQ(Db()->QueryForString("SELECT group_concat(name, ', ') FROM pragma_table_info('notes')"),
+            "id, text, written on");
+  EXPECT_EQ(Db()->QueryForString("SELECT id || text || \"written on\" FROM notes"), "1hellotoday");
+}
+
 TEST_F(DbSqlTest, RenamingToABadNameRunsOneStatementOnExactlyThatTable) {
   const std::string bad = "o\"rd; drop table customer";
   TExploreObject* table = At("Tables/orders");
