@@ -387,9 +387,10 @@ TEST_F(Mrq, ASqliteRebuildThatDropsAColumnRunsOnlyWithYes) {
   ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
                 .status,
             0);
-  ASSERT_EQ(Run({"script", "S"}, "CREATE TABLE t (n INTEGER, m TEXT);\nINSERT INTO t VALUES (5, 'x')")
-                .status,
-            0);
+  ASSERT_EQ(
+      Run({"script", "S"}, "CREATE TABLE t (n INTEGER, m TEXT);\nINSERT INTO t VALUES (5, 'x')")
+          .status,
+      0);
   const std::string text = "CREATE TABLE t (N INTEGER)";
   Result refused = Run({"apply", "/Databases/S/Tables/t", "-"}, text);
   EXPECT_EQ(refused.status, 1);
@@ -400,6 +401,27 @@ TEST_F(Mrq, ASqliteRebuildThatDropsAColumnRunsOnlyWithYes) {
   Result applied = Run({"apply", "/Databases/S/Tables/t", "-", "--yes"}, text);
   EXPECT_EQ(applied.status, 0) << applied.err;
   EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM t").out, "N\n5\n");
+}
+
+TEST_F(Mrq, SqliteColumnsAndViewsAreAddedRenamedAndDropped) {
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
+                .status,
+            0);
+  ASSERT_EQ(Run({"script", "S"},
+                "CREATE TABLE t (n INTEGER, old TEXT);\nINSERT INTO t VALUES (5, 'x');\n"
+                "CREATE VIEW v AS SELECT n FROM t")
+                .status,
+            0);
+  const std::string columns = "/Databases/S/Tables/t/Columns";
+  Result added = Run({"new", columns, "", "note", "TYPE=TEXT", "DEFAULT_VALUE= DEFAULT 'none'"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(Run({"rename", columns + "/n", "number"}).status, 0);
+  EXPECT_EQ(Run({"delete", columns + "/old"}).status, 0);
+  EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM t").out, "number\tnote\n5\tnone\n");
+  Result refused = Run({"rename", "/Databases/S/Views/v", "w"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(Run({"rename", "/Databases/S/Views/v", "w", "--yes"}).status, 0);
+  EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM w").out, "number\n5\n");
 }
 
 TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
