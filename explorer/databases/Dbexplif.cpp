@@ -512,8 +512,27 @@ void TDb::RenameAlias(const std::string& old_name, const std::string& new_name) 
   {
     THookScope hook;
     TModeScope scope(mode_ == cmVirtual ? cmPersistent : mode_);
-    Session.DeleteAlias(old_name);
-    Session.AddAlias(new_name, driver, params);
+    // The old alias goes only once the engine has taken the new one; a new name that differs
+    // only in case is the same alias, which is taken back as it was when the engine refuses it.
+    if (SameText(old_name, new_name)) {
+      TStringList old_params;
+      Session.GetAliasParams(old_name, old_params);
+      Session.DeleteAlias(old_name);
+      try {
+        Session.AddAlias(new_name, driver, params);
+      } catch (...) {
+        Session.AddAlias(old_name, driver, old_params);
+        throw;
+      }
+    } else {
+      Session.AddAlias(new_name, driver, params);
+      try {
+        Session.DeleteAlias(old_name);
+      } catch (...) {
+        Session.DeleteAlias(new_name);
+        throw;
+      }
+    }
   }
   SetName(new_name);
   Properties().Clear();

@@ -227,7 +227,10 @@ void TDbSQLOpDef::SetRE(std::unique_ptr<TRegularExpression> expression,
 
 std::string TDbSQLOpDef::GetSQL(TEObject* object) {
   std::string text = sql_;
-  if (text.empty()) {
+  // The object's own text is data, names and all: it goes to the server as it stands, never
+  // through the expander.
+  bool is_template = !text.empty();
+  if (!is_template) {
     if (attribute_ != eaNew && attribute_ != eaDelete && !re_) NotSupported();
     text = object->GetObjectText(0);
   }
@@ -237,7 +240,7 @@ std::string TDbSQLOpDef::GetSQL(TEObject* object) {
       text = re_->Text();
     }
   }
-  return object->ExpandTemplates(text);
+  return is_template ? object->ExpandTemplates(text) : text;
 }
 
 // --- TDbSQLOps ---
@@ -368,6 +371,10 @@ void TDbSQLObjectDef::DescribeEAttrs() {
     if (root_->FindEvent(handler_name)) {
       TEObjectsEvent event = root_->GetObjectsEvent(handler_name);
       op->Handler = [event](TObject* sender, TEObject* object) { event(sender, object); };
+      if (SameText(handler_name, "OpRebuildTable")) {
+        TDbSQL* database = database_;
+        op->Loss = [database](TEObject* object) { return database->RebuildLoss(object); };
+      }
     } else if (!handler.empty()) {
       root_->GetObjectsEvent(handler);
     }
@@ -701,11 +708,13 @@ std::string TDbSQL::BuildQuery(TEObjectSet* set) {
     sql += "\n" + std::string(i == 0 ? "" : ", ") +
            Format("%s %s", {tables[i], std::string(1, static_cast<char>('A' + i))});
   }
-  std::vector<std::string> conditions;
-  if (!SystemObjects()) conditions.push_back(kind->FilterSystemObjects());
-  conditions.push_back(kind->Values());
+  // Conditions of the definitions are templates; the key condition holds the owner's values,
+  // which are data and never go through the expander.
+  std::vector<std::pair<std::string, bool>> conditions;
+  if (!SystemObjects()) conditions.emplace_back(kind->FilterSystemObjects(), true);
+  conditions.emplace_back(kind->Values(), true);
   if (auto* ref = dynamic_cast<TDbConstraintRef*>(set->ObjectRef())) {
-    conditions.push_back(ref->KeyCondition(this, owner, kind, "A"));
+    conditions.emplace_back(ref->KeyCondition(this, owner, kind, "A"), false);
   }
   for (TDbJoinField* join : joins) {
     std::string text;
@@ -714,12 +723,12 @@ std::string TDbSQL::BuildQuery(TEObjectSet* set) {
       text += JoinText(i == 0 ? jopNone : jopAnd, "A", alias, NameOf(join->pairs[i]),
                        ValueOf(join->pairs[i]));
     }
-    conditions.push_back(text);
+    conditions.emplace_back(text, true);
   }
   bool where = true;
-  for (const std::string& condition : conditions) {
+  for (const auto& [condition, is_template] : conditions) {
     if (Trim(condition).empty()) continue;
-    std::string expanded = ExecuteInContext(owner, condition);
+    std::string expanded = is_template ? ExecuteInContext(owner, condition) : condition;
     sql += "\n" + Format(where ? "WHERE (%s)" : "AND (%s)", {expanded});
     where = false;
   }

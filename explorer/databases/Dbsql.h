@@ -101,6 +101,8 @@ class TDbSQLOpDef : public TDbSQLAction {
   const TStringList& ValueSet() const { return value_set_; }
   // The handler that runs the operation instead of the script; unset: the script runs it.
   std::function<void(TObject* op, TEObject* object)> Handler;
+  // What running the operation for `object` may lose, told while planning; unset: nothing.
+  std::function<TEWarning(TEObject* object)> Loss;
 
   void SetRE(std::unique_ptr<TRegularExpression> expression, const TStringList& value_set);
   // Has SQL: a template or a regular expression.
@@ -453,8 +455,12 @@ class TDbSQL : public TDb {
   // Handlers the definitions name.
   void OpNew(TObject* op, TEObjects* object);
   // SQLite's table rebuild that keeps the rows: copies them aside, creates the table from its
-  // edited text, copies back the columns that remain, and recreates its indices and triggers.
+  // edited text, copies back the columns that remain (matched as SQLite matches names), and
+  // recreates its indices, triggers and AUTOINCREMENT counter.
   void OpRebuildTable(TObject* op, TEObjects* object);
+  // The loss warning of the table's kind when its rebuild may lose a value (a column goes, a
+  // kept column converts its values, or SQLite cannot describe the new text); else none.
+  TEWarning RebuildLoss(TEObject* object);
   void ROOName(TEObject* object);
   void PROOName(TEPropertyDef* property);
   void PStripParens(TEPropertyDef* property);

@@ -83,6 +83,9 @@ void TDbSQLObject::SetText(const std::string& text) {
       SetValid(vsInvalid);
     }
   }
+  // A text edited again replaces the one edited before: the cache takes it even though the
+  // object already holds a text edited by hand.
+  text_edited_ = false;
   TDbObject::SetText(kept);
   text_edited_ = true;
   if (Name() != name) ResetCachedText({reChildren}, false, std::string());
@@ -204,7 +207,7 @@ TEWarning TDbSQLObject::AddOp(TDbSQLPlan& plan, const std::string& name, bool re
   if (!op && !recreate) MrqErrorCxt(SErrorMapping, "Cannot drop and create " + Name());
   if (op && !op->Unsupported()) {
     plan.push_back(TDbSQLOp{op, this, op->GetSQL(this)});
-    return ewNone;
+    return op->Loss ? op->Loss(this) : ewNone;
   }
   AddOp(plan, "Delete", false);
   AddOp(plan, "New", false);
@@ -216,7 +219,12 @@ TEWarning TDbSQLObject::Plan(TDbSQLPlan& plan) {
   if (!definition || State() == esOld) return ewNone;
   TDbSQLOpDef* state_op = StateOp();
   bool has_sql = state_op && state_op->HasSQL();
-  if (!has_sql && IsPartSet(Owner())) return ewNone;
+  // A part is saved by its owner's statements, unless it was renamed and its kind renames it by
+  // a statement of its own.
+  TDbSQLOpDef* rename_op = definition->Ops().Find("Rename");
+  bool renames_itself = State() == esModified && !OriginalName().empty() && rename_op &&
+                        !rename_op->Unsupported();
+  if (!has_sql && IsPartSet(Owner()) && !renames_itself) return ewNone;
   bool other = OtherChanges();
   TEWarning warning = ewNone;
   if (State() == esModified && !OriginalName().empty() &&
@@ -273,72 +281,4 @@ void TDbSQL::RunOp(TDbSQLOp& op) {
   script_.Close();
   // A run that the user stopped at a failing statement ends the save, which is undone.
   if (aborted) AbortOp();
-}
-
-void TDbSQL::OpRebuildTable(TObject*, TEObjects* object) {
-  auto* table = dynamic_cast<TDbSQLObject*>(object);
-  if (!table) MrqErrorCxt(SErrorInternal, "DbSQL: a rebuild without a table");
-  std::string old_name = table->OriginalName().empty() ? table->Name() : table->OriginalName();
-  std::string quoted = QuoteName(old_name);
-  std::string aside = QuoteName("mrq_rebuild_" + old_name);
-  // The texts of the table's indices and triggers, made again once the table is.
-  std::vector<std::string> owned;
-  for (TEObjectSet* set : SetsInOrder(table, table->ObjectDef()->ObjectRefs())) {
-    if (set->ObjectRef()->RefType() != rfOwns) continue;
-    for (int i = 0; i < set->Children().GetCount(); ++i) {
-      TExploreObject* member = set->Children().GetItem(i);
-      if (member->State() == esDeleted) continue;
-      std::string text = member->GetObjectText(0);
-      if (!Trim(text).empty()) owned.push_back(text);
-    }
-  }
-  auto run = [this](const std::string& sql) {
-    TQuery query;
-    query.SQL().SetText(sql);
-    ExecuteQuery(query);
-  };
-  auto columns = [this](const std::string& name) {
-    std::vector<std::string> names;
-    TQuery query;
-    query.SQL().SetText("SELECT name FROM pragma_table_info(" + ValueText(ftString, name) + ")");
-    ExecuteQuery(query);
-    while (!query.Eof()) {
-      names.push_back(query.Fields()[0]->AsString());
-      query.Next();
-    }
-    return names;
-  };
-  // With foreign keys enforced, dropping a table that others refer to deletes their rows (or
-  // fails): such a table is not rebuilt.
-  TQuery enforced;
-  enforced.SQL().SetText(
-      "SELECT count(*) FROM sqlite_schema s, pragma_foreign_key_list(s.name) f "
-      "WHERE s.type = 'table' AND s.name <> " +
-      ValueText(ftString, TVariant(old_name)) +
-      " AND f.\"table\" = " + ValueText(ftString, TVariant(old_name)) +
-      " COLLATE NOCASE AND (SELECT foreign_keys FROM pragma_foreign_keys) = 1");
-  ExecuteQuery(enforced);
-  if (enforced.Fields()[0]->AsInteger() > 0) {
-    MrqError("Table " + old_name +
-             " cannot be rebuilt: foreign keys of other tables refer to it and would lose their "
-             "rows");
-  }
-  enforced.Close();
-  std::vector<std::string> before = columns(old_name);
-  run("CREATE TEMP TABLE " + aside + " AS SELECT * FROM main." + quoted);
-  run("DROP TABLE main." + quoted);
-  run(table->GetText(0));
-  std::vector<std::string> after = columns(table->Name());
-  std::string kept;
-  for (const std::string& column : after) {
-    if (std::find(before.begin(), before.end(), column) == before.end()) continue;
-    if (!kept.empty()) kept += ", ";
-    kept += QuoteName(column);
-  }
-  if (!kept.empty()) {
-    run("INSERT INTO main." + QuoteName(table->Name()) + " (" + kept + ") SELECT " + kept +
-        " FROM temp." + aside);
-  }
-  run("DROP TABLE temp." + aside);
-  for (const std::string& text : owned) run(text);
 }

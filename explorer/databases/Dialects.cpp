@@ -144,7 +144,7 @@ void RecaseNameParts(TStringList& parts, bool upper) {
   for (int i = 0; i < parts.Count(); ++i) {
     std::string part = parts[i];
     if (part.size() >= 2 && part.front() == '"' && part.back() == '"') {
-      parts.SetStrings(i, part.substr(1, part.size() - 2));
+      parts.SetStrings(i, DeDQuote(part));
     } else {
       parts.SetStrings(i, upper ? UpperCase(part) : LowerCase(part));
     }

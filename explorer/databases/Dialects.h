@@ -187,8 +187,8 @@ class TDbDB2 : public TDbSQL {
   void ReadIdentity();
 };
 
-// Recasing of name parts: a part in double quotes loses them and keeps its case, every other
-// part is upper-cased (`upper`) or lower-cased.
+// Recasing of name parts: a part in double quotes loses them (inner doubled quotes become one)
+// and keeps its case, every other part is upper-cased (`upper`) or lower-cased.
 void RecaseNameParts(TStringList& parts, bool upper);
 // Quoting of name parts: a part whose first character is not a first identifier character, or
 // that holds a character outside the identifier characters, goes into double quotes (inner

@@ -9,6 +9,9 @@
 KVL_CLASS_IMPL(TQueryScript)
 
 TQueryScript::TQueryScript() {
+  // A script's statements go to the server as they stand: ":name" in a procedure's or a
+  // trigger's body is a variable of the body, never a parameter to bind.
+  SetParamCheck(false);
   scanner_.StmtDelimit = ';';
   scanner_.LineDelimit = "---";
   query_changed_ = SQL().OnChange;

@@ -1,7 +1,8 @@
 // TQueryScript: a query that runs a script of several SQL statements, separated by ';' or by a
 // line "---", one after the other when it is opened. The rows of the last statement are the
 // query's result; rows of an earlier statement are an error, or a message when the caller
-// collects messages. What happens after a failing statement is the caller's choice.
+// collects messages. What happens after a failing statement is the caller's choice. Statements
+// have no parameters: their text goes to the server as it stands.
 #pragma once
 
 #include <cstdint>

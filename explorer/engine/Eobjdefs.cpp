@@ -290,11 +290,12 @@ void TEObjectDef::MakeUniqueName(TExploreObject* node, TStringList& parts) {
   }
   int64_t number = 0;
   GetBaseName(base, number);
+  // The set's children take finitely many names: the numbers run until one is free.
   while (true) {
     parts.SetStrings(last, number != 0 ? base + std::to_string(number) : base);
     ++number;
     TExploreObject* found = set->Children().FindByName(QualifyName(false, parts));
-    if (!found || found == node || number >= 4095) break;
+    if (!found || found == node) break;
   }
 }
 
@@ -619,10 +620,11 @@ void TEPropDef::Describe(TERoot* root, std::string& text) {
   if (kind == "VM") {
     SetEditor(root->GetEditor(list, MakeValues<TEValueMap>));
   } else if (kind == "VS") {
-    auto* values = dynamic_cast<TEValueSet*>(root->GetEditor(list, MakeValues<TEValueSet>));
-    if (!values) MrqErrorCxt(SErrorMapping, "Invalid value map: " + description);
-    values->Mask = StrToInt(NextArgOf(text));
-    SetEditor(values);
+    if (!dynamic_cast<TEValueSet*>(root->GetEditor(list, MakeValues<TEValueSet>))) {
+      MrqErrorCxt(SErrorMapping, "Invalid value map: " + description);
+    }
+    // The list is shared by every property that reads it; the mask is this property's own.
+    SetEditor(GetMaskedValues(root, list, StrToInt(NextArgOf(text))));
   } else {
     MrqErrorCxt(SErrorMapping, "Invalid value map: " + description);
   }

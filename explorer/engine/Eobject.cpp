@@ -219,6 +219,15 @@ void TEObject::SetInitialOrder() {
   TEObjectSet* set = OwnerSet();
   if (!set || !root_->CanReorder(set, nullptr)) return;
   TExploreList& members = set->Children();
+  const std::string& name = object_def_->Orders()[0];
+  TEProperty* order = Properties().FindProperty(name);
+  if (order && !order->GetAttributes().Contains(paEditable)) {
+    // The server numbers the members itself and the order is not edited: the new member only
+    // takes the number after the last one.
+    ResetValue(name, TVariant(members.GetCount()), false);
+    Sort();
+    return;
+  }
   TEObjects* target = members.GetCount() > 1
                           ? static_cast<TEObjects*>(members.GetItem(members.GetCount() - 1))
                           : static_cast<TEObjects*>(set);

@@ -504,8 +504,10 @@ TVariant TEValueMap::TextToValue(int kind, const std::string& text) {
 }
 
 std::string TEValueMap::GetText(TEProperty* property, int kind) {
-  std::string text = ValueToText(kind, property->GetValue());
-  if (!text.empty() && text[0] == '`') {
+  TVariant value = property->GetValue();
+  std::string text = ValueToText(kind, value);
+  // Only a text of the map's entries is a template; a value the map does not hold is data.
+  if (!text.empty() && text[0] == '`' && text != VToS(value)) {
     if (auto* object = dynamic_cast<TEObjects*>(property->GetProperties()->Owner())) {
       text = object->ExpandTemplates(text);
     }
@@ -603,6 +605,24 @@ TESimpleValues* GetStaticValues(TERoot* root, const std::string& name, TEValuesC
   }
   TESimpleValues* result = editor.get();
   cache->AddObject(key, editor.release());
+  return result;
+}
+
+TESimpleValues* GetMaskedValues(TERoot* root, const std::string& name, int32_t mask) {
+  TESimpleValues* list = GetStaticValues(root, name, MakeValues<TEValueSet>);
+  auto* values = dynamic_cast<TEValueSet*>(list);
+  if (!values) return list;
+  TStringList* cache = CachedValues();
+  std::string key = MDKey({root ? root->GetObjectClass() : std::string(), name, "Values",
+                           std::to_string(mask)});
+  int cached = cache->IndexOf(key);
+  if (cached >= 0) return dynamic_cast<TESimpleValues*>(cache->GetObject(cached));
+  auto masked = std::make_unique<TEValueSet>();
+  masked->Open = values->Open;
+  masked->SetValues(values->Values());
+  masked->Mask = mask;
+  TESimpleValues* result = masked.get();
+  cache->AddObject(key, masked.release());
   return result;
 }
 

@@ -255,6 +255,11 @@ TESimpleValues* MakeValues() {
 // The value list `name` of the root's kind from the definitions, cached per kind and name (also
 // when there is none); nullptr when the definitions have no such list.
 TESimpleValues* GetStaticValues(TERoot* root, const std::string& name, TEValuesClass editor_class);
+// The value set `name` of the root's kind (GetStaticValues) whose values may hold the bits of
+// `mask`: an editor of its own per mask, cached beside the list, so that properties that read
+// the list with other masks never share one; nullptr when the definitions have no such list and
+// the list itself when it is no value set.
+TESimpleValues* GetMaskedValues(TERoot* root, const std::string& name, int32_t mask);
 // A list made from the rows of `dataset` from the current one on: the text of `name_field`,
 // with "=" and the text of `value_field` when one is named. The caller owns it.
 std::unique_ptr<TESimpleValues> GetDatasetValues(TDataSet& dataset, const std::string& name_field,

@@ -112,6 +112,7 @@ std::string TExpander::ExpandName(TEObject* object, const std::string& name) {
     TStringList parts;
     definition->SplitName(false, name, parts);
     for (int i = start; i <= end; ++i) {
+      if (i >= parts.Count()) MrqErrorCxt(SErrorMapping, "Bad template: " + Text);
       if (i > start) result += '.';
       result += parts[i];
     }

@@ -76,6 +76,9 @@ void TQuery::PrepareStatement(bool automatic) {
 
 std::string TQuery::ServerSql(zde::TConnection& connection) {
   std::string text = sql_.Text();
+  // The line end that the list puts after its last line is no part of the statement: a server
+  // that keeps a statement's text (SQLite keeps an index's up to its end) keeps it as written.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!param_check_) {
     param_order_.clear();
     return text;

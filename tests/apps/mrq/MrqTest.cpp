@@ -296,6 +296,28 @@ TEST_F(Mrq, CtrlCStopsTheRunningStatementOnTheServer) {
       << stopped.err;
 }
 
+TEST_F(Mrq, NewAddsAColumnToAPostgresqlTable) {
+  std::vector<std::string> settings = PgSettings();
+  ASSERT_FALSE(settings.empty()) << "no PostgreSQL test server: run the tests through ctest";
+  std::vector<std::string> made = {"new", "/Databases", "POSTGRESQL", "PG"};
+  made.insert(made.end(), settings.begin(), settings.end());
+  ASSERT_EQ(Run(made).status, 0);
+  const std::string schema = "mrq_new_column_" + std::to_string(getpid());
+  ASSERT_EQ(Run({"script", "PG"}, "DROP SCHEMA IF EXISTS " + schema + " CASCADE;\nCREATE SCHEMA " +
+                                      schema + ";\nCREATE TABLE " + schema + ".t (n integer)")
+                .status,
+            0);
+  const std::string table = "/Databases/PG/Schemas/" + schema + "/Tables/t";
+  Result added = Run({"new", table + "/Columns", "", "note", "TYPE=text"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(Run({"script", "PG"}, "SELECT column_name AS c FROM information_schema.columns WHERE "
+                                  "table_schema = '" + schema +
+                                      "' AND table_name = 't' ORDER BY ordinal_position")
+                .out,
+            "c\nn\nnote\n");
+  Run({"script", "PG"}, "DROP SCHEMA " + schema + " CASCADE");
+}
+
 TEST_F(Mrq, TextPrintsAnObjectsStatementAndTheScriptThatRecreatesTheSchema) {
   ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
                 .status,
@@ -315,7 +337,7 @@ TEST_F(Mrq, TextPrintsAnObjectsStatementAndTheScriptThatRecreatesTheSchema) {
   EXPECT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out,
             "\n--  Table a b  \nCREATE TABLE \"a b\" (ID INTEGER PRIMARY KEY, N TEXT NOT NULL)\n"
-            "---\n\n--  Index a_n  \nCREATE INDEX a_n ON \"a b\" (N)\n\n"
+            "---\n\n--  Index a_n  \nCREATE INDEX a_n ON \"a b\" (N)\n"
             "---\n\n--  View v  \nCREATE VIEW v AS SELECT N FROM \"a b\"\n");
 
   ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "C", "PATH=" + PathOf("c.db"), "OPEN MODE=CREATE"})
@@ -368,6 +390,47 @@ TEST_F(Mrq, ApplyPrintsThePlanAndRunsALossyOneOnlyWithYes) {
             "  t\"; drop view v (Table, Dataset) [ATFENDMR]\n");
 }
 
+TEST_F(Mrq, ASqliteRebuildThatDropsAColumnRunsOnlyWithYes) {
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
+                .status,
+            0);
+  ASSERT_EQ(
+      Run({"script", "S"}, "CREATE TABLE t (n INTEGER, m TEXT);\nINSERT INTO t VALUES (5, 'x')")
+          .status,
+      0);
+  const std::string text = "CREATE TABLE t (N INTEGER)";
+  Result refused = Run({"apply", "/Databases/S/Tables/t", "-"}, text);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "mrq: saving would lose data (objects are dropped and created anew); nothing ran; "
+            "run again with --yes\n");
+  EXPECT_EQ(Run({"script", "S"}, "SELECT n, m FROM t").out, "n\tm\n5\tx\n");
+  Result applied = Run({"apply", "/Databases/S/Tables/t", "-", "--yes"}, text);
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM t").out, "N\n5\n");
+}
+
+TEST_F(Mrq, SqliteColumnsAndViewsAreAddedRenamedAndDropped) {
+  ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
+                .status,
+            0);
+  ASSERT_EQ(Run({"script", "S"},
+                "CREATE TABLE t (n INTEGER, old TEXT);\nINSERT INTO t VALUES (5, 'x');\n"
+                "CREATE VIEW v AS SELECT n FROM t")
+                .status,
+            0);
+  const std::string columns = "/Databases/S/Tables/t/Columns";
+  Result added = Run({"new", columns, "", "note", "TYPE=TEXT", "DEFAULT_VALUE= DEFAULT 'none'"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(Run({"rename", columns + "/n", "number"}).status, 0);
+  EXPECT_EQ(Run({"delete", columns + "/old"}).status, 0);
+  EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM t").out, "number\tnote\n5\tnone\n");
+  Result refused = Run({"rename", "/Databases/S/Views/v", "w"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(Run({"rename", "/Databases/S/Views/v", "w", "--yes"}).status, 0);
+  EXPECT_EQ(Run({"script", "S"}, "SELECT * FROM w").out, "number\n5\n");
+}
+
 TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
   ASSERT_EQ(Run({"new", "/Databases", "SQLITE", "S", "PATH=" + PathOf("s.db"), "OPEN MODE=CREATE"})
                 .status,
@@ -390,8 +453,8 @@ TEST_F(Mrq, NewMakesSqliteObjectsFromTheirText) {
   }
   EXPECT_EQ(Run({"tree", "/Databases/S/Tables/b/Columns"}).out,
             "/Databases/S/Tables/b/Columns (Column, Column) [F]\n"
-            "  x (Column, Column) [TF]\n"
-            "  y (Column, Column) [TF]\n");
+            "  x (Column, Column) [TFNDR]\n"
+            "  y (Column, Column) [TFNDR]\n");
 
   Result bad = Run({"new", "/Databases/S/Tables", "", "c", "--text", "-"}, "CREATE TABLE c (");
   EXPECT_EQ(bad.status, 1);

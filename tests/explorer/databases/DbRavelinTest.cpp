@@ -454,6 +454,36 @@ TEST_F(DbRavelinTest, WhatTheUserContinuedPastIsCommittedAndAStoppedSaveIsUndone
   }
 }
 
+TEST_F(DbRavelinTest, BodiesWithColonVariablesAreSavedAndReplayedAsTheyStand) {
+  // The trigger and the procedure read and write variables of their bodies as :NAME.
+  Run("CREATE TABLE T (N INTEGER, TWICE INTEGER)\n---\n"
+      "CREATE TRIGGER T_TWICE FOR T BEFORE INSERT AS\nDECLARE VARIABLE V INTEGER;\nBEGIN\n"
+      "  V = NEW.N;\n  SELECT :V * 2 FROM RDB$DATABASE INTO :V;\n  NEW.TWICE = V;\nEND");
+  TExploreObject* procedure = At("Procedures")->New(TVariant(""));
+  procedure->Rename("P_COUNT");
+  procedure->SetObjectText(0,
+                           "CREATE PROCEDURE P_COUNT (LOW INTEGER) RETURNS (C INTEGER) AS\n"
+                           "BEGIN\n  SELECT COUNT(*) FROM T WHERE N > :LOW INTO :C;\n"
+                           "  SUSPEND;\nEND");
+  procedure->EndModifying();
+  procedure->Save();
+  TExploreObject* trigger = At("Tables/T/Triggers/T_TWICE");
+  std::string text = trigger->GetObjectText(0);
+  ASSERT_NE(text.find("* 2"), std::string::npos) << text;
+  trigger->SetObjectText(0, text.replace(text.find("* 2"), 3, "* 3"));
+  trigger->Save();
+  Run("INSERT INTO T (N) VALUES (5)");
+  EXPECT_EQ(Db()->QueryForString("SELECT CAST(TWICE AS VARCHAR(5)) FROM T"), "15");
+  EXPECT_EQ(Db()->QueryForString("SELECT CAST(C AS VARCHAR(5)) FROM P_COUNT(1)"), "1");
+
+  list_.reset();
+  std::string dump = Db()->GetObjectText(1);
+  AddAlias("COPY", "copy.fdb");
+  Run(dump, "COPY");
+  EXPECT_EQ(Db("COPY")->GetObjectText(1), dump);
+  EXPECT_NE(dump.find(":LOW INTO :C"), std::string::npos) << dump;
+}
+
 TEST_F(DbRavelinTest, ASaveRunsNothingWhileTheUserHasATransactionOpen) {
   Run("CREATE TABLE T (N INTEGER)");
   TExploreObject* column = At("Tables/T/Columns/N");

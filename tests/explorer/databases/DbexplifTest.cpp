@@ -226,6 +226,24 @@ TEST_F(DatabasesTest, AnUnchangedNodeRenamesAndDeletesItsAliasAtOnce) {
   EXPECT_EQ(ConfigText().find("RENAMED"), std::string::npos);
 }
 
+TEST_F(DatabasesTest, ARenameTheEngineRefusesKeepsTheAliasAsItWas) {
+  for (const char* refused : {"A]B", " LEADING", "sales\x01"}) {
+    TDb* sales = Db("SALES");
+    EXPECT_THROW(sales->Rename(refused), Exception) << refused;
+    Session.SetConfigMode({cmPersistent});
+    EXPECT_TRUE(Session.IsAlias("SALES")) << refused;
+    Session.SetConfigMode(AllConfigModes());
+    EXPECT_NE(ConfigText().find("[ALIAS SALES]"), std::string::npos) << refused;
+    list_.reset();
+  }
+  // A new spelling of the same name is the same alias.
+  Db("SALES")->Rename("Sales");
+  Session.SetConfigMode({cmPersistent});
+  EXPECT_TRUE(Session.IsAlias("Sales"));
+  Session.SetConfigMode(AllConfigModes());
+  EXPECT_EQ(Names(), (Strings{"LOCAL", "Sales"}));
+}
+
 TEST_F(DatabasesTest, AFailedAliasOperationRestoresTheModeAndTheHook) {
   TDb* sales = Db("SALES");
   Session.SetConfigMode({cmSession, cmPersistent});

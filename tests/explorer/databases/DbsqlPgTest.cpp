@@ -237,6 +237,22 @@ TEST_F(DbSqlPgTest, AColumnRenameIsItsOwnStatement) {
   EXPECT_EQ(Names(At("Tables/t/Columns")), (Strings{"n o", "m"}));
 }
 
+TEST_F(DbSqlPgTest, ANewColumnIsAddedAfterTheLastByItsOwnStatement) {
+  Run("CREATE TABLE " + schema_ + ".t (n integer, m text)\n---\nINSERT INTO " + schema_ +
+      ".t VALUES (1, 'x')");
+  TExploreObject* column = At("Tables/t/Columns")->New(TVariant(""));
+  column->Rename("added");
+  column->SetNameDisplayText("TYPE", "numeric(5, 2)");
+  column->EndModifying();
+  EXPECT_EQ(column->GetNameDisplayText("POSITION"), "3");
+  EXPECT_EQ(column->GetObjectText(2),
+            "ALTER TABLE \"" + schema_ + "\".\"t\" ADD COLUMN \"added\" numeric(5, 2)");
+  column->Save();
+  list_.reset();
+  EXPECT_EQ(Names(At("Tables/t/Columns")), (Strings{"n", "m", "added"}));
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM " + schema_ + ".t"), "1");
+}
+
 TEST_F(DbSqlPgTest, AModifiedViewIsDroppedAndMadeAgainOnlyAfterItsLossWarningIsAccepted) {
   Run("CREATE VIEW " + schema_ + ".v AS SELECT 1 AS one");
   const std::string s = "\"" + schema_ + "\"";

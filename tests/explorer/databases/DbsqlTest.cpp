@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,6 +314,256 @@ TEST_F(DbSqlTest, ATableThatOthersReferToIsNotRebuiltAndKeepsEverything) {
   EXPECT_NE(db->QueryForString("SELECT sql FROM sqlite_schema WHERE name = 'customer'")
                 .find("email TEXT UNIQUE"),
             std::string::npos);
+}
+
+// A new text for table orders (id INTEGER PRIMARY KEY, customer_id INTEGER, placed TEXT) and
+// the warning its rebuild plans.
+struct TRebuildCase {
+  const char* text;     // the new text
+  TEWarning warning;    // what the plan warns of
+};
+
+class RebuildWarning : public DbSqlTest, public ::testing::WithParamInterface<TRebuildCase> {};
+
+TEST_P(RebuildWarning, IsTheKindsLossWarningExactlyWhenAValueCanBeLost) {
+  auto* table = dynamic_cast<TDbSQLObject*>(At("Tables/orders"));
+  ASSERT_NE(table, nullptr);
+  table->SetObjectText(0, GetParam().text);
+  TDbSQLPlan plan;
+  EXPECT_EQ(table->Plan(plan), GetParam().warning) << GetParam().text;
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_schema WHERE name = 'orders'"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DbSqlTest, RebuildWarning,
+    ::testing::Values(
+        // A column added, the same columns in another case, a type of the same affinity, a
+        // column that takes any value: nothing can be lost.
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, "
+                     "placed TEXT, note TEXT)",
+                     ewNone},
+        TRebuildCase{"CREATE TABLE orders (ID INTEGER PRIMARY KEY, Customer_ID INTEGER, "
+                     "PLACED TEXT)",
+                     ewNone},
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id BIGINT, "
+                     "placed VARCHAR(10))",
+                     ewNone},
+        TRebuildCase{"create table orders (id INTEGER PRIMARY KEY, customer_id INTEGER, placed)",
+                     ewNone},
+        // A text the rebuild refuses before it runs anything.
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, "
+                     "placed TEXT",
+                     ewNone},
+        TRebuildCase{"ATTACH 'x.db' AS x", ewNone},
+        // A column dropped, renamed, made a generated one, or converting its values.
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER)",
+                     ewDataLoss},
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, "
+                     "placed_on TEXT)",
+                     ewDataLoss},
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, "
+                     "placed TEXT AS ('x'))",
+                     ewDataLoss},
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, "
+                     "placed INTEGER)",
+                     ewDataLoss},
+        TRebuildCase{"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id REAL, "
+                     "placed TEXT)",
+                     ewDataLoss}));
+
+TEST_F(DbSqlTest, ARebuildMatchesKeptColumnsWhateverTheirCaseAndKeepsEveryValue) {
+  Run("LITE",
+      "INSERT INTO customer (id, name) VALUES (1, 'Ann')\n---\n"
+      "INSERT INTO orders (id, customer_id, placed) VALUES (7, 1, 'monday')\n---\n"
+      "INSERT INTO orders (id, customer_id, placed) VALUES (8, 1, NULL)",
+      '\0');
+  TExploreObject* table = At("Tables/orders");
+  table->SetObjectText(0,
+                       "CREATE TABLE orders (ID INTEGER PRIMARY KEY, CUSTOMER_ID INTEGER NOT NULL "
+                       "REFERENCES customer (id), Placed TEXT)");
+  table->Save();
+  EXPECT_EQ(Db()->QueryForString("SELECT group_concat(ID || ' ' || CUSTOMER_ID || ' ' || "
+                                 "coalesce(Placed, '-'), ', ') FROM (SELECT * FROM orders "
+                                 "ORDER BY ID)"),
+            "7 1 monday, 8 1 now");
+}
+
+TEST_F(DbSqlTest, ARebuildKeepsTheAutoincrementCounterSoDeletedIdsAreNotHandedOutAgain) {
+  for (const char* rows : {"1, 2, 3", ""}) {
+    SCOPED_TRACE(rows);
+    Run("LITE",
+        "DROP TABLE IF EXISTS counted\n---\n"
+        "CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)\n---\n"
+        "INSERT INTO counted (v) VALUES ('a'), ('b'), ('c'), ('d'), ('e')\n---\n"
+        "DELETE FROM counted WHERE id > 3 OR id NOT IN (" + std::string(*rows ? rows : "0") +
+            ")",
+        '\0');
+    Db()->Refresh();
+    TExploreObject* table = At("Tables/counted");
+    table->SetObjectText(0,
+                         "CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT, "
+                         "w TEXT)");
+    table->Save();
+    Run("LITE", "INSERT INTO counted (v) VALUES ('f')", '\0');
+    EXPECT_EQ(Db()->QueryForString("SELECT max(id) FROM counted"), "6");
+    EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_sequence WHERE name = 'counted'"),
+              "1");
+  }
+}
+
+TEST_F(DbSqlTest, ARebuildWhoseNewTextCannotHoldARowFailsAndKeepsTheTableAsItWas) {
+  Run("LITE",
+      "INSERT INTO customer (id, name) VALUES (1, 'Ann')\n---\n"
+      "INSERT INTO orders (id, customer_id, placed) VALUES (7, 1, 'monday')\n---\n"
+      "INSERT INTO orders (id, customer_id, placed) VALUES (8, 1, 'monday')",
+      '\0');
+  const std::string before =
+      Db()->QueryForString("SELECT sql FROM sqlite_schema WHERE name = 'orders'");
+  TExploreObject* table = At("Tables/orders");
+  // The table's own conflict clause would replace one of the rows without a word.
+  table->SetObjectText(0,
+                       "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, "
+                       "placed TEXT UNIQUE ON CONFLICT REPLACE)");
+  EXPECT_NE(RaisedMessage<Exception>([&] { table->Save(); }), "");
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM orders"), "2");
+  EXPECT_EQ(Db()->QueryForString("SELECT sql FROM sqlite_schema WHERE name = 'orders'"), before);
+}
+
+TEST_F(DbSqlTest, ARebuildOfATextThatMakesNoTableOfItsNameRunsNothing) {
+  TExploreObject* table = At("Tables/orders");
+  table->SetObjectText(0, "CREATE TABLE orders2 (id INTEGER PRIMARY KEY)");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { table->Save(); }),
+            "The text of table orders makes a table of another name: orders2");
+  table->SetObjectText(0, "ATTACH '" + PathOf("x.db") + "' AS x");
+  EXPECT_EQ(table->GetObjectText(0), "ATTACH '" + PathOf("x.db") + "' AS x");
+  EXPECT_EQ(RaisedMessage<EMrqError>([&] { table->Save(); }),
+            "The text of table orders is not one CREATE TABLE statement");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("x.db")));
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_schema WHERE name LIKE 'orders%' "
+                                 "AND type = 'table'"),
+            "1");
+}
+
+TEST_F(DbSqlTest, ARenamedAndEditedTableIsRenamedThenRebuilt) {
+  Run("LITE",
+      "INSERT INTO customer (id, name) VALUES (1, 'Ann')\n---\n"
+      "INSERT INTO orders (id, customer_id, placed) VALUES (7, 1, 'monday')",
+      '\0');
+  TExploreObject* table = At("Tables/orders");
+  table->Rename("purchases");
+  table->SetObjectText(0,
+                       "CREATE TABLE purchases (id INTEGER PRIMARY KEY, customer_id INTEGER, "
+                       "placed TEXT, note TEXT)");
+  table->Save();
+  EXPECT_EQ(Db()->QueryForString("SELECT id || placed FROM purchases"), "7monday");
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_schema WHERE tbl_name = "
+                                 "'purchases' AND type IN ('index', 'trigger')"),
+            "2");
+}
+
+TEST_F(DbSqlTest, AnIndexKeepsItsTextExactlyThroughADumpAndItsReplay) {
+  const std::string index = "CREATE INDEX orders_placed ON orders (placed DESC, customer_id)";
+  const std::string query = "SELECT sql FROM sqlite_schema WHERE name = 'orders_placed'";
+  EXPECT_EQ(Db()->QueryForString(query), index);
+  std::string dump = Db()->GetObjectText(1);
+  AddAlias("COPY", "copy.db");
+  Run("COPY", dump, '\0');
+  EXPECT_EQ(Db("COPY")->QueryForString(query), index);
+  EXPECT_EQ(Db("COPY")->GetObjectText(1), dump);
+}
+
+TEST_F(DbSqlTest, NamesHoldingBackquotesGoIntoStatementsAsTheyAre) {
+  const Strings names = {"a`:name`b", "`EDefaultName`", "`"};
+  for (const std::string& name : names) {
+    TExploreObject* made = At("Tables")->New(TVariant(""));
+    made->Rename(name);
+    made->SetObjectText(0, "CREATE TABLE " + Db()->QuoteName(name) + " (x INTEGER)");
+    made->EndModifying();
+    made->Save();
+  }
+  TExploreObject* renamed = At("Tables/\"a`:name`b\"");
+  ASSERT_NE(renamed, nullptr);
+  renamed->Rename("c`N`d");
+  EXPECT_EQ(renamed->GetObjectText(2), "ALTER TABLE \"a`:name`b\" RENAME TO \"c`N`d\"");
+  renamed->Save();
+  std::string dump = Db()->GetObjectText(1);
+  AddAlias("COPY", "copy.db");
+  Run("COPY", dump, '\0');
+  EXPECT_EQ(Db("COPY")->GetObjectText(1), dump);
+  EXPECT_EQ(Db("COPY")->QueryForString("SELECT group_concat(name, ' ') FROM (SELECT name FROM "
+                                       "sqlite_schema WHERE name LIKE '%`%' ORDER BY name)"),
+            "` `EDefaultName` c`N`d");
+}
+
+TEST_F(DbSqlTest, ViewsIndicesAndTriggersAreRenamedByMakingThemAgainUnderTheNewName) {
+  struct {
+    const char* path;      // the object
+    const char* renamed;   // its new name
+    const char* plan;      // the statements of the rename
+  } const cases[] = {
+      {"Views/big_customer", "rich \"customer\"",
+       "DROP VIEW \"big_customer\"\n---\nCREATE VIEW \"rich \"\"customer\"\"\" AS SELECT id, name "
+       "FROM customer WHERE credit > 100"},
+      {"Tables/orders/Indices/orders_placed", "by_placed",
+       "DROP INDEX \"orders_placed\"\n---\nCREATE INDEX \"by_placed\" ON orders (placed DESC, "
+       "customer_id)"},
+      {"Tables/orders/Triggers/orders_stamp", "stamp",
+       "DROP TRIGGER \"orders_stamp\"\n---\nCREATE TRIGGER \"stamp\" AFTER INSERT ON orders BEGIN "
+       "UPDATE orders SET placed = 'now' WHERE id = new.id AND placed IS NULL; END"},
+  };
+  for (const auto& c : cases) {
+    TExploreObject* object = At(c.path);
+    ASSERT_NE(object, nullptr) << c.path;
+    TEWarning warned = ewNone;
+    object->OnChange = [&](TObject*, TEChangeType type, intptr_t info) {
+      if (type == exWarning) warned = static_cast<TEWarning>(info);
+    };
+    object->Rename(c.renamed);
+    EXPECT_EQ(object->GetObjectText(2), c.plan) << c.path;
+    object->Save();
+    object->OnChange = nullptr;
+    EXPECT_EQ(warned, ewMetadataLoss) << c.path;
+    EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_schema WHERE name = " +
+                                   Db()->ValueText(ftString, TVariant(c.renamed))),
+              "1")
+        << c.path;
+  }
+  Run("LITE", "INSERT INTO customer (id, name) VALUES (1, 'Ann')\n---\n"
+              "INSERT INTO orders (id, customer_id) VALUES (7, 1)", '\0');
+  EXPECT_EQ(Db()->QueryForString("SELECT placed FROM orders"), "now");
+  EXPECT_EQ(Db()->QueryForString("SELECT count(*) FROM sqlite_schema WHERE name IN "
+                                 "('big_customer', 'orders_placed', 'orders_stamp')"),
+            "0");
+}
+
+TEST_F(DbSqlTest, ColumnsAreAddedRenamedAndDroppedEachByItsOwnStatement) {
+  Run("LITE",
+      "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT, old TEXT)\n---\n"
+      "INSERT INTO notes VALUES (1, 'hello', 'gone')",
+      '\0');
+  TExploreObject* added = At("Tables/notes/Columns")->New(TVariant(""));
+  added->Rename("written on");
+  added->SetNameDisplayText("TYPE", "TEXT");
+  added->SetNameDisplayText("DEFAULT_VALUE", " DEFAULT 'today'");
+  added->EndModifying();
+  EXPECT_EQ(added->GetObjectText(2),
+            "ALTER TABLE \"notes\" ADD COLUMN \"written on\" TEXT DEFAULT 'today'");
+  added->Save();
+
+  TExploreObject* renamed = At("Tables/notes/Columns/body");
+  renamed->Rename("text");
+  EXPECT_EQ(renamed->GetObjectText(2), "ALTER TABLE \"notes\" RENAME COLUMN \"body\" TO \"text\"");
+  renamed->Save();
+
+  TExploreObject* dropped = At("Tables/notes/Columns/old");
+  dropped->Delete();
+  EXPECT_EQ(dropped->GetObjectText(2), "ALTER TABLE \"notes\" DROP COLUMN \"old\"");
+  dropped->Save();
+
+  EXPECT_EQ(Db()->QueryForString("SELECT group_concat(name, ', ') FROM pragma_table_info('notes')"),
+            "id, text, written on");
+  EXPECT_EQ(Db()->QueryForString("SELECT id || text || \"written on\" FROM notes"), "1hellotoday");
 }
 
 TEST_F(DbSqlTest, RenamingToABadNameRunsOneStatementOnExactlyThatTable) {

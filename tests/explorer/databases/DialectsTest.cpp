@@ -250,7 +250,15 @@ TEST_F(DialectsTest, OracleNamesAreUpperCasedUnlessQuotedAndQuotedWhereNeeded) {
   TEObjectDef* table = db->ObjectDefs().GetObjectDef("Table");
   EXPECT_EQ(table->GetQualifiedName(false, true, "scott.emp"), "SCOTT.EMP");
   EXPECT_EQ(table->GetQualifiedName(false, true, "scott.\"my table\""), "SCOTT.\"my table\"");
-  EXPECT_EQ(table->GetQualifiedName(false, true, "scott.\"a\"\"b\""), "SCOTT.\"a\"\"\"\"b\"");
+  // A quoted part loses its quotes and its doubled quotes become one before it is quoted again.
+  EXPECT_EQ(table->GetQualifiedName(false, true, "scott.\"a\"\"b\""), "SCOTT.\"a\"\"b\"");
+  EXPECT_EQ(table->GetQualifiedName(true, false, "scott.\"a\"\"b\""), "SCOTT.a\"b");
+  TStringList parts;
+  parts.Add("\"x\"\"y\"");
+  parts.Add("low");
+  RecaseNameParts(parts, true);
+  EXPECT_EQ(parts[0], "x\"y");
+  EXPECT_EQ(parts[1], "LOW");
 }
 
 TEST_F(DialectsTest, SqlServerTypesShowLengthOrPrecisionByTheirCode) {

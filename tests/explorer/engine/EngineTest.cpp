@@ -232,6 +232,18 @@ TEST_F(EngineTest, AValueSetIsWrittenAsItsNamesAndRejectsUnknownOnes) {
   EXPECT_EQ(dept->GetNameDisplayText("FLAGS"), "[Not null]");
 }
 
+TEST_F(EngineTest, PropertiesSharingAValueSetKeepTheirOwnMasks) {
+  // The index's UNIQUE reads the column flags with a mask of its own.
+  UseDefinitions("Index:Attrs=UNIQUE=Unique:1:+EV:::VS=ColumnFlags:1\n");
+  TEObject* id = Object("Tables/EMP/Columns/ID");
+  id->ResetValue("FLAGS", TVariant(3), false);
+  EXPECT_EQ(id->GetNameDisplayText("FLAGS"), "[Not null, Key]");
+  TEObject* index = Object("Tables/EMP/Indexes/EMP_BY_DEPT");
+  index->ResetValue("UNIQUE", TVariant(3), false);
+  EXPECT_EQ(index->GetNameDisplayText("UNIQUE"), "[Not null]");
+  EXPECT_EQ(id->GetNameDisplayText("FLAGS"), "[Not null, Key]");
+}
+
 TEST_F(EngineTest, AClosedValueListRejectsOtherValues) {
   TEObject* emp = Object("Tables/EMP");
   EXPECT_EQ(RaisedMessage<EMrqError>([&] { emp->SetNameDisplayText("KIND", "Index"); }),
@@ -312,6 +324,29 @@ TEST_F(EngineTest, BadTemplatesRaiseMappingErrors) {
   }
 }
 
+TEST_F(EngineTest, ANameIndexPastTheLastPartIsAMappingError) {
+  TEObject* emp = Object("Tables/EMP");
+  EXPECT_EQ(emp->ExpandTemplates("`N0`"), "EMP");
+  for (const char* text : {"`N1`", "`N0-2`", "`OQ3`"}) {
+    std::string inner = std::string(text).substr(1, std::string(text).size() - 2);
+    EXPECT_EQ(RaisedMessage<EMrqError>([&] { emp->ExpandTemplates(text); }),
+              "Mapping error: Bad template: " + inner)
+        << text;
+  }
+}
+
+TEST_F(EngineTest, AValueOutsideItsMapIsDataAndNeverATemplate) {
+  TEObject* emp = Object("Tables/EMP");
+  for (const char* value : {"`EColumnCount`", "`N`", "`"}) {
+    emp->ResetValue("KIND", TVariant(value), false);
+    EXPECT_EQ(emp->GetNameDisplayText("KIND"), value);
+    EXPECT_EQ(emp->GetNameDefinitionText("KIND"), value);
+  }
+  UseDefinitions("TableKinds:Values=Closed,table=`EColumnCount` columns:Table\n");
+  root_.reset();
+  EXPECT_EQ(Object("Tables/EMP")->GetNameDefinitionText("KIND"), "4 columns");
+}
+
 TEST_F(EngineTest, TemplatesThatCallThemselvesEndWithAnError) {
   UseDefinitions("Template:Loop=`ETemplates Loop`\n");
   EXPECT_EQ(RaisedMessage<EMrqError>([&] {
@@ -364,6 +399,14 @@ TEST_F(EngineTest, NamesAreSplitAndMadeValidByTheKind) {
   EXPECT_EQ(table->GetValidName(Set("Tables"), "EMP", false), "EMP");
   TEObjectDef* column = Root().ObjectDefs().GetObjectDef("Column");
   EXPECT_EQ(column->GetValidName(Set("Tables/EMP/Columns"), "NAME", true), "NAME1");
+}
+
+TEST_F(EngineTest, AUniqueNameIsNeverOneThatIsTakenWhateverItsNumber) {
+  Exec("CREATE TABLE T5000 (N INTEGER)");
+  Exec("CREATE TABLE T5001 (N INTEGER)");
+  TEObjectDef* table = Root().ObjectDefs().GetObjectDef("Table");
+  EXPECT_EQ(table->GetValidName(Set("Tables"), "T5000", true), "T5002");
+  EXPECT_EQ(table->GetValidName(Set("Tables"), "T4094", true), "T4094");
 }
 
 TEST_F(EngineTest, AnObjectNamedByANumberFieldTakesItsTextAndKeepsItsValue) {

@@ -276,9 +276,10 @@ TEST_F(ObjCommands, DeleteCancelAndApplyRunFromTheirMenuItemsAndFromTheirKeys) {
     EXPECT_EQ(table->State(), esOld);
     EXPECT_EQ(questions, (std::vector<std::string>{"Cancel all edits to orders?"}));
     questions.clear();
-    // An edit applied asks once and runs.
+    // An edit applied asks once and runs; the second keeps the column the first added, so that
+    // no data can be lost and no loss warning asks as well.
     table->SetObjectText(0, "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, " +
-                                std::string(by_key ? "k" : "m") + " TEXT)");
+                                std::string(by_key ? "m TEXT, k" : "m") + " TEXT)");
     Walk(window_, {"LITE", "Tables", "orders"});
     command(QKeyCombination(Qt::CTRL, Qt::Key_A), "MSave");
     EXPECT_EQ(questions, (std::vector<std::string>{"Save all edits to orders?"}));

@@ -44,11 +44,12 @@ constexpr char kColumn[] = "Tables/customer/Columns/credit";
 const std::pair<const char*, const char*> kDefinitionChanges[] = {
     {"Table:Attrs=name=Name:1:+E,sql=Definition:3:+E",
      "Table:Attrs=name=Name:1:+E,sql=Definition:3:+E,rootpage=Root page:4:+E"},
-    {"Column:Attrs=NAME=Name:1,TYPE=Type:1,POSITION=Position:2,NOT_NULL=Not null:2,"
-     "DEFAULT_VALUE=Default:2,PK=Key position:2",
+    {"Column:Attrs=NAME=Name:1:+E,TYPE=Type:1:+N,POSITION=Position:2,NOT_NULL=Not null:2:+N,"
+     "DEFAULT_VALUE=Default:2:+N,PK=Key position:2",
      "Column:Attrs=NAME=Name:1:+EA,TYPE=Type:1:+ES:::VM=ColumnTypes,POSITION=Position:2,"
      "NOT_NULL=Not null:2,DEFAULT_VALUE=Default:2:+P,PK=Key position:2:+E"},
-    {"Column:EAttrs=Text,Refresh", "Column:EAttrs=Text,Refresh,Modify"},
+    {"Column:EAttrs=Text,Refresh,New,Delete,Rename,Save,Cancel",
+     "Column:EAttrs=Text,Refresh,Modify"},
 };
 constexpr char kColumnTypes[] =
     "ColumnTypes:Values=Closed,TEXT=TEXT,NUMERIC=NUMERIC,INTEGER=INTEGER,REAL=REAL";
