@@ -1,6 +1,7 @@
 #include "explorer/window/Datagrid.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -29,49 +30,115 @@ void TDataSourceModel::Reset() {
   beginResetModel();
   cache_.clear();
   rows_ = 0;
+  insert_row_ = -1;
+  settled_ = false;
+  state_ = dataset_ ? dataset_->State() : dsInactive;
   more_ = dataset_ && dataset_->Active();
   endResetModel();
+}
+
+void TDataSourceModel::Reload() {
+  // Keep as many rows as were shown: the dataset still holds them.
+  int shown = rows_ > 0 ? std::max(rows_, dataset_->RecNo()) : 0;
+  beginResetModel();
+  cache_.clear();
+  rows_ = 0;
+  insert_row_ = -1;
+  more_ = true;
+  endResetModel();
+  if (shown > 0 && dataset_->State() == dsBrowse) {
+    int old = dataset_->RecNo();
+    MoveTo(shown);
+    int reached = dataset_->RecNo();
+    MoveTo(old);
+    if (reached > 0) {
+      beginInsertRows(QModelIndex(), 0, reached - 1);
+      rows_ = reached;
+      endInsertRows();
+    }
+    more_ = reached >= shown;
+  }
+  if (OnCurrentRow && dataset_->RecNo() > 0 && dataset_->RecNo() <= rows_) {
+    OnCurrentRow(dataset_->RecNo() - 1);
+  }
+}
+
+void TDataSourceModel::FollowState() {
+  // Rows inserted or removed here may move the view's current row: that is no move of the
+  // user's, and the dataset's current record stays.
+  following_ = true;
+  struct TFollowing {
+    bool& flag;  // following_
+    ~TFollowing() { flag = false; }
+  } following{following_};
+  TDataSetState previous = state_;
+  state_ = dataset_->State();
+  if (state_ == dsInsert && insert_row_ < 0) {
+    // On an empty dataset the record being inserted has no number yet: it is the first row.
+    int row = std::max(dataset_->RecNo() - 1, 0);
+    if (row > rows_) {
+      beginInsertRows(QModelIndex(), rows_, row - 1);
+      rows_ = row;
+      endInsertRows();
+    }
+    buffered_at_insert_ = dataset_->BufferedCount();
+    beginInsertRows(QModelIndex(), row, row);
+    insert_row_ = row;
+    endInsertRows();
+    if (OnCurrentRow) OnCurrentRow(row);
+  } else if (state_ == dsEdit) {
+    RowChanged(dataset_->RecNo() - 1);
+  } else if (state_ == dsBrowse && insert_row_ >= 0) {
+    int row = insert_row_;
+    if (dataset_->BufferedCount() > buffered_at_insert_) {
+      // Posted: the row shown is a stored one now, and the records below it moved by one.
+      insert_row_ = -1;
+      ++rows_;
+      cache_.clear();
+      RowChanged(row);
+    } else {
+      beginRemoveRows(QModelIndex(), row, row);
+      insert_row_ = -1;
+      endRemoveRows();
+      if (OnCurrentRow && dataset_->RecNo() > 0) OnCurrentRow(dataset_->RecNo() - 1);
+    }
+    settled_ = true;
+  } else if (state_ == dsBrowse && previous == dsEdit) {
+    cache_.erase(dataset_->RecNo() - 1);
+    RowChanged(dataset_->RecNo() - 1);
+    settled_ = true;
+  }
+}
+
+void TDataSourceModel::RowChanged(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  if (row != insert_row_) cache_.erase(RecordOf(row));
+  emit dataChanged(index(row, 0), index(row, std::max(columnCount() - 1, 0)));
 }
 
 void TDataSourceModel::DataEvent(TDataEvent event) {
   if (moving_) return;
   switch (event) {
-    case deDataSetChange:
     case deUpdateState:
       if (!dataset_->Active()) {
         Reset();
-      } else if (event == deDataSetChange) {
-        // Keep as many rows as were shown: the dataset still holds them.
-        int shown = rows_ > 0 ? std::max(rows_, dataset_->RecNo()) : 0;
-        beginResetModel();
-        cache_.clear();
-        rows_ = 0;
-        more_ = true;
-        endResetModel();
-        if (shown > 0) {
-          int old = dataset_->RecNo();
-          MoveTo(shown);
-          int reached = dataset_->RecNo();
-          MoveTo(old);
-          if (reached > 0) {
-            beginInsertRows(QModelIndex(), 0, reached - 1);
-            rows_ = reached;
-            endInsertRows();
-          }
-          more_ = reached >= shown;
-        }
       } else {
-        cache_.erase(dataset_->RecNo() - 1);
-        if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+        FollowState();
+      }
+      emit StateChanged();
+      break;
+    case deDataSetChange:
+      if (!dataset_->Active()) {
+        Reset();
+      } else if (settled_) {
+        settled_ = false;
+      } else {
+        Reload();
       }
       break;
     case deRecordChange:
     case deFieldChange:
-      cache_.erase(dataset_->RecNo() - 1);
-      if (dataset_->RecNo() > 0 && dataset_->RecNo() <= rows_) {
-        int row = dataset_->RecNo() - 1;
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-      }
+      RowChanged(EditedRow() >= 0 ? EditedRow() : dataset_->RecNo() - 1);
       break;
     case deDataSetScroll: {
       int recno = dataset_->RecNo();
@@ -85,6 +152,7 @@ void TDataSourceModel::DataEvent(TDataEvent event) {
       break;
     }
     case deUpdateRecord:
+      if (OnUpdateRecord) OnUpdateRecord();
       break;
   }
 }
@@ -102,7 +170,7 @@ void TDataSourceModel::MoveTo(int recno) const {
 }
 
 int TDataSourceModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : rows_;
+  return parent.isValid() ? 0 : rows_ + (insert_row_ >= 0 ? 1 : 0);
 }
 
 int TDataSourceModel::columnCount(const QModelIndex& parent) const {
@@ -138,39 +206,51 @@ void TDataSourceModel::fetchMore(const QModelIndex& parent) {
   }
 }
 
-const QStringList& TDataSourceModel::RowTexts(int row) const {
-  auto found = cache_.find(row);
-  if (found != cache_.end()) return found->second;
-  if (static_cast<int>(cache_.size()) >= kCachedRows) {
-    // Drop the cached row farthest from the one asked for.
-    auto first = cache_.begin();
-    auto last = std::prev(cache_.end());
-    cache_.erase(row - first->first > last->first - row ? first : last);
-  }
+QStringList TDataSourceModel::FieldTexts() const {
   QStringList texts;
-  int old = dataset_->RecNo();
-  if (dataset_->State() == dsBrowse) MoveTo(row + 1);
   for (int i = 0; i < dataset_->FieldCount(); ++i) {
     TField* field = dataset_->Fields()[i];
     texts.push_back(field->IsBlob() ? QStringLiteral("(%1)").arg(
                                           QString::fromStdString(FieldTypeStrOf(field->DataType())))
                                     : QString::fromStdString(field->DisplayText()));
   }
-  if (dataset_->State() == dsBrowse) MoveTo(old);
-  return cache_[row] = texts;
+  return texts;
+}
+
+const QStringList& TDataSourceModel::RecordTexts(int record) const {
+  auto found = cache_.find(record);
+  if (found != cache_.end()) return found->second;
+  if (static_cast<int>(cache_.size()) >= kCachedRows) {
+    // Drop the cached record farthest from the one asked for.
+    auto first = cache_.begin();
+    auto last = std::prev(cache_.end());
+    cache_.erase(record - first->first > last->first - record ? first : last);
+  }
+  QStringList texts;
+  if (!dataset_->ReadBuffered(record + 1, [&] { texts = FieldTexts(); }) &&
+      dataset_->State() == dsBrowse) {
+    // A record the dataset no longer keeps (unidirectional) is read by moving to it.
+    int old = dataset_->RecNo();
+    MoveTo(record + 1);
+    texts = FieldTexts();
+    MoveTo(old);
+  }
+  return cache_[record] = texts;
 }
 
 QVariant TDataSourceModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rows_ || !dataset_ || !dataset_->Active()) return {};
+  if (!index.isValid() || index.row() >= rowCount() || !dataset_ || !dataset_->Active()) return {};
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+  bool edited = index.row() == EditedRow();
   if (zde::LongCallRunning()) {
-    auto kept = cache_.find(index.row());
+    auto kept = edited ? cache_.end() : cache_.find(RecordOf(index.row()));
     if (kept == cache_.end() || index.column() >= kept->second.size()) return {};
     return kept->second[index.column()];
   }
   // Cells are read while the grid paints: a row that cannot be read shows why in its cells.
   try {
-    const QStringList& texts = RowTexts(index.row());
+    if (edited) return FieldTexts().value(index.column());
+    const QStringList& texts = RecordTexts(RecordOf(index.row()));
     return index.column() < texts.size() ? texts[index.column()] : QVariant();
   } catch (const Exception& error) {
     return QString::fromStdString(error.Message());
@@ -181,7 +261,10 @@ QVariant TDataSourceModel::data(const QModelIndex& index, int role) const {
 
 QVariant TDataSourceModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return section + 1;
+  if (orientation == Qt::Vertical) {
+    if (section == insert_row_) return QStringLiteral("*");
+    return RecordOf(section) + 1;
+  }
   if (!dataset_ || section >= dataset_->FieldCount()) return {};
   TField* field = dataset_->Fields()[section];
   const std::string& label = field->DisplayLabel();
@@ -198,30 +281,181 @@ Qt::ItemFlags TDataSourceModel::flags(const QModelIndex& index) const {
   return flags;
 }
 
+int TDataSourceModel::EditedRow() const {
+  if (insert_row_ >= 0) return insert_row_;
+  if (dataset_ && dataset_->State() == dsEdit) return dataset_->RecNo() - 1;
+  return -1;
+}
+
 void TDataSourceModel::SetCurrentRow(int row) {
-  if (dataset_ && dataset_->Active() && dataset_->State() == dsBrowse && row >= 0) {
-    dataset_->SetRecNo(row + 1);
-  }
+  if (!dataset_ || !dataset_->Active() || row < 0 || following_) return;
+  int edited = EditedRow();
+  if (row == edited) return;
+  // Posting keeps the rows where they are shown (edit rule 4), so `row` still names the row.
+  if (edited >= 0) dataset_->Post();
+  if (dataset_->State() == dsBrowse && row < rows_) dataset_->SetRecNo(row + 1);
+}
+
+void TDataSourceModel::InsertRow(int row) {
+  if (!dataset_ || !dataset_->Active()) return;
+  SetCurrentRow(row);
+  dataset_->Insert();
 }
 
 bool TDataSourceModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !index.isValid() || !dataset_) return false;
+  edit_failed_ = false;
+  // An editor left as it was writes nothing: its text may show less than the value holds.
+  if (value.toString() == data(index, Qt::EditRole).toString()) return true;
   try {
-    if (dataset_->State() == dsBrowse) {
-      dataset_->SetRecNo(index.row() + 1);
+    if (index.row() != EditedRow()) {
+      SetCurrentRow(index.row());
       dataset_->Edit();
     }
     dataset_->Fields()[index.column()]->SetAsString(value.toString().toStdString());
-    dataset_->Post();
   } catch (...) {
-    if (dataset_->State() == dsEdit) dataset_->Cancel();
+    edit_failed_ = true;
     if (!OnError) throw;
     OnError();
     return false;
   }
-  cache_.erase(index.row());
-  emit dataChanged(index, index);
   return true;
+}
+
+TDbGrid::TDbGrid(QWidget* parent) : QTableView(parent) {
+  setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+  setTabKeyNavigation(true);
+}
+
+TDbGrid::~TDbGrid() {
+  if (source_) {
+    source_->OnCurrentRow = nullptr;
+    source_->OnUpdateRecord = nullptr;
+  }
+}
+
+void TDbGrid::SetDataSource(TDataSourceModel* source) {
+  if (source_) {
+    source_->OnCurrentRow = nullptr;
+    source_->OnUpdateRecord = nullptr;
+  }
+  source_ = source;
+  setModel(source);
+  if (!source_) return;
+  source_->OnCurrentRow = [this](int row) { FollowRow(row); };
+  // The navigator's Post takes the text of an open editor along.
+  source_->OnUpdateRecord = [this] {
+    QModelIndex current = currentIndex();
+    if (state() != EditingState || current.row() != source_->EditedRow()) return;
+    if (QWidget* editor = indexWidget(current)) commitData(editor);
+  };
+}
+
+void TDbGrid::FollowRow(int row) {
+  QModelIndex current = currentIndex();
+  if (current.row() != row) setCurrentIndex(source_->index(row, std::max(0, current.column())));
+}
+
+bool TDbGrid::Guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    if (!source_ || !source_->OnError) throw;
+    source_->OnError();
+    return false;
+  }
+  return true;
+}
+
+void TDbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!source_ || !current.isValid() || current.row() == previous.row()) return;
+  int edited = source_->EditedRow();
+  if (!Guarded([&] { source_->SetCurrentRow(current.row()); }) && edited >= 0) {
+    // The record could not be posted: the cursor goes back to it once this change is over.
+    int column = current.column();
+    QMetaObject::invokeMethod(
+        this,
+        [this, column] {
+          int row = source_ ? source_->EditedRow() : -1;
+          if (row >= 0) setCurrentIndex(source_->index(row, column));
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void TDbGrid::MoveCell(bool forward) {
+  int rows = model() ? model()->rowCount() : 0;
+  int columns = model() ? model()->columnCount() : 0;
+  if (rows == 0 || columns == 0) return;
+  QModelIndex current = currentIndex();
+  int row = current.isValid() ? current.row() : 0;
+  int column = current.isValid() ? current.column() + (forward ? 1 : -1) : 0;
+  if (column >= columns) {
+    ++row;
+    column = 0;
+  } else if (column < 0) {
+    --row;
+    column = columns - 1;
+  }
+  if (row < 0 || row >= rows) {
+    // No cell beyond: the record is finished where it stands.
+    if (source_ && source_->EditedRow() >= 0) Guarded([this] { source_->DataSet()->Post(); });
+    return;
+  }
+  setCurrentIndex(model()->index(row, column));
+}
+
+bool TDbGrid::focusNextPrevChild(bool next) {
+  if (!model() || model()->columnCount() == 0) return QTableView::focusNextPrevChild(next);
+  MoveCell(next);
+  return true;
+}
+
+void TDbGrid::keyPressEvent(QKeyEvent* event) {
+  bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (source_ && plain) {
+    switch (event->key()) {
+      case Qt::Key_Insert:
+        Guarded([this] { source_->InsertRow(currentIndex().row()); });
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        // From an open editor the key comes here too: its delegate moves on once the text is in.
+        if (state() == EditingState) break;
+        MoveCell(true);
+        return;
+      case Qt::Key_Escape:
+        if (source_->EditedRow() >= 0) {
+          Guarded([this] { source_->DataSet()->Cancel(); });
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TDbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  switch (hint) {
+    case QAbstractItemDelegate::EditNextItem:
+    case QAbstractItemDelegate::EditPreviousItem:
+    case QAbstractItemDelegate::SubmitModelCache:
+      // A refused value keeps its editor open, so that it can be corrected.
+      if (source_ && source_->EditFailed()) return;
+      QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+      MoveCell(hint != QAbstractItemDelegate::EditPreviousItem);
+      break;
+    case QAbstractItemDelegate::RevertModelCache:
+      QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+      if (source_ && source_->EditedRow() >= 0) Guarded([this] { source_->DataSet()->Cancel(); });
+      break;
+    case QAbstractItemDelegate::NoHint:
+      QTableView::closeEditor(editor, hint);
+      break;
+  }
 }
 
 TDbNavigator::TDbNavigator(QWidget* parent) : QWidget(parent) {
@@ -268,6 +502,8 @@ void TDbNavigator::SetDataSource(TDataSourceModel* source) {
     connect(source_, &QAbstractItemModel::modelReset, this, &TDbNavigator::UpdateButtons);
     connect(source_, &QAbstractItemModel::dataChanged, this, &TDbNavigator::UpdateButtons);
     connect(source_, &QAbstractItemModel::rowsInserted, this, &TDbNavigator::UpdateButtons);
+    connect(source_, &QAbstractItemModel::rowsRemoved, this, &TDbNavigator::UpdateButtons);
+    connect(source_, &TDataSourceModel::StateChanged, this, &TDbNavigator::UpdateButtons);
   }
   UpdateButtons();
 }

@@ -365,24 +365,15 @@ void TDbExplorerForm::CreateComponents() {
   DbTableSource = new TDataSourceModel(this);
   DbTableSource->setObjectName("DbTableSource");
   DbTableSource->OnError = [this] { HandleException(); };
-  TableGrid = new QTableView(TabData);
+  auto* table_grid = new TDbGrid(TabData);
+  TableGrid = table_grid;
   TableGrid->setObjectName("TableGrid");
-  TableGrid->setModel(DbTableSource);
+  table_grid->SetDataSource(DbTableSource);
   TableGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   TableGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   TableGrid->verticalHeader()->setDefaultSectionSize(TableGrid->fontMetrics().height() + 4);
   TableGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   TabData->layout()->addWidget(TableGrid);
-  DbTableSource->OnCurrentRow = [this](int row) {
-    QModelIndex current = TableGrid->currentIndex();
-    if (current.row() != row) {
-      TableGrid->setCurrentIndex(DbTableSource->index(row, std::max(0, current.column())));
-    }
-  };
-  connect(TableGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            Guarded([&] { DbTableSource->SetCurrentRow(current.row()); });
-          });
   connect(TableGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     TablePopupMenu->popup(TableGrid->viewport()->mapToGlobal(point));
   });

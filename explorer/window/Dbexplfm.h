@@ -631,3 +631,9 @@ bool PropertyShownInMode(TEPropertyDef* definition, int mode);
 // The explorer window that owns `sender` (a component of the window); EMrqError "Internal error"
 // when no explorer window does.
 TDbExplorerForm* MrqSenderForm(QObject* sender);
+
+// The name under which the Data page opens the rows of `object` (a dataset object of a database):
+// in an SQL server database its name parts, qualified by the objects that hold it below the
+// database (a schema), each spelled as one part of a dotted name; in an engine-native database its
+// name as the engine listed it.
+std::string DatasetNameOf(TExploreObject* object);

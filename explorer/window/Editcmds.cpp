@@ -102,26 +102,33 @@ void LineCommand(QLineEdit* line, TEditCommand command) {
   }
 }
 
+// Writes `text` into `cell` of `grid`: the value of a row that was not being edited is stored at
+// once; a row being edited or inserted takes it along with its other values, stored when the row
+// is posted.
+void WriteCell(QTableView* grid, const QModelIndex& cell, const QString& text) {
+  auto* source = qobject_cast<TDataSourceModel*>(grid->model());
+  bool joins = source && source->EditedRow() == cell.row();
+  if (!grid->model()->setData(cell, text, Qt::EditRole) || !source || joins) return;
+  source->DataSet()->Post();
+}
+
 // A grid's commands work on its current cell: copy its text, write the clipboard's text into it,
 // or empty it; an editable cell only is written.
 void GridCommand(QTableView* grid, TEditCommand command) {
   QModelIndex cell = grid->currentIndex();
   if (!cell.isValid()) return;
   bool editable = cell.flags().testFlag(Qt::ItemIsEditable);
-  QAbstractItemModel* model = grid->model();
   switch (command) {
     case edCut:
     case edCopy:
       QApplication::clipboard()->setText(cell.data(Qt::DisplayRole).toString());
-      if (command == edCut && editable) model->setData(cell, QString(), Qt::EditRole);
+      if (command == edCut && editable) WriteCell(grid, cell, QString());
       break;
     case edPaste:
-      if (editable && ClipboardHasText()) {
-        model->setData(cell, QApplication::clipboard()->text(), Qt::EditRole);
-      }
+      if (editable && ClipboardHasText()) WriteCell(grid, cell, QApplication::clipboard()->text());
       break;
     case edClear:
-      if (editable) model->setData(cell, QString(), Qt::EditRole);
+      if (editable) WriteCell(grid, cell, QString());
       break;
     case edUndo:
     case edSelectAll:

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "explorer/databases/Dbexplif.h"
+#include "explorer/databases/Dbsql.h"
 #include "explorer/engine/Eobject.h"
 #include "explorer/engine/Eobjects.h"
 #include "explorer/model/Mrqconst.h"
@@ -18,6 +19,7 @@
 #include "explorer/window/Propexplbox.h"
 #include "platform/Format.h"
 #include "zde/LongCalls.h"
+#include "zde/SqlNames.h"
 #include "zde/data/Database.h"
 #include "zde/data/Table.h"
 
@@ -34,6 +36,43 @@ std::string DatabaseNameOf(TExploreObject* object) {
   TDb* db = DatabaseOf(object);
   return db ? db->Name() : std::string();
 }
+
+// The name parts of `object`: the values of its kind's name properties (an empty last one
+// left out), or its Name when it has no kind.
+void AddNameParts(TExploreObject* object, std::vector<std::string>& parts) {
+  auto* item = dynamic_cast<TEObject*>(object);
+  if (!item || !item->ObjectDef() || item->ObjectDef()->Names().Count() == 0) {
+    parts.push_back(object->Name());
+    return;
+  }
+  const TStringList& names = item->ObjectDef()->Names();
+  for (int i = 0; i < names.Count(); ++i) {
+    std::string part = item->GetNameDisplayText(names[i]);
+    if (!part.empty() || i < names.Count() - 1) parts.push_back(part);
+  }
+}
+
+}  // namespace
+
+// Names are data: a part is quoted whenever it holds a dot or starts with a quote, so that the
+// engine reads it back whole.
+std::string DatasetNameOf(TExploreObject* object) {
+  if (!dynamic_cast<TDbSQL*>(DatabaseOf(object))) return object->Name();
+  std::vector<TExploreObject*> chain;
+  for (TExploreObject* node = object; node && !dynamic_cast<TDb*>(node); node = node->Owner()) {
+    if (!dynamic_cast<TEObjectSet*>(node)) chain.push_back(node);
+  }
+  std::vector<std::string> parts;
+  for (auto node = chain.rbegin(); node != chain.rend(); ++node) AddNameParts(*node, parts);
+  std::string name;
+  for (const std::string& part : parts) {
+    if (!name.empty()) name += '.';
+    name += zde::SqlNamePart(part);
+  }
+  return name;
+}
+
+namespace {
 
 // Posts a record being edited or inserted, closes `dataset` and clears its filter.
 void CloseForReset(TDBDataSet* dataset) {
@@ -96,7 +135,7 @@ void TDbExplorerForm::ShowCurrent() {
       SetPageVisible(TabSQL, sql);
     }
     if (data && (DbTable->DatabaseName() != DatabaseNameOf(object) ||
-                 DbTable->TableName() != object->Name())) {
+                 DbTable->TableName() != DatasetNameOf(object))) {
       ResetDataset(DbTable, object);
     }
     if (sql && db_query_->DatabaseName() != database->Name()) ResetDataset(db_query_.get(), object);
@@ -289,7 +328,7 @@ void TDbExplorerForm::ResetDataset(TTable* dataset, TExploreObject* object) {
   std::string database = DatabaseNameOf(object);
   if (!database.empty()) {
     dataset->SetDatabaseName(database);
-    dataset->SetTableName(object->Name());
+    dataset->SetTableName(DatasetNameOf(object));
     dataset->SetIndexFieldNames("");
     dataset->IndexFiles().Clear();
   }

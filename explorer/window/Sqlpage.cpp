@@ -198,24 +198,15 @@ void TDbExplorerForm::CreateSqlPage() {
   DbQuerySource->setObjectName("DbQuerySource");
   DbQuerySource->OnError = [this] { HandleException(); };
   DbQuerySource->SetDataSet(db_query_.get());
-  QueryGrid = new QTableView(QuerySplitter);
+  auto* query_grid = new TDbGrid(QuerySplitter);
+  QueryGrid = query_grid;
   QueryGrid->setObjectName("QueryGrid");
-  QueryGrid->setModel(DbQuerySource);
+  query_grid->SetDataSource(DbQuerySource);
   QueryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   QueryGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   QueryGrid->verticalHeader()->setDefaultSectionSize(QueryGrid->fontMetrics().height() + 4);
   QueryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   QueryGrid->setVisible(false);
-  DbQuerySource->OnCurrentRow = [this](int current_row) {
-    QModelIndex current = QueryGrid->currentIndex();
-    if (current.row() != current_row) {
-      QueryGrid->setCurrentIndex(DbQuerySource->index(current_row, std::max(0, current.column())));
-    }
-  };
-  connect(QueryGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            Guarded([&] { DbQuerySource->SetCurrentRow(current.row()); });
-          });
   QuerySplitter->addWidget(QueryPanel);
   QuerySplitter->addWidget(QueryGrid);
   QuerySplitter->setStretchFactor(0, 0);

@@ -610,6 +610,22 @@ void TDataSet::CompileFilter() {
   filter_ = TFilterExpression::Compile(filter_text_, *this, filter_options_);
 }
 
+bool TDataSet::ReadBuffered(int recno, const std::function<void()>& read) {
+  if (!Active() || uni_directional_ || recno < 1 || recno > store_.Size()) return false;
+  zde::TRow row;
+  store_.Get(recno - 1, row);
+  const zde::TRow* outer = probe_row_;
+  probe_row_ = &row;
+  try {
+    read();
+  } catch (...) {
+    probe_row_ = outer;
+    throw;
+  }
+  probe_row_ = outer;
+  return true;
+}
+
 bool TDataSet::PassesFilter(const zde::TRow& row) {
   probe_row_ = &row;
   bool pass = false;

@@ -109,6 +109,14 @@ class TDataSet : public TObject {
   void SetRecNo(int value);
   // Reads to the end to count the rows (after the filter).
   virtual int RecordCount();
+  // Rows fetched and kept so far: all of them for a bidirectional dataset, the current one for a
+  // unidirectional one. Reads nothing.
+  int BufferedCount() const { return Buffered(); }
+  // Calls `read` while the fields show buffered record `recno` (1-based), without moving the
+  // current record and in any state, also while a record is edited or inserted; false, without
+  // calling it, when that record is not buffered (not fetched yet, or passed by a
+  // unidirectional dataset).
+  bool ReadBuffered(int recno, const std::function<void()>& read);
   // Moves to the first record whose fields (names separated by ';') equal values (one value,
   // or an array with one value per field). False, without moving, when none does.
   bool Locate(const std::string& key_fields, const TVariant& values, TLocateOptions options);

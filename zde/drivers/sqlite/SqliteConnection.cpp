@@ -154,23 +154,24 @@ std::vector<std::string> TSqliteConnection::TableNames(bool system_tables) {
                 "UNION ALL SELECT 'sqlite_master' ORDER BY 1");
   while (q.Step()) {
     std::string name = q.Text(0);
-    if (system_tables || AsciiUpperCase(name).rfind("SQLITE_", 0) != 0) names.push_back(name);
+    if (system_tables || AsciiUpperCase(name).rfind("SQLITE_", 0) != 0)
+      names.push_back(SqlNamePart(name));
   }
   return names;
 }
 
 TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
+  // A name is a table, or a schema (an attached database) and a table, read by the rule of
+  // dotted SQL names.
+  std::vector<std::string> parts = SplitSqlName(name);
+  if (parts.empty() || parts.size() > 2)
+    RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
+  bool qualified = parts.size() == 2;
+  std::string schema = qualified ? parts[0] : std::string("main");
+  std::string table = parts.back();
   TTableInfo info;
-  info.name = name;
-  std::string schema = "main";
-  std::string table = name;
-  size_t dot = name.find('.');
-  if (dot != std::string::npos) {
-    schema = name.substr(0, dot);
-    table = name.substr(dot + 1);
-  }
   {
-    std::string sql = "SELECT type, name FROM " + QuoteName(schema) +
+    std::string sql = "SELECT type, name FROM " + QuoteName(SqlNamePart(schema)) +
                       ".sqlite_master WHERE type IN ('table','view') AND name = ?1 "
                       "COLLATE NOCASE";
     TLocalQuery q(db_, sql.c_str());
@@ -178,7 +179,7 @@ TTableInfo TSqliteConnection::DescribeTable(const std::string& name) {
     if (!q.Step()) RaiseEngine(DBIERR_TABLENOTFOUND, "Table does not exist: " + name);
     info.table_type = AsciiUpperCase(q.Text(0));
     table = q.Text(1);
-    info.name = dot == std::string::npos ? table : schema + "." + table;
+    info.name = qualified ? SqlNamePart(schema) + "." + SqlNamePart(table) : SqlNamePart(table);
   }
   std::vector<std::pair<int, std::string>> pk;
   {

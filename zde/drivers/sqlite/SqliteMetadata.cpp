@@ -20,10 +20,9 @@ struct TTableName {
 };
 
 TTableName Resolve(TSqliteConnection& connection, const std::string& name) {
-  std::string resolved = connection.DescribeTable(name).name;
-  size_t dot = resolved.find('.');
-  if (dot == std::string::npos) return {"main", resolved};
-  return {resolved.substr(0, dot), resolved.substr(dot + 1)};
+  std::vector<std::string> parts = SplitSqlName(connection.DescribeTable(name).name);
+  if (parts.size() == 1) return {"main", parts[0]};
+  return {parts[0], parts[1]};
 }
 
 // A token of a CREATE TABLE statement: a word, a quoted name, a string or one character.
@@ -238,7 +237,7 @@ std::vector<TMetaCheck> TSqliteConnection::MetaChecks(const std::string& table,
       checks.push_back(std::move(check));
     }
   }
-  std::string sql = "SELECT sql FROM " + QuoteSqlName(name.schema) +
+  std::string sql = "SELECT sql FROM " + QuoteSqlName(SqlNamePart(name.schema)) +
                     ".sqlite_master WHERE type = 'table' AND name = ?1";
   TLocalQuery q(db_, sql.c_str());
   q.BindText(1, name.table);
@@ -252,7 +251,7 @@ std::vector<TMetaForeignKey> TSqliteConnection::MetaForeignKeys(const std::strin
   TTableName name = Resolve(*this, table);
   std::vector<TMetaForeignKey> keys = KeysOf(*this, name.schema, name.table);
   // The keys of the schema's other tables that reference this one, seen from here.
-  std::string sql = "SELECT name FROM " + QuoteSqlName(name.schema) +
+  std::string sql = "SELECT name FROM " + QuoteSqlName(SqlNamePart(name.schema)) +
                     ".sqlite_master WHERE type = 'table' ORDER BY name";
   TLocalQuery q(db_, sql.c_str());
   while (q.Step()) {

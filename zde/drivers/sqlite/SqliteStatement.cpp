@@ -196,8 +196,8 @@ std::vector<TColumn> TSqliteStatement::DescribeResult() {
     const char* database = sqlite3_column_database_name(stmt, i);
     if (table && origin) {
       column.base_table = database && std::string(database) != "main"
-                              ? std::string(database) + "." + table
-                              : std::string(table);
+                              ? SqlNamePart(database) + "." + SqlNamePart(table)
+                              : SqlNamePart(table);
       column.base_column = origin;
     }
     columns.push_back(std::move(column));
