@@ -57,7 +57,7 @@ void TUpdater::ProcessInstructions() {
   close_when_done_ = false;
   std::string instruction_path;
   try {
-    instruction_path = folder_.Resolve(instruction_file_);
+    instruction_path = folder_.Resolve(kInstructionFile);
     TInstructionFile instructions(instruction_path);
     const int n = levels_.ExeVersion;
     const std::string level = std::to_string(n);
@@ -65,19 +65,27 @@ void TUpdater::ProcessInstructions() {
     int versie = instructions.ReadInteger("SQL" + level, "VERSIE", 0);
     for (int i = levels_.DbVersion + 1; i <= versie; ++i) {
       std::string archive = std::to_string(i) + ".zlb";
+      CheckStopped();
       view_.Log("Download " + archive);
       DownloadSupport(archive, "", "");
-      UnpackArchive(archive, "");
+      UnpackFetched(archive, "");
     }
     int update = instructions.ReadInteger("SQL" + level, "UPDATE", 0);
     for (int i = levels_.UpdateLevel + 1; i <= update; ++i) {
       std::string archive = "u" + std::to_string(i) + ".zlb";
+      CheckStopped();
       view_.Log("Download " + archive);
       DownloadSupport(archive, "", "");
-      UnpackArchive(archive, "");
+      UnpackFetched(archive, "");
     }
-    for (const TInstructionEntry& entry : instructions.Section("CMD" + level))
+    for (const TInstructionEntry& entry : instructions.Section("CMD" + level)) {
+      CheckStopped();
       ExecuteCommand(entry.key);
+    }
+  } catch (const EDownloadStopped& e) {
+    ::unlink(instruction_path.c_str());
+    view_.Log(e.Message());
+    return;
   } catch (const std::exception& e) {
     if (!instruction_path.empty()) ::unlink(instruction_path.c_str());
     view_.Log(e.what());
@@ -117,6 +125,7 @@ void TUpdater::InstallProgramFiles(const TInstructionFile& instructions, int n) 
       fetch = VersionParts(installed) < VersionParts(value);
     }
     if (!fetch) continue;
+    CheckStopped();
     MakeWritable(local);
     if (IsMainProgramFile(name)) {
       NotifyMainProgram(notify_window1_);
@@ -126,7 +135,7 @@ void TUpdater::InstallProgramFiles(const TInstructionFile& instructions, int n) 
     std::string archive = ArchiveOf(name);
     view_.Log("Download " + archive);
     DownloadSupport(archive, "kvl" + level + "/", sub_folder);
-    UnpackArchive(archive, sub_folder);
+    UnpackFetched(archive, sub_folder);
     if (counter != kNoCounter) {
       we_have_.SetValues(name, std::to_string(counter));
       view_.Inform(name + " " + std::to_string(counter) + " " + std::to_string(counter));
@@ -179,9 +188,10 @@ void TUpdater::ExecuteCommand(const std::string& line) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
       return refused("geen bestand in de installatiemap");
-    bool started = ::access(path.c_str(), X_OK) == 0 ? StartDetached(path, {}, folder_.Root())
-                                                     : OpenWithDesktop(path, folder_.Root());
-    if (!started) view_.Log("Kan " + argument + " niet starten.");
+    // Only a program is started: a downloaded file of any other kind is never handed to
+    // whatever application the desktop would open it with.
+    if (::access(path.c_str(), X_OK) != 0) return refused("geen uitvoerbaar bestand");
+    if (!StartDetached(path, {}, folder_.Root())) view_.Log("Kan " + argument + " niet starten.");
   } else if (command == "erasefile") {
     if (!folder_.IsSafe(argument)) return refused("pad buiten de map van Hervonder");
     std::string path = folder_.Resolve(argument);
@@ -216,6 +226,12 @@ void TUpdater::UnpackArchive(const std::string& name, const std::string& sub_fol
   archive.CheckCRC = true;
   archive.OpenArchive(path);
   archive.ExtractFiles(folder_.ResolveFolder(sub_folder));
+}
+
+void TUpdater::UnpackFetched(const std::string& name, const std::string& sub_folder) {
+  if (stop_requested_) ::unlink(folder_.Resolve(sub_folder + name).c_str());
+  CheckStopped();
+  UnpackArchive(name, sub_folder);
 }
 
 void TUpdater::SelfRenew(const std::string& version) {
