@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "platform/Settings.h"
-#include "updater/Textnum.h"
 #include "updater/Scramble.h"
+#include "updater/Textnum.h"
 
 namespace {
 

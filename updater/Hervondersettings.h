@@ -22,12 +22,12 @@
 KVL_EXCEPTION(ESettingsError, Exception);
 
 struct THervonderSettings {
-  std::string ServerAddress;     // descrambled base address of the update server
-  std::string DatabaseUser;      // database log-in user
-  std::string DatabasePassword;  // database log-in password; never logged
-  std::string InstallFolder;     // installation folder
-  std::string MainProgram;       // main program file name
-  std::string CaFile;            // extra trusted certificates
+  std::string ServerAddress;                       // descrambled base address of the update server
+  std::string DatabaseUser;                        // database log-in user
+  std::string DatabasePassword;                    // database log-in password; never logged
+  std::string InstallFolder;                       // installation folder
+  std::string MainProgram;                         // main program file name
+  std::string CaFile;                              // extra trusted certificates
   long DownloadTimeout = kDefaultDownloadTimeout;  // seconds one download may take
   long MinimumSpeed = kDefaultMinimumSpeed;        // bytes a second a download must keep up
 

@@ -170,8 +170,9 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
   std::string failure;
   if (result != CURLE_OK) {
     failure = transfer.write_failed ? "het bestand kan niet worden geschreven"
-              : result == CURLE_OPERATION_TIMEDOUT ? TimeoutFailure(std::chrono::steady_clock::now() - started, connected != 0)
-                                                   : std::string(error[0] ? error : curl_easy_strerror(result));
+              : result == CURLE_OPERATION_TIMEDOUT
+                  ? TimeoutFailure(std::chrono::steady_clock::now() - started, connected != 0)
+                  : std::string(error[0] ? error : curl_easy_strerror(result));
   } else if (status < 200 || status > 299) {
     failure = "de server antwoordt met HTTP " + std::to_string(status);
   } else if (!closed) {

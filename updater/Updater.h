@@ -149,12 +149,23 @@ class TUpdater {
   void RemoveLeftovers();
   // Raises EDownloadStopped when a stop was asked.
   void CheckStopped() const;
-  // UnpackArchive of an archive just downloaded; when a stop was asked meanwhile, the archive
-  // is removed instead and EDownloadStopped raised.
-  void UnpackFetched(const std::string& name, const std::string& sub_folder);
+  // An archive to download and unpack.
+  struct TFetch {
+    std::string archive;     // the archive's name
+    std::string url_folder;  // its folder below "/supports/" on the server
+    std::string sub_folder;  // the folder below the installation it goes to ("" or "sub/")
+    std::string name;        // the program file it carries; empty for a script package
+    int counter;             // the file's new counter; -1 when it has none
+  };
+  // The archives of the program files of section "KVL" + n that are newer on the server.
+  std::vector<TFetch> ProgramFilesToFetch(const class TInstructionFile& instructions, int n) const;
+  // Unpacks a downloaded archive; for a program file first makes it writable (and tells the
+  // main program when it is one of its own files), then records its counter.
+  void Install(const TFetch& fetch);
+  // Removes downloaded archives that were not unpacked.
+  void RemoveFetched(const std::vector<TFetch>& fetched) const;
   void LoadWeHave();
   void SaveWeHave();
-  void InstallProgramFiles(const class TInstructionFile& instructions, int n);
   void Complete();
 
   THervonderSettings settings_;             // the settings it was made with

@@ -144,16 +144,20 @@ TEST_P(Frmhervonder, DownloadThenUpdateThenTheMainProgramStarts) {
   EXPECT_EQ(ReadFileBytes(Installed("WeHave.kvl")), "a.txt=2\n");
 }
 
-// Closing while an archive comes in slowly: the question to stop, then the old files stay, the
-// commands after the download do not run, and the main program starts once the work has ended.
+// Closing while the second of two archives comes in slowly: the question to stop, then both old
+// files stay, the commands after the downloads do not run, and the main program starts once the
+// work has ended.
 TEST_P(Frmhervonder, ClosingDuringADownloadAsksToStopAndStartsTheMainProgramAfterTheWork) {
   WriteFileBytes(Installed("a.txt"), "old");
+  WriteFileBytes(Installed("b.txt"), "old b");
   WriteFileBytes(Installed("later.sh"), "#!/bin/sh\ntouch later.txt\n");
   ::chmod(Installed("later.sh").c_str(), 0755);
   std::mt19937 random(29);
   std::string noise(1 << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random());
-  Serve("slow/supports/whatsnewGeheim42.kvl", "[KVL100]\na.txt=t1\n[CMD100]\nexec$later.sh\n");
+  Serve("slow/supports/whatsnewGeheim42.kvl",
+        "[KVL100]\nb.txt=t1\na.txt=t1\n[CMD100]\nexec$later.sh\n");
+  ServeArchive("slow/supports/kvl100/b.zlb", {{"b.txt", "new b"}});
   ServeArchive("slow/supports/kvl100/a.zlb", {{"a.txt", noise}});
   address_ += "/slow";
   Open();
@@ -180,8 +184,10 @@ TEST_P(Frmhervonder, ClosingDuringADownloadAsksToStopAndStartsTheMainProgramAfte
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(Started(), "1:" + alias_ + "\n");
   EXPECT_TRUE(ReadFileBytes(Installed("a.txt")) == "old");
+  EXPECT_EQ(ReadFileBytes(Installed("b.txt")), "old b");
   EXPECT_FALSE(FileExists(Installed("later.txt")));
   EXPECT_FALSE(FileExists(Installed("a.zlb")));
+  EXPECT_FALSE(FileExists(Installed("b.zlb")));
   EXPECT_FALSE(FileExists(Installed("WeHave.kvl")));
   for (const auto& entry : std::filesystem::directory_iterator(install_))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".hervonder-part-"));

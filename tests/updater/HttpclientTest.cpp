@@ -200,8 +200,8 @@ TEST_F(HttpclientTest, ATricklingServerFailsOnTheMinimumSpeedOrTheOverallBound) 
     client.StallSeconds = c.stall_seconds;
     client.MinimumSpeed = c.minimum_speed;
     client.TimeoutSeconds = c.timeout_seconds;
-    std::string message = RaisedMessage<EHttpError>(
-        [&] { client.Get(broken.Url("/trickle"), PathOf("setup.zlb")); });
+    std::string message =
+        RaisedMessage<EHttpError>([&] { client.Get(broken.Url("/trickle"), PathOf("setup.zlb")); });
     EXPECT_NE(message.find(c.expected), std::string::npos) << message;
     EXPECT_EQ(ReadFileBytes(PathOf("setup.zlb")), "good");
     EXPECT_EQ(Names(), std::vector<std::string>{"setup.zlb"});

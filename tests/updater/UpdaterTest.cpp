@@ -408,6 +408,24 @@ TEST_P(UpdaterFailures, NoFileNameCarriesTheCustomerCodeAndLeftoversGoAtTheNextS
   EXPECT_TRUE(partial_seen);
 }
 
+TEST_P(UpdaterFailures, ADownloadThatFailsLeavesTheInstallationAsItWas) {
+  WriteFileBytes(Installed("b.txt"), "old b");
+  Serve("supports/whatsnewGeheim42.kvl",
+        "[KVL100]\nb.txt=t1\nmissing.txt=t1\n[SQL100]\nVERSIE=101\n");
+  ServeArchive("supports/kvl100/b.zlb", {{"b.txt", "new b"}});
+  ServeArchive("supports/101.zlb", {{"101.SQL", "SELECT 1\n;\n"}});
+  auto updater = StartUpdater();
+  updater->Download();
+  ASSERT_EQ(view_.failures.size(), 1u);
+  EXPECT_NE(view_.failures[0].find("HTTP 404"), std::string::npos) << view_.failures[0];
+  EXPECT_EQ(ReadOr(Installed("b.txt")), "old b");
+  EXPECT_EQ(updater->WeHave().Count(), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(install_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"b.txt"});
+}
+
 TEST_P(UpdaterFailures, ReplacingTheMainProgramNotifiesItsSocketsFirst) {
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
