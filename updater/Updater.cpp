@@ -231,6 +231,8 @@ void TUpdater::Download() {
       instruction_file_ = "whatsnew" + customer_code_ + ".kvl";
       try {
         Fetch("/supports/" + instruction_file_, kInstructionFile);
+      } catch (const EDownloadStopped&) {
+        throw;
       } catch (const std::exception&) {
         instruction_file_ = "whatsnew.kvl";
         Fetch("/supports/" + instruction_file_, kInstructionFile);
