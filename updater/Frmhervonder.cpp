@@ -252,23 +252,40 @@ void TFrmHervonder::FormShow() {
   }
 }
 
+template <typename F>
+void TFrmHervonder::RunWork(TWork kind, F work) {
+  // A click that message processing lets through runs inside the work under way.
+  TWork outer = work_;
+  work_ = outer == wkNone ? kind : outer;
+  work();
+  work_ = outer;
+  if (work_ == wkNone && close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
 void TFrmHervonder::BtnDownloadClick() {
   BtnDownload->setEnabled(false);
-  try {
-    updater_->Download();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  }
-  BtnDownload->setEnabled(true);
+  RunWork(wkDownload, [this] {
+    try {
+      updater_->Download();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+    BtnDownload->setEnabled(true);
+  });
 }
 
 void TFrmHervonder::BtnNewAUClick() {
   if (!Ask(qNewUpdater)) return;
-  try {
-    updater_->DownloadNewUpdater();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  }
+  RunWork(wkDownload, [this] {
+    try {
+      updater_->DownloadNewUpdater();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  });
 }
 
 void TFrmHervonder::BtnCloseClick() {
@@ -293,7 +310,9 @@ void TFrmHervonder::Panel1DblClick() {
 void TFrmHervonder::BtnUpdateClick() {
   BtnUpdate->setEnabled(false);
   BtnClose2->setEnabled(false);
-  switch (updater_->RunUpdate(EdPwd->isVisible())) {
+  TUpdateOutcome outcome = uoFailed;
+  RunWork(wkScripts, [&] { outcome = updater_->RunUpdate(EdPwd->isVisible()); });
+  switch (outcome) {
     case uoNoBackup:
       BtnClose2->setEnabled(true);
       break;
@@ -322,11 +341,22 @@ void TFrmHervonder::SpdBtnLoadClick() {
   std::string file = OpenDialog1->selectedFiles().first().toStdString();
   BtnUpdate->setEnabled(false);
   BtnClose2->setEnabled(false);
-  updater_->RunOneOffScript(file);
-  BtnClose2->setEnabled(true);
+  RunWork(wkScripts, [&] {
+    updater_->RunOneOffScript(file);
+    BtnClose2->setEnabled(true);
+  });
 }
 
 void TFrmHervonder::closeEvent(QCloseEvent* event) {
+  if (work_ != wkNone) {
+    event->ignore();
+    if (work_ == wkDownload && !updater_->StopRequested()) {
+      if (!Ask(qStopDownload)) return;
+      updater_->RequestStop();
+    }
+    close_pending_ = true;
+    return;
+  }
   if (!finished_) {
     finished_ = true;
     updater_->Finish(true);
@@ -422,5 +452,9 @@ void TFrmHervonder::ShowUpdatePage() {
 }
 
 void TFrmHervonder::CloseRequested() {
+  if (work_ != wkNone) {
+    close_pending_ = true;
+    return;
+  }
   QTimer::singleShot(0, this, &QWidget::close);
 }

@@ -2,6 +2,16 @@
 // "Nieuwe AU", the hidden service code field); page "Update" shows the levels and runs the
 // database scripts and one-off scripts. The work itself is TUpdater's; the window shows it and
 // asks the questions. Components keep their designer names as objectName.
+//
+// Closing waits for the work under way: the main program starts once, when the window closes
+// after all file and database work has ended.
+//
+// | work under way                  | closing the window                                    |
+// |---------------------------------|-------------------------------------------------------|
+// | none                            | closes: database closed, counters saved, main program |
+// |                                 | started                                               |
+// | a download                      | asks whether to stop it; Yes stops it, No goes on     |
+// | a download that stops, scripts  | closes once the work has ended                        |
 #pragma once
 
 #include <QWidget>
@@ -104,10 +114,17 @@ class TFrmHervonder : public QWidget, public TUpdaterView {
  private:
   void BuildDownloadPage();
   void BuildUpdatePage();
+  // What runs in the window's click handlers.
+  enum TWork { wkNone, wkDownload, wkScripts };
+  // Runs `work` as `kind`; a close asked meanwhile happens once it has ended.
+  template <typename F>
+  void RunWork(TWork kind, F work);
 
   std::unique_ptr<TUpdater> updater_;
   bool shown_ = false;                                // FormShow ran
   bool finished_ = false;                             // FormClose ran
+  TWork work_ = wkNone;                               // the work under way
+  bool close_pending_ = false;                        // close once the work has ended
   std::chrono::steady_clock::time_point work_start_;  // WorkBegin's time
   int64_t gauge_max_ = 0;                             // expected total of the download
 };

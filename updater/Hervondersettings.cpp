@@ -3,10 +3,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/Settings.h"
 #include "updater/Scramble.h"
+#include "updater/Textnum.h"
+
+namespace {
+
+// A setting that must be a whole number above 0.
+long PositiveSetting(const TRegIniFile& store, const char* name, long fallback) {
+  std::string text = store.ReadString(THervonderSettings::kSection, name, "");
+  if (text.empty()) return fallback;
+  auto value = DecimalInt(text);
+  if (!value || *value <= 0 || *value > INT32_MAX)
+    throw ESettingsError("De instelling " + std::string(name) + " in \"" + store.FileName() +
+                         "\" moet een geheel getal boven 0 zijn, niet \"" + text + "\"");
+  return static_cast<long>(*value);
+}
+
+}  // namespace
 
 std::string ProgramFolder() {
   std::error_code error;
@@ -36,6 +53,8 @@ THervonderSettings THervonderSettings::Load() {
   if (settings.InstallFolder.empty()) settings.InstallFolder = ProgramFolder();
   settings.MainProgram = store.ReadString(kSection, "MainProgram", "Kvl.exe");
   settings.CaFile = store.ReadString(kSection, "CaFile", "");
+  settings.DownloadTimeout = PositiveSetting(store, "DownloadTimeout", kDefaultDownloadTimeout);
+  settings.MinimumSpeed = PositiveSetting(store, "MinimumSpeed", kDefaultMinimumSpeed);
   return settings;
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -20,6 +22,7 @@ struct TTransfer {
   bool begun = false;         // OnWorkBegin has fired
   int64_t reported = -1;      // the count last reported
   bool write_failed = false;  // a write to the file failed
+  bool stopped = false;       // Stopped gave the transfer up
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -40,6 +43,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<TTransfer*>(user);
+  if (transfer->client->Stopped && transfer->client->Stopped()) {
+    transfer->stopped = true;
+    return 1;
+  }
   if (!transfer->begun && (total > 0 || now > 0)) {
     transfer->begun = true;
     if (transfer->client->OnWorkBegin) transfer->client->OnWorkBegin(total);
@@ -68,6 +75,16 @@ std::string WithoutCredentials(const std::string& url) {
 
 }  // namespace
 
+bool IsPartialDownload(const std::string& name) {
+  static constexpr size_t kUniqueLength = 6;  // the characters mkstemp puts in place of XXXXXX
+  if (name.starts_with(kPartialDownloadPrefix))
+    return name.size() == std::string_view(kPartialDownloadPrefix).size() + kUniqueLength;
+  static constexpr std::string_view kOldInfix = ".part.";
+  return name.size() > 1 + kOldInfix.size() + kUniqueLength && name[0] == '.' &&
+         name.compare(name.size() - kUniqueLength - kOldInfix.size(), kOldInfix.size(),
+                      kOldInfix) == 0;
+}
+
 std::string EncodeUrlPath(const std::string& path) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -84,13 +101,23 @@ std::string EncodeUrlPath(const std::string& path) {
   return out;
 }
 
+std::string THttpClient::TimeoutFailure(std::chrono::steady_clock::duration elapsed,
+                                        bool connected) const {
+  if (!connected)
+    return "geen verbinding binnen " + std::to_string(ConnectTimeoutSeconds) + " seconden";
+  if (elapsed >= std::chrono::seconds(TimeoutSeconds))
+    return "het ophalen duurt langer dan " + std::to_string(TimeoutSeconds) + " seconden";
+  return "de server antwoordt niet meer snel genoeg (minder dan " +
+         std::to_string(std::max(MinimumSpeed, 1L)) + " bytes per seconde gedurende " +
+         std::to_string(StallSeconds) + " seconden)";
+}
+
 void THttpClient::Get(const std::string& url, const std::string& target) {
   GlobalInit();
   std::string shown = WithoutCredentials(url);
   size_t slash = target.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = CreateTempFile("." + name + ".part.", folder);
+  std::string temp = CreateTempFile(kPartialDownloadPrefix, folder);
   // The file is new and empty. Truncating it would make the file system write it out when it
   // is closed (its guard for files replaced by truncation), which costs a large download dearly.
   int file = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
@@ -103,6 +130,8 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
   char error[CURL_ERROR_SIZE] = {};
   CURLcode result = CURLE_FAILED_INIT;
   long status = 0;
+  auto started = std::chrono::steady_clock::now();
+  curl_off_t connected = 0;  // microseconds to the connection; 0 when there was none
   if (curl) {
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -120,8 +149,9 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
     curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
     if (!CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, CaFile.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, std::max(MinimumSpeed, 1L));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, TimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
     // Blocks that stay in the processor's cache between the socket and the file.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 128L * 1024);
@@ -132,6 +162,7 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     result = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
     curl_slist_free_all(headers);
   }
   bool closed = ::close(file) == 0;
@@ -140,7 +171,7 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
   if (result != CURLE_OK) {
     failure = transfer.write_failed ? "het bestand kan niet worden geschreven"
               : result == CURLE_OPERATION_TIMEDOUT
-                  ? std::string("de server antwoordt niet meer (") + error + ")"
+                  ? TimeoutFailure(std::chrono::steady_clock::now() - started, connected != 0)
                   : std::string(error[0] ? error : curl_easy_strerror(result));
   } else if (status < 200 || status > 299) {
     failure = "de server antwoordt met HTTP " + std::to_string(status);
@@ -151,6 +182,10 @@ void THttpClient::Get(const std::string& url, const std::string& target) {
     ::chmod(temp.c_str(), 0644);
     if (std::rename(temp.c_str(), target.c_str()) != 0)
       failure = "het bestand kan niet op zijn plaats worden gezet";
+  }
+  if (transfer.stopped) {
+    ::unlink(temp.c_str());
+    throw EDownloadStopped("Ophalen van " + shown + " gestopt");
   }
   if (!failure.empty()) {
     ::unlink(temp.c_str());

@@ -56,29 +56,42 @@ bool IsMainProgramFile(const std::string& name) {
 void TUpdater::ProcessInstructions() {
   close_when_done_ = false;
   std::string instruction_path;
+  std::vector<TFetch> fetched;  // downloaded archives not yet unpacked
   try {
-    instruction_path = folder_.Resolve(instruction_file_);
+    instruction_path = folder_.Resolve(kInstructionFile);
     TInstructionFile instructions(instruction_path);
     const int n = levels_.ExeVersion;
     const std::string level = std::to_string(n);
-    InstallProgramFiles(instructions, n);
+    std::vector<TFetch> wanted = ProgramFilesToFetch(instructions, n);
     int versie = instructions.ReadInteger("SQL" + level, "VERSIE", 0);
-    for (int i = levels_.DbVersion + 1; i <= versie; ++i) {
-      std::string archive = std::to_string(i) + ".zlb";
-      view_.Log("Download " + archive);
-      DownloadSupport(archive, "", "");
-      UnpackArchive(archive, "");
-    }
+    for (int i = levels_.DbVersion + 1; i <= versie; ++i)
+      wanted.push_back({std::to_string(i) + ".zlb", "", "", "", kNoCounter});
     int update = instructions.ReadInteger("SQL" + level, "UPDATE", 0);
-    for (int i = levels_.UpdateLevel + 1; i <= update; ++i) {
-      std::string archive = "u" + std::to_string(i) + ".zlb";
-      view_.Log("Download " + archive);
-      DownloadSupport(archive, "", "");
-      UnpackArchive(archive, "");
+    for (int i = levels_.UpdateLevel + 1; i <= update; ++i)
+      wanted.push_back({"u" + std::to_string(i) + ".zlb", "", "", "", kNoCounter});
+    // Everything is downloaded before anything is unpacked, so that a download that fails or is
+    // stopped leaves the installation as it was.
+    for (const TFetch& fetch : wanted) {
+      CheckStopped();
+      view_.Log("Download " + fetch.archive);
+      DownloadSupport(fetch.archive, fetch.url_folder, fetch.sub_folder);
+      fetched.push_back(fetch);
     }
-    for (const TInstructionEntry& entry : instructions.Section("CMD" + level))
+    while (!fetched.empty()) {
+      Install(fetched.front());
+      fetched.erase(fetched.begin());
+    }
+    for (const TInstructionEntry& entry : instructions.Section("CMD" + level)) {
+      CheckStopped();
       ExecuteCommand(entry.key);
+    }
+  } catch (const EDownloadStopped& e) {
+    RemoveFetched(fetched);
+    ::unlink(instruction_path.c_str());
+    view_.Log(e.Message());
+    return;
   } catch (const std::exception& e) {
+    RemoveFetched(fetched);
     if (!instruction_path.empty()) ::unlink(instruction_path.c_str());
     view_.Log(e.what());
     view_.Failed(e.what());
@@ -97,8 +110,10 @@ void TUpdater::ProcessInstructions() {
   }
 }
 
-void TUpdater::InstallProgramFiles(const TInstructionFile& instructions, int n) {
+std::vector<TUpdater::TFetch> TUpdater::ProgramFilesToFetch(const TInstructionFile& instructions,
+                                                            int n) const {
   const std::string level = std::to_string(n);
+  std::vector<TFetch> wanted;
   for (const TInstructionEntry& entry : instructions.Section("KVL" + level)) {
     size_t split = entry.key.find_last_of("\\/");
     std::string sub_folder = split == std::string::npos ? "" : entry.key.substr(0, split + 1);
@@ -116,22 +131,31 @@ void TUpdater::InstallProgramFiles(const TInstructionFile& instructions, int n) 
       std::string installed = FileVersionOrZero(local);
       fetch = VersionParts(installed) < VersionParts(value);
     }
-    if (!fetch) continue;
-    MakeWritable(local);
-    if (IsMainProgramFile(name)) {
+    if (fetch) wanted.push_back({ArchiveOf(name), "kvl" + level + "/", sub_folder, name, counter});
+  }
+  return wanted;
+}
+
+void TUpdater::Install(const TFetch& fetch) {
+  if (!fetch.name.empty()) {
+    MakeWritable(folder_.Resolve(fetch.sub_folder + fetch.name));
+    if (IsMainProgramFile(fetch.name)) {
       NotifyMainProgram(notify_window1_);
       NotifyMainProgram(notify_window2_);
       view_.ProcessMessages();
     }
-    std::string archive = ArchiveOf(name);
-    view_.Log("Download " + archive);
-    DownloadSupport(archive, "kvl" + level + "/", sub_folder);
-    UnpackArchive(archive, sub_folder);
-    if (counter != kNoCounter) {
-      we_have_.SetValues(name, std::to_string(counter));
-      view_.Inform(name + " " + std::to_string(counter) + " " + std::to_string(counter));
-    }
   }
+  UnpackArchive(fetch.archive, fetch.sub_folder);
+  if (fetch.counter != kNoCounter) {
+    std::string counter = std::to_string(fetch.counter);
+    we_have_.SetValues(fetch.name, counter);
+    view_.Inform(fetch.name + " " + counter + " " + counter);
+  }
+}
+
+void TUpdater::RemoveFetched(const std::vector<TFetch>& fetched) const {
+  for (const TFetch& fetch : fetched)
+    ::unlink(folder_.Resolve(fetch.sub_folder + fetch.archive).c_str());
 }
 
 void TUpdater::Complete() {
@@ -179,9 +203,10 @@ void TUpdater::ExecuteCommand(const std::string& line) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
       return refused("geen bestand in de installatiemap");
-    bool started = ::access(path.c_str(), X_OK) == 0 ? StartDetached(path, {}, folder_.Root())
-                                                     : OpenWithDesktop(path, folder_.Root());
-    if (!started) view_.Log("Kan " + argument + " niet starten.");
+    // Only a program is started: a downloaded file of any other kind is never handed to
+    // whatever application the desktop would open it with.
+    if (::access(path.c_str(), X_OK) != 0) return refused("geen uitvoerbaar bestand");
+    if (!StartDetached(path, {}, folder_.Root())) view_.Log("Kan " + argument + " niet starten.");
   } else if (command == "erasefile") {
     if (!folder_.IsSafe(argument)) return refused("pad buiten de map van Hervonder");
     std::string path = folder_.Resolve(argument);

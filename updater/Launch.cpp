@@ -54,12 +54,6 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
-bool OpenWithDesktop(const std::string& file, const std::string& folder) {
-  for (const char* opener : {"/usr/bin/xdg-open", "/bin/xdg-open"})
-    if (::access(opener, X_OK) == 0) return StartDetached(opener, {file}, folder);
-  return false;
-}
-
 std::string NotifyEndpoint(long number) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (number == 0 || !runtime || runtime[0] != '/') return std::string();

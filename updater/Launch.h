@@ -18,8 +18,6 @@
 // Starts `program` with `arguments` in `folder`, detached; false when it could not be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& folder);
-// Opens `file` with the desktop's default application (xdg-open), detached.
-bool OpenWithDesktop(const std::string& file, const std::string& folder);
 // The socket path of notification endpoint `number`; empty when there is no runtime folder.
 std::string NotifyEndpoint(long number);
 // Sends the datagram "1040" to endpoint `number` when it exists; true when one was sent.

@@ -1,9 +1,11 @@
 #include "updater/Updater.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Numbers.h"
 #include "updater/Launch.h"
 #include "updater/PyQuery.h"
 #include "updater/Textnum.h"
@@ -43,6 +45,8 @@ const char* QuestionText(TQuestion question) {
       return "Heeft u een backup van de database gemaakt?";
     case qNewUpdater:
       return "Nieuwe hervonder ophalen?";
+    case qStopDownload:
+      return "Het ophalen is nog bezig. Wilt u het stoppen?";
   }
   return "";
 }
@@ -61,14 +65,18 @@ TUpdater::TUpdater(THervonderSettings settings, TUpdaterView& view)
   };
   scripts_ = std::make_unique<TScriptRunner>(*database_, folder_, view_);
   http_.CaFile = settings_.CaFile;
+  http_.TimeoutSeconds = settings_.DownloadTimeout;
+  http_.MinimumSpeed = settings_.MinimumSpeed;
   http_.OnWorkBegin = [this](int64_t total) { view_.WorkBegin(total); };
   http_.OnWork = [this](int64_t count) { view_.Work(count); };
   http_.OnWorkEnd = [this]() { view_.WorkEnd(); };
+  http_.Stopped = [this]() { return stop_requested_; };
 }
 
 TUpdater::~TUpdater() = default;
 
 void TUpdater::Start(const std::vector<std::string>& parameters) {
+  RemoveLeftovers();
   if (parameters.size() >= 1) notify_window1_ = WindowNumber(parameters[0]);
   if (parameters.size() >= 2) notify_window2_ = WindowNumber(parameters[1]);
   if (parameters.size() < 3) {
@@ -82,6 +90,27 @@ void TUpdater::Start(const std::vector<std::string>& parameters) {
     }
   }
   LoadWeHave();
+}
+
+void TUpdater::RemoveLeftovers() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> leftovers;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_.Root(), error)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(error) && name.size() >= 12 &&
+        EqualsIgnoreCase(std::string_view(name).substr(0, 8), "whatsnew") &&
+        EqualsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".kvl"))
+      leftovers.push_back(entry.path());
+  }
+  fs::recursive_directory_iterator walk(folder_.Root(),
+                                        fs::directory_options::skip_permission_denied, error);
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    if (walk->is_regular_file(error) && !walk->is_symlink(error) &&
+        IsPartialDownload(walk->path().filename().string()))
+      leftovers.push_back(walk->path());
+  }
+  for (const fs::path& path : leftovers) fs::remove(path, error);
 }
 
 void TUpdater::OpenAlias(const std::string& alias) {
@@ -170,12 +199,16 @@ void TUpdater::ReadVersions() {
 
 void TUpdater::DownloadFile(const std::string& file_name, const std::string& url_folder,
                             const std::string& sub_folder) {
+  Fetch(url_folder + file_name, sub_folder + file_name);
+}
+
+void TUpdater::Fetch(const std::string& url_path, const std::string& local) {
   if (settings_.ServerAddress.empty())
     throw EHttpError(
         "Er is geen adres van de updateserver ingesteld (hervonder --set-server-address URL)");
-  std::string target = folder_.Resolve(sub_folder + file_name);
+  std::string target = folder_.Resolve(local);
   ForceDirectories(target.substr(0, target.find_last_of('/')));
-  http_.Get(settings_.ServerAddress + EncodeUrlPath(url_folder + file_name), target);
+  http_.Get(settings_.ServerAddress + EncodeUrlPath(url_path), target);
 }
 
 void TUpdater::DownloadSupport(const std::string& file_name, const std::string& url_sub_folder,
@@ -183,7 +216,12 @@ void TUpdater::DownloadSupport(const std::string& file_name, const std::string& 
   DownloadFile(file_name, "/supports/" + url_sub_folder, sub_folder);
 }
 
+void TUpdater::CheckStopped() const {
+  if (stop_requested_) throw EDownloadStopped("Het ophalen is gestopt.");
+}
+
 void TUpdater::Download() {
+  stop_requested_ = false;
   PrepareConnection();
   bool active = true;
   while (active) {
@@ -192,13 +230,18 @@ void TUpdater::Download() {
       view_.Log("Download: whatsnew.kvl");
       instruction_file_ = "whatsnew" + customer_code_ + ".kvl";
       try {
-        DownloadSupport(instruction_file_, "", "");
+        Fetch("/supports/" + instruction_file_, kInstructionFile);
+      } catch (const EDownloadStopped&) {
+        throw;
       } catch (const std::exception&) {
         instruction_file_ = "whatsnew.kvl";
-        DownloadSupport(instruction_file_, "", "");
+        Fetch("/supports/" + instruction_file_, kInstructionFile);
       }
       view_.Log("Downloaded: " + Masked(instruction_file_, customer_code_));
       active = false;
+    } catch (const EDownloadStopped& e) {
+      view_.Log(e.Message());
+      return;
     } catch (const std::exception& e) {
       view_.Log(e.what());
       if (view_.Ask(qRetryDownload)) continue;
@@ -209,7 +252,13 @@ void TUpdater::Download() {
 }
 
 void TUpdater::DownloadNewUpdater() {
-  DownloadFile("hervonder2.exe", "/public/", "");
+  stop_requested_ = false;
+  try {
+    DownloadFile("hervonder2.exe", "/public/", "");
+  } catch (const EDownloadStopped& e) {
+    view_.Log(e.Message());
+    return;
+  }
   view_.Inform("Hervonder wordt afgesloten en opnieuw opgestart, vanwege een interne update.");
   view_.CloseRequested();
 }

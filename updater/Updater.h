@@ -31,6 +31,7 @@ enum TQuestion {
   qRetryDownload,  // "Website is niet beschikbaar, wilt u het opnieuw proberen?"
   qBackupMade,     // "Heeft u een backup van de database gemaakt?"
   qNewUpdater,     // "Nieuwe hervonder ophalen?"
+  qStopDownload,   // "Het ophalen is nog bezig. Wilt u het stoppen?"
 };
 
 // The Dutch text of a question.
@@ -76,6 +77,9 @@ class TUpdater {
  public:
   static constexpr const char* kDefaultAlias = "ODBC_SNX";
   static constexpr const char* kDatabaseName = "DUVORED";
+  // The instruction file in the installation folder, whichever file the server gave: the
+  // customer's own file carries the customer code in its name, which stays off the disk.
+  static constexpr const char* kInstructionFile = "whatsnew.kvl";
 
   TUpdater(THervonderSettings settings, TUpdaterView& view);
   ~TUpdater();
@@ -84,7 +88,8 @@ class TUpdater {
 
   // FormCreate: parameters 1 and 2 are the notification endpoints, 3 the alias. Raises when
   // no database can be opened; with an alias that cannot be opened, warns "Changing: " + alias
-  // and opens the default alias.
+  // and opens the default alias. What a run that was killed left in the installation folder
+  // (partial downloads, an instruction file) is removed first.
   void Start(const std::vector<std::string>& parameters);
   // Connects again, reads the region, the levels and the customer's identification.
   void PrepareConnection();
@@ -95,6 +100,11 @@ class TUpdater {
   void Download();
   // Works through the downloaded instruction file; reports its own errors.
   void ProcessInstructions();
+  // Asks a running Download or DownloadNewUpdater to stop: the transfer under way is given up
+  // and its target left as it was, and nothing after it is unpacked or run. Each download
+  // starts with no stop asked.
+  void RequestStop() { stop_requested_ = true; }
+  bool StopRequested() const { return stop_requested_; }
   // Fetches "hervonder2.exe" from "/public/" into the installation folder.
   void DownloadNewUpdater();
   // Runs the pending conversion and update scripts (the Update button); `service_mode` skips
@@ -134,9 +144,28 @@ class TUpdater {
 
  private:
   void OpenAlias(const std::string& alias);
+  // GETs `url_path` below the server address into `local` below the installation folder.
+  void Fetch(const std::string& url_path, const std::string& local);
+  void RemoveLeftovers();
+  // Raises EDownloadStopped when a stop was asked.
+  void CheckStopped() const;
+  // An archive to download and unpack.
+  struct TFetch {
+    std::string archive;     // the archive's name
+    std::string url_folder;  // its folder below "/supports/" on the server
+    std::string sub_folder;  // the folder below the installation it goes to ("" or "sub/")
+    std::string name;        // the program file it carries; empty for a script package
+    int counter;             // the file's new counter; -1 when it has none
+  };
+  // The archives of the program files of section "KVL" + n that are newer on the server.
+  std::vector<TFetch> ProgramFilesToFetch(const class TInstructionFile& instructions, int n) const;
+  // Unpacks a downloaded archive; for a program file first makes it writable (and tells the
+  // main program when it is one of its own files), then records its counter.
+  void Install(const TFetch& fetch);
+  // Removes downloaded archives that were not unpacked.
+  void RemoveFetched(const std::vector<TFetch>& fetched) const;
   void LoadWeHave();
   void SaveWeHave();
-  void InstallProgramFiles(const class TInstructionFile& instructions, int n);
   void Complete();
 
   THervonderSettings settings_;             // the settings it was made with
@@ -154,6 +183,7 @@ class TUpdater {
   std::string region_code_;                 // SYSTEMINFO region of this installation
   std::string participant_number_;          // the update server's user
   std::string customer_code_;               // the update server's password
-  std::string instruction_file_;            // the instruction file downloaded last
+  std::string instruction_file_;            // the server's name of the last instruction file
   bool close_when_done_ = false;            // SelfRenew asked to end after the instructions
+  bool stop_requested_ = false;             // RequestStop was called during this download
 };

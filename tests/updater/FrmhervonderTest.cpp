@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <deque>
+#include <filesystem>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -140,6 +142,79 @@ TEST_P(Frmhervonder, DownloadThenUpdateThenTheMainProgramStarts) {
   // This Kvl.exe carries a version block but is no program: closing says it cannot start it.
   EXPECT_EQ(boxes_.texts.back(), "Kan Kavelon niet starten.");
   EXPECT_EQ(ReadFileBytes(Installed("WeHave.kvl")), "a.txt=2\n");
+}
+
+// Closing while the second of two archives comes in slowly: the question to stop, then both old
+// files stay, the commands after the downloads do not run, and the main program starts once the
+// work has ended.
+TEST_P(Frmhervonder, ClosingDuringADownloadAsksToStopAndStartsTheMainProgramAfterTheWork) {
+  WriteFileBytes(Installed("a.txt"), "old");
+  WriteFileBytes(Installed("b.txt"), "old b");
+  WriteFileBytes(Installed("later.sh"), "#!/bin/sh\ntouch later.txt\n");
+  ::chmod(Installed("later.sh").c_str(), 0755);
+  std::mt19937 random(29);
+  std::string noise(1 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  Serve("slow/supports/whatsnewGeheim42.kvl",
+        "[KVL100]\nb.txt=t1\na.txt=t1\n[CMD100]\nexec$later.sh\n");
+  ServeArchive("slow/supports/kvl100/b.zlb", {{"b.txt", "new b"}});
+  ServeArchive("slow/supports/kvl100/a.zlb", {{"a.txt", noise}});
+  address_ += "/slow";
+  Open();
+  bool closed_during_download = false;
+  bool visible_after_close = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (closed_during_download || window_->Gauge1->value() == 0) return;
+    closed_during_download = true;
+    window_->close();
+    visible_after_close = window_->isVisible();
+  });
+  closer.start(5);
+  boxes_.answers = {true};
+  Click(window_->BtnDownload);
+  closer.stop();
+
+  ASSERT_TRUE(closed_during_download);
+  EXPECT_TRUE(visible_after_close);
+  EXPECT_TRUE(Has(boxes_.texts, "Het ophalen is nog bezig. Wilt u het stoppen?"));
+  EXPECT_TRUE(window_->Memo1->toPlainText().contains("gestopt"))
+      << window_->Memo1->toPlainText().toStdString();
+  QTest::qWait(50);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(Started(), "1:" + alias_ + "\n");
+  EXPECT_TRUE(ReadFileBytes(Installed("a.txt")) == "old");
+  EXPECT_EQ(ReadFileBytes(Installed("b.txt")), "old b");
+  EXPECT_FALSE(FileExists(Installed("later.txt")));
+  EXPECT_FALSE(FileExists(Installed("a.zlb")));
+  EXPECT_FALSE(FileExists(Installed("b.zlb")));
+  EXPECT_FALSE(FileExists(Installed("WeHave.kvl")));
+  for (const auto& entry : std::filesystem::directory_iterator(install_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".hervonder-part-"));
+}
+
+// Answering No to the stop question lets the download go on and keeps the window open.
+TEST_P(Frmhervonder, ClosingDuringADownloadAndAnsweringNoFinishesTheDownload) {
+  WriteFileBytes(Installed("a.txt"), "old");
+  Serve("slow/supports/whatsnewGeheim42.kvl", "[KVL100]\na.txt=t1\n");
+  ServeArchive("slow/supports/kvl100/a.zlb", {{"a.txt", std::string(100000, 'n')}});
+  address_ += "/slow";
+  Open();
+  bool closed_during_download = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (closed_during_download || window_->StatusBar1Panel[0]->text().isEmpty()) return;
+    closed_during_download = true;
+    window_->close();
+  });
+  closer.start(5);
+  boxes_.answers = {false};
+  Click(window_->BtnDownload);
+  closer.stop();
+  ASSERT_TRUE(closed_during_download);
+  EXPECT_TRUE(Has(boxes_.texts, "Het ophalen is nog bezig. Wilt u het stoppen?"));
+  EXPECT_TRUE(ReadFileBytes(Installed("a.txt")) == std::string(100000, 'n'));
+  EXPECT_TRUE(Has(boxes_.texts, "Hervonder is voltooid."));
 }
 
 TEST_P(Frmhervonder, TheServiceCodeGuardsClosingWhileItsFieldIsShown) {

@@ -58,7 +58,7 @@ class HttpclientTest : public TempFolderTest {
 };
 
 // A server inside the test that sends ten bytes of a hundred and then stalls or drops the
-// connection.
+// connection, or that trickles a body of forty bytes one byte every tenth of a second.
 class TBrokenServer {
  public:
   TBrokenServer() {
@@ -78,6 +78,15 @@ class TBrokenServer {
     };
     server_.Get("/stall", ten_then(true));
     server_.Get("/reset", ten_then(false));
+    server_.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(
+          40, "application/octet-stream", [this](size_t, size_t, httplib::DataSink& sink) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stopped_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; }))
+              return false;
+            return sink.write("t", 1);
+          });
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
@@ -170,4 +179,31 @@ TEST_F(HttpclientTest, ABodyAboveTheLimitIsRefused) {
   client.MaxBytes = 1000;
   EXPECT_EQ(RaisedClass([&] { client.Get(Url("huge.zlb"), PathOf("huge.zlb")); }), "EHttpError");
   EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(HttpclientTest, ATricklingServerFailsOnTheMinimumSpeedOrTheOverallBound) {
+  TBrokenServer broken;
+  WriteFileBytes(PathOf("setup.zlb"), "good");
+  struct {
+    const char* name;
+    long stall_seconds;
+    long minimum_speed;
+    long timeout_seconds;
+    const char* expected;
+  } cases[] = {
+      {"too slow", 1, 100, 3600, "niet meer snel genoeg (minder dan 100 bytes per seconde"},
+      {"too long", 3600, 1, 2, "duurt langer dan 2 seconden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THttpClient client;
+    client.StallSeconds = c.stall_seconds;
+    client.MinimumSpeed = c.minimum_speed;
+    client.TimeoutSeconds = c.timeout_seconds;
+    std::string message =
+        RaisedMessage<EHttpError>([&] { client.Get(broken.Url("/trickle"), PathOf("setup.zlb")); });
+    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    EXPECT_EQ(ReadFileBytes(PathOf("setup.zlb")), "good");
+    EXPECT_EQ(Names(), std::vector<std::string>{"setup.zlb"});
+  }
 }

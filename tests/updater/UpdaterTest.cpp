@@ -343,6 +343,89 @@ TEST_P(UpdaterFailures, CommandsWithPathsOutsideTheFolderAreRefusedAndTheRestGoe
   EXPECT_FALSE(FileExists(Installed("old.txt")));
 }
 
+TEST_P(UpdaterFailures, ExecOfAFileThatIsNoProgramIsAScriptErrorAndTheRestGoesOn) {
+  WriteFileBytes(Installed("readme.txt"), "#!/bin/sh\ntouch opened.txt\n");
+  ::chmod(Installed("readme.txt").c_str(), 0644);
+  WriteFileBytes(Installed("old.txt"), "old");
+  Serve("supports/whatsnewGeheim42.kvl", "[CMD100]\nexec$readme.txt\nerasefile$old.txt\n");
+  auto updater = StartUpdater();
+  updater->Download();
+  EXPECT_TRUE(view_.Logged("Script-fout: exec$readme.txt (geen uitvoerbaar bestand)"));
+  EXPECT_FALSE(FileExists(Installed("old.txt")));
+  EXPECT_FALSE(FileExists(Installed("opened.txt")));
+}
+
+namespace {
+
+// Records the names in the installation folder while a download is under way.
+class TFolderWatchingView : public TRecordingView {
+ public:
+  explicit TFolderWatchingView(std::string folder) : folder_(std::move(folder)) {}
+  void WorkBegin(int64_t total) override {
+    TRecordingView::WorkBegin(total);
+    for (const auto& entry : fs::directory_iterator(folder_))
+      seen.push_back(entry.path().filename().string());
+  }
+  std::vector<std::string> seen;  // names present when a download began
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace
+
+TEST_P(UpdaterFailures, NoFileNameCarriesTheCustomerCodeAndLeftoversGoAtTheNextStart) {
+  ForceDirectories(Installed("help"));
+  for (const char* leftover : {".hervonder-part-a1B2c3", "help/.hervonder-part-Zz9yY8",
+                               ".whatsnewGeheim42.kvl.part.Qw3rT5", "help/.manual.zlb.part.x1y2z3",
+                               "whatsnewGeheim42.kvl", "WHATSNEW.KVL"})
+    WriteFileBytes(Installed(leftover), "left over");
+  for (const char* kept : {"keep.part.txt", "notes.kvl", ".hidden", "help/.part.x"})
+    WriteFileBytes(Installed(kept), "kept");
+  Serve("supports/whatsnewGeheim42.kvl", "[KVL100]\nbig.dat=t1\n");
+  ServeArchive("supports/kvl100/big.zlb", {{"big.dat", "big"}});
+
+  TFolderWatchingView view(install_);
+  TUpdater updater(Settings(), view);
+  updater.Start({"0", "0", alias_});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(install_))
+    names.push_back(fs::relative(entry.path(), install_).string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "help", "help/.part.x", "keep.part.txt",
+                                             "notes.kvl"}));
+
+  updater.PrepareConnection();
+  updater.ReadVersions();
+  updater.Download();
+  EXPECT_EQ(ReadOr(Installed("big.dat")), "big");
+  ASSERT_FALSE(view.seen.empty());
+  bool partial_seen = false;
+  for (const std::string& name : view.seen) {
+    EXPECT_EQ(name.find("Geheim42"), std::string::npos) << name;
+    partial_seen = partial_seen || name.starts_with(".hervonder-part-");
+  }
+  EXPECT_TRUE(partial_seen);
+}
+
+TEST_P(UpdaterFailures, ADownloadThatFailsLeavesTheInstallationAsItWas) {
+  WriteFileBytes(Installed("b.txt"), "old b");
+  Serve("supports/whatsnewGeheim42.kvl",
+        "[KVL100]\nb.txt=t1\nmissing.txt=t1\n[SQL100]\nVERSIE=101\n");
+  ServeArchive("supports/kvl100/b.zlb", {{"b.txt", "new b"}});
+  ServeArchive("supports/101.zlb", {{"101.SQL", "SELECT 1\n;\n"}});
+  auto updater = StartUpdater();
+  updater->Download();
+  ASSERT_EQ(view_.failures.size(), 1u);
+  EXPECT_NE(view_.failures[0].find("HTTP 404"), std::string::npos) << view_.failures[0];
+  EXPECT_EQ(ReadOr(Installed("b.txt")), "old b");
+  EXPECT_EQ(updater->WeHave().Count(), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(install_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"b.txt"});
+}
+
 TEST_P(UpdaterFailures, ReplacingTheMainProgramNotifiesItsSocketsFirst) {
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
@@ -494,6 +577,25 @@ TEST_F(UpdaterSettings, APasswordInAFileOthersCanReadIsRefused) {
   EXPECT_EQ(settings.MainProgram, "Kvl.exe");
   EXPECT_EQ(store.ReadString(THervonderSettings::kSection, "ServerAddress", "").find("updates"),
             std::string::npos);
+}
+
+TEST_F(UpdaterSettings, TheDownloadBoundsHaveDefaultsAndReachTheHttpClient) {
+  TRegIniFile store(THervonderSettings::kKey);
+  store.WriteString(THervonderSettings::kSection, "InstallFolder", folder_);
+  THervonderSettings defaults = THervonderSettings::Load();
+  EXPECT_EQ(defaults.DownloadTimeout, 3600);
+  EXPECT_EQ(defaults.MinimumSpeed, 1024);
+  store.WriteString(THervonderSettings::kSection, "DownloadTimeout", "120");
+  store.WriteString(THervonderSettings::kSection, "MinimumSpeed", "50");
+  TRecordingView view;
+  TUpdater updater(THervonderSettings::Load(), view);
+  EXPECT_EQ(updater.Http().TimeoutSeconds, 120);
+  EXPECT_EQ(updater.Http().MinimumSpeed, 50);
+  for (const char* bad : {"0", "-5", "snel"}) {
+    store.WriteString(THervonderSettings::kSection, "MinimumSpeed", bad);
+    std::string message = RaisedMessage<ESettingsError>([] { THervonderSettings::Load(); });
+    EXPECT_NE(message.find("MinimumSpeed"), std::string::npos) << message;
+  }
 }
 
 TEST_F(UpdaterSettings, TheMainProgramIsNotifiedOnlyThroughItsOwnSocket) {
