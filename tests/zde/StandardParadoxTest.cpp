@@ -1,6 +1,7 @@
 // Paradox tables of the STANDARD driver: tables written here read back through pxlib directly,
 // keyed tables in key order with their primary index, passwords, rename and delete of the whole
-// family of files, and damaged files refused.
+// family of files, damaged files refused, and rewrites cut short by a kill finished or undone
+// when the table is next opened.
 // pxlib declares its functions without C linkage.
 extern "C" {
 #include <paradox.h>
@@ -10,6 +11,7 @@ extern "C" {
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 #include "platform/Files.h"
@@ -149,6 +151,66 @@ TEST_F(ParadoxTest, AFailedRewriteLeavesTheTableAsItWas) {
   EXPECT_EQ(ReadFileBytes(PathOf("customer.px")), px);
   for (const fs::directory_entry& e : fs::directory_iterator(folder_))
     EXPECT_EQ(e.path().string().find('~'), std::string::npos) << e.path();
+}
+
+// The files of the folder (but the configuration), name to contents.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    if (e.path().filename() != "zde.cfg")
+      files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+  return files;
+}
+
+// A rewrite killed between its renames is finished when the table is next opened; one killed
+// before them is undone. Either way no new file is left behind.
+TEST_F(ParadoxTest, ARewriteKilledHalfWayIsFinishedOrUndoneOnTheNextOpen) {
+  CreateTable(Db(), "stock.db", "",
+              {FieldDesc("Code", "ALPHA", 4), FieldDesc("Qty", "LONG"), FieldDesc("Note", "MEMO", 10)},
+              {IndexDesc("", {1}, true), IndexDesc("Qty", {2})});
+  auto add = [](const char* code, int qty) {
+    TTable t;
+    t.SetDatabaseName("DESK");
+    t.SetTableName("stock.db");
+    t.Open();
+    t.Append();
+    t.FieldByName("Code")->SetAsString(code);
+    t.FieldByName("Qty")->SetAsInteger(qty);
+    t.FieldByName("Note")->SetAsString(std::string("note of ") + code);
+    t.Post();
+  };
+  add("b", 2);
+  std::map<std::string, std::string> before = FolderFiles(folder_);
+  add("a", 1);
+  std::map<std::string, std::string> after = FolderFiles(folder_);
+  ASSERT_EQ(before.size(), after.size());
+  ASSERT_GE(after.size(), 5u) << "the table, its blob, primary and secondary index files";
+  struct TCase {
+    const char* state;
+    bool journal;                     // the renames were listed before the kill
+    std::vector<std::string> rows;    // what the next opening finds
+  };
+  const TCase cases[] = {
+      {"killed after the index files were renamed, before the table", true,
+       {"a|1|note of a", "b|2|note of b"}},
+      {"killed while the new files were written", false, {"b|2|note of b"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::string journal;
+    for (const auto& [name, bytes] : after) {
+      bool renamed = c.journal && name != "stock.db";
+      WriteFileBytes(PathOf(name), renamed ? bytes : before.at(name));
+      if (!renamed) WriteFileBytes(PathOf(name + ".new~"), bytes);
+      journal += "rename\t" + name + ".new~\t" + name + "\n";
+    }
+    if (c.journal) WriteFileBytes(PathOf("stock.db.commit~"), journal);
+    EXPECT_EQ(Rows("stock.db"), c.rows);
+    EXPECT_EQ(FolderFiles(folder_), c.journal ? after : before);
+    std::vector<std::string> pxlib_rows;
+    for (const std::string& row : c.rows) pxlib_rows.push_back(row.substr(0, row.rfind('|') + 1));
+    EXPECT_EQ(ReadWithPxlib(PathOf("stock.db")), pxlib_rows);
+  }
 }
 
 TEST_F(ParadoxTest, IndexesAreAddedAndDroppedByRewritingTheTable) {
