@@ -9,6 +9,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -211,6 +212,52 @@ TEST_F(ParadoxTest, ARewriteKilledHalfWayIsFinishedOrUndoneOnTheNextOpen) {
     for (const std::string& row : c.rows) pxlib_rows.push_back(row.substr(0, row.rfind('|') + 1));
     EXPECT_EQ(ReadWithPxlib(PathOf("stock.db")), pxlib_rows);
   }
+}
+
+// A key over many data blocks: the table is written in memory and out whole, its rows in key
+// order, and its primary index refers to every data block.
+TEST_F(ParadoxTest, AKeyOverManyBlocksIsBuiltWithAnEntryForEachBlock) {
+  const int count = 2000;
+  auto code = [](int id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "c%05d", id);
+    return std::string(text);
+  };
+  {
+    pxdoc_t* doc = PX_new();
+    auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, 2 * sizeof(pxfield_t), "fields"));
+    fields[0] = {PX_strdup(doc, "Code"), pxfAlpha, 200, 0};
+    fields[1] = {PX_strdup(doc, "Qty"), pxfLong, 4, 0};
+    ASSERT_EQ(PX_create_file(doc, fields, 2, PathOf("many.db").c_str(), pxfFileTypNonIndexDB), 0);
+    std::vector<char> record(204);
+    for (int i = 0; i < count; ++i) {
+      int id = (i * 7919) % count;  // every id once, out of order
+      std::fill(record.begin(), record.end(), '\0');
+      std::string text = code(id);
+      PX_put_data_alpha(doc, record.data(), 200, text.data());
+      PX_put_data_long(doc, record.data() + 200, 4, id);
+      PX_put_record(doc, record.data());
+    }
+    PX_close(doc);
+    PX_delete(doc);
+  }
+  DBIIndexDesc key = IndexDesc("", {1}, true);
+  Check(DbiAddIndex(Db(), nullptr, "many.db", nullptr, &key, nullptr));
+  std::vector<std::string> rows = ReadWithPxlib(PathOf("many.db"));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
+  for (int id : {0, 1, count / 2, count - 1})
+    EXPECT_EQ(rows[static_cast<std::size_t>(id)], code(id) + "|" + std::to_string(id));
+  pxdoc_t* index = PX_new();
+  ASSERT_EQ(PX_open_file(index, PathOf("many.px").c_str()), 0);
+  pxdoc_t* table = PX_new();
+  ASSERT_EQ(PX_open_file(table, PathOf("many.db").c_str()), 0);
+  EXPECT_GE(PX_get_num_records(index), table->px_head->px_fileblocks);
+  EXPECT_GT(table->px_head->px_fileblocks, 10);
+  PX_close(table);
+  PX_delete(table);
+  PX_close(index);
+  PX_delete(index);
+  EXPECT_EQ(Rows("many.db").size(), static_cast<std::size_t>(count));
 }
 
 TEST_F(ParadoxTest, IndexesAreAddedAndDroppedByRewritingTheTable) {

@@ -416,6 +416,7 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
   if (PX_open_file(doc.get(), path_.c_str()) < 0)
     doc.Fail(DBIERR_FILECORRUPT, "Cannot open " + path_);
   doc.SetOpened();
+  doc.ReadInMemory(data);
   if (!password_.empty()) PX_set_parameter(doc.get(), "password", password_.c_str());
   pxhead_t* head = doc->px_head;
   if (head->px_filetype != pxfFileTypIndexDB && head->px_filetype != pxfFileTypNonIndexDB)
@@ -738,6 +739,7 @@ void WriteParadox(const std::string& path, const std::string& table_name,
                        keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
       doc.Fail(DBIERR_FILEWRITE, "Cannot create " + path);
     doc.SetOpened();
+    doc.KeepInMemory(db_temp);
     if (!password.empty()) PX_set_parameter(doc.get(), "password", password.c_str());
     PX_set_parameter(doc.get(), "tablename", FromUtf8(table_name, page).c_str());
     PX_set_value(doc.get(), "codepage", static_cast<float>(page.code_page));
