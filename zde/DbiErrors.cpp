@@ -89,6 +89,7 @@ std::string DbiErrorText(DBIResult code) {
       {DBIERR_CURSORBUSY, "The connection is busy with another cursor"},
       {DBIERR_NOTPREPARED, "The statement is not prepared"},
       {DBIERR_ENGINEBUSY, "The engine is busy with a call that has not ended"},
+      {DBIERR_FILELOCKED, "Table is locked"},
   };
   auto it = texts.find(code);
   if (it != texts.end()) return it->second;

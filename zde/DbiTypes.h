@@ -48,6 +48,7 @@ constexpr unsigned ERRCAT_CONNECT = 0x2A;      // connections to servers
 constexpr unsigned ERRCAT_TRANSACTION = 0x2B;  // transaction state
 constexpr unsigned ERRCAT_SERVER = 0x2C;       // an error the server reported
 constexpr unsigned ERRCAT_CONTEXT = 0x2D;      // the object is not in a state for this call
+constexpr unsigned ERRCAT_LOCKCONFLICT = 0x2E; // another process holds a lock
 
 constexpr DBIResult DBIERR_NONE = 0;
 
@@ -116,6 +117,9 @@ constexpr DBIResult DBIERR_CURSORBUSY = DbiErrorCode(ERRCAT_CONTEXT, 2);
 constexpr DBIResult DBIERR_NOTPREPARED = DbiErrorCode(ERRCAT_CONTEXT, 3);
 // A long call made while the thread waits for another one to end (LongCalls.h, rule 3).
 constexpr DBIResult DBIERR_ENGINEBUSY = DbiErrorCode(ERRCAT_CONTEXT, 4);
+
+// A table that another process has open for writing (or is reading while this one would write).
+constexpr DBIResult DBIERR_FILELOCKED = DbiErrorCode(ERRCAT_LOCKCONFLICT, 1);
 
 // Property numbers. The high word names the object kind, the low word the property.
 constexpr std::uint32_t sesCFGNOTSETTLED = 0x2000F;        // session, 4-byte integer, no effect

@@ -1,6 +1,7 @@
 // Paradox tables of the STANDARD driver: tables written here read back through pxlib directly,
 // keyed tables in key order with their primary index, passwords, rename and delete of the whole
-// family of files, and damaged files refused.
+// family of files, damaged files refused, and rewrites cut short by a kill finished or undone
+// when the table is next opened.
 // pxlib declares its functions without C linkage.
 extern "C" {
 #include <paradox.h>
@@ -8,8 +9,10 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 #include "platform/Files.h"
@@ -149,6 +152,112 @@ TEST_F(ParadoxTest, AFailedRewriteLeavesTheTableAsItWas) {
   EXPECT_EQ(ReadFileBytes(PathOf("customer.px")), px);
   for (const fs::directory_entry& e : fs::directory_iterator(folder_))
     EXPECT_EQ(e.path().string().find('~'), std::string::npos) << e.path();
+}
+
+// The files of the folder (but the configuration), name to contents.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    if (e.path().filename() != "zde.cfg")
+      files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+  return files;
+}
+
+// A rewrite killed between its renames is finished when the table is next opened; one killed
+// before them is undone. Either way no new file is left behind.
+TEST_F(ParadoxTest, ARewriteKilledHalfWayIsFinishedOrUndoneOnTheNextOpen) {
+  CreateTable(Db(), "stock.db", "",
+              {FieldDesc("Code", "ALPHA", 4), FieldDesc("Qty", "LONG"), FieldDesc("Note", "MEMO", 10)},
+              {IndexDesc("", {1}, true), IndexDesc("Qty", {2})});
+  auto add = [](const char* code, int qty) {
+    TTable t;
+    t.SetDatabaseName("DESK");
+    t.SetTableName("stock.db");
+    t.Open();
+    t.Append();
+    t.FieldByName("Code")->SetAsString(code);
+    t.FieldByName("Qty")->SetAsInteger(qty);
+    t.FieldByName("Note")->SetAsString(std::string("note of ") + code);
+    t.Post();
+  };
+  add("b", 2);
+  std::map<std::string, std::string> before = FolderFiles(folder_);
+  add("a", 1);
+  std::map<std::string, std::string> after = FolderFiles(folder_);
+  ASSERT_EQ(before.size(), after.size());
+  ASSERT_GE(after.size(), 5u) << "the table, its blob, primary and secondary index files";
+  struct TCase {
+    const char* state;
+    bool journal;                     // the renames were listed before the kill
+    std::vector<std::string> rows;    // what the next opening finds
+  };
+  const TCase cases[] = {
+      {"killed after the index files were renamed, before the table", true,
+       {"a|1|note of a", "b|2|note of b"}},
+      {"killed while the new files were written", false, {"b|2|note of b"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::string journal;
+    for (const auto& [name, bytes] : after) {
+      bool renamed = c.journal && name != "stock.db";
+      WriteFileBytes(PathOf(name), renamed ? bytes : before.at(name));
+      if (!renamed) WriteFileBytes(PathOf(name + ".new~"), bytes);
+      journal += "rename\t" + name + ".new~\t" + name + "\n";
+    }
+    if (c.journal) WriteFileBytes(PathOf("stock.db.commit~"), journal);
+    EXPECT_EQ(Rows("stock.db"), c.rows);
+    EXPECT_EQ(FolderFiles(folder_), c.journal ? after : before);
+    std::vector<std::string> pxlib_rows;
+    for (const std::string& row : c.rows) pxlib_rows.push_back(row.substr(0, row.rfind('|') + 1));
+    EXPECT_EQ(ReadWithPxlib(PathOf("stock.db")), pxlib_rows);
+  }
+}
+
+// A key over many data blocks: the table is written in memory and out whole, its rows in key
+// order, and its primary index refers to every data block.
+TEST_F(ParadoxTest, AKeyOverManyBlocksIsBuiltWithAnEntryForEachBlock) {
+  const int count = 2000;
+  auto code = [](int id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "c%05d", id);
+    return std::string(text);
+  };
+  {
+    pxdoc_t* doc = PX_new();
+    auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, 2 * sizeof(pxfield_t), "fields"));
+    fields[0] = {PX_strdup(doc, "Code"), pxfAlpha, 200, 0};
+    fields[1] = {PX_strdup(doc, "Qty"), pxfLong, 4, 0};
+    ASSERT_EQ(PX_create_file(doc, fields, 2, PathOf("many.db").c_str(), pxfFileTypNonIndexDB), 0);
+    std::vector<char> record(204);
+    for (int i = 0; i < count; ++i) {
+      int id = (i * 7919) % count;  // every id once, out of order
+      std::fill(record.begin(), record.end(), '\0');
+      std::string text = code(id);
+      PX_put_data_alpha(doc, record.data(), 200, text.data());
+      PX_put_data_long(doc, record.data() + 200, 4, id);
+      PX_put_record(doc, record.data());
+    }
+    PX_close(doc);
+    PX_delete(doc);
+  }
+  DBIIndexDesc key = IndexDesc("", {1}, true);
+  Check(DbiAddIndex(Db(), nullptr, "many.db", nullptr, &key, nullptr));
+  std::vector<std::string> rows = ReadWithPxlib(PathOf("many.db"));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
+  for (int id : {0, 1, count / 2, count - 1})
+    EXPECT_EQ(rows[static_cast<std::size_t>(id)], code(id) + "|" + std::to_string(id));
+  pxdoc_t* index = PX_new();
+  ASSERT_EQ(PX_open_file(index, PathOf("many.px").c_str()), 0);
+  pxdoc_t* table = PX_new();
+  ASSERT_EQ(PX_open_file(table, PathOf("many.db").c_str()), 0);
+  EXPECT_GE(PX_get_num_records(index), table->px_head->px_fileblocks);
+  EXPECT_GT(table->px_head->px_fileblocks, 10);
+  PX_close(table);
+  PX_delete(table);
+  PX_close(index);
+  PX_delete(index);
+  EXPECT_EQ(Rows("many.db").size(), static_cast<std::size_t>(count));
 }
 
 TEST_F(ParadoxTest, IndexesAreAddedAndDroppedByRewritingTheTable) {

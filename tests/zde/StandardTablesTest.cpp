@@ -1,12 +1,17 @@
 // The table calls on the STANDARD driver and on the other drivers: cursors in index order with
 // their table type, the tables of the folder, what DbiCreateTable refuses, and the answer of a
-// driver without native tables.
+// driver without native tables; tables kept apart between processes, deletes and renames that
+// touch only their own table's files, and names the lists cannot hold.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/Files.h"
+#include "platform/Numbers.h"
 #include "platform/StringList.h"
 #include "tests/zde/RaisedEngineError.h"
 #include "tests/zde/StandardTestSupport.h"
@@ -150,6 +155,187 @@ TEST_F(StandardTablesTest, ADriverWithoutNativeTablesAnswersNotSupported) {
   EXPECT_EQ(DbiRenameTable(db, "t", nullptr, "u"), DBIERR_NOTSUPPORTED);
   Check(DbiCloseDatabase(&db));
   Session.DeleteAlias("SQLDESK");
+}
+
+
+// Another process that holds a table open for writing, after adding a row through it, until the
+// object ends.
+class TOtherWriter {
+ public:
+  explicit TOtherWriter(const std::string& table) {
+    EXPECT_EQ(pipe(ready_), 0);
+    EXPECT_EQ(pipe(go_), 0);
+    pid_ = fork();
+    if (pid_ == 0) RunChild(table);
+    close(ready_[1]);
+    close(go_[0]);
+    char answer = 0;
+    EXPECT_EQ(read(ready_[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'r') << "the other process could not write the table";
+  }
+  ~TOtherWriter() {
+    char go = 'g';
+    EXPECT_EQ(write(go_[1], &go, 1), 1);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready_[0]);
+    close(go_[1]);
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  [[noreturn]] void RunChild(const std::string& table) {
+    close(ready_[0]);
+    close(go_[1]);
+    char answer = 'r';
+    int code = 0;
+    try {
+      TTable t;
+      t.SetDatabaseName("DESK");
+      t.SetTableName(table);
+      t.Open();
+      t.Append();
+      t.FieldByName("ID")->SetAsInteger(99);
+      t.FieldByName("NAME")->SetAsString("other");
+      t.Post();
+      if (write(ready_[1], &answer, 1) != 1) code = 1;
+      char go = 0;
+      if (read(go_[0], &go, 1) != 1) code = 1;
+      t.Close();
+    } catch (...) {
+      answer = 'e';
+      code = 1;
+      if (write(ready_[1], &answer, 1) != 1) code = 2;
+    }
+    _exit(code);
+  }
+
+  pid_t pid_ = -1;
+  int ready_[2] = {-1, -1};  // the child says it holds the table
+  int go_[2] = {-1, -1};     // the parent lets it close the table
+};
+
+TEST_F(StandardTablesTest, ATableOpenForWritingInAnotherProcessIsLockedToEveryOtherUse) {
+  CreateTable(Db(), "keyed.db", "", {FieldDesc("ID", "LONG"), FieldDesc("NAME", "ALPHA", 8)},
+              {IndexDesc("", {1}, true)});
+  CreateTable(Db(), "plain.dbf", "", {FieldDesc("ID", "N", 4), FieldDesc("NAME", "C", 8)});
+  for (const char* table : {"keyed.db", "plain.dbf"}) {
+    SCOPED_TRACE(table);
+    {
+      TOtherWriter other(table);
+      std::string holder = "process " + std::to_string(other.Pid());
+      for (bool read_only : {true, false}) {
+        auto error = EngineError([&] {
+          TTable t;
+          t.SetDatabaseName("DESK");
+          t.SetTableName(table);
+          t.SetReadOnly(read_only);
+          t.Open();
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->ErrorCode(), DBIERR_FILELOCKED) << error->what();
+        EXPECT_NE(std::string(error->what()).find(holder), std::string::npos) << error->what();
+      }
+      EXPECT_EQ(DbiDeleteTable(Db(), table, nullptr), DBIERR_FILELOCKED);
+      EXPECT_EQ(DbiRenameTable(Db(), table, nullptr, "moved"), DBIERR_FILELOCKED);
+      EXPECT_TRUE(std::filesystem::exists(PathOf(table)));
+    }
+    EXPECT_EQ(Rows(table), std::vector<std::string>{"99|other"});
+  }
+}
+
+TEST_F(StandardTablesTest, ADeleteThatCannotRemoveAFileLeavesTheTableWhole) {
+  CreateTable(Db(), "parts.db", "", {FieldDesc("ID", "LONG"), FieldDesc("NAME", "ALPHA", 8)},
+              {IndexDesc("", {1}, true)});
+  TTable t;
+  t.SetDatabaseName("DESK");
+  t.SetTableName("parts.db");
+  t.Open();
+  t.Append();
+  t.FieldByName("ID")->SetAsInteger(1);
+  t.FieldByName("NAME")->SetAsString("bolt");
+  t.Post();
+  t.Close();
+  // A folder named like one of the table's index files cannot be removed as a file is.
+  std::filesystem::create_directory(PathOf("parts.X03"));
+  WriteFileBytes(PathOf("parts.X03/inside"), "x");
+  std::map<std::string, std::string> files;
+  for (const char* name : {"parts.db", "parts.px"}) files[name] = ReadFileBytes(PathOf(name));
+  EXPECT_EQ(DbiDeleteTable(Db(), "parts", nullptr), DBIERR_FILEWRITE);
+  for (const auto& [name, bytes] : files) EXPECT_EQ(ReadFileBytes(PathOf(name)), bytes) << name;
+  EXPECT_TRUE(std::filesystem::exists(PathOf("parts.X03/inside")));
+  std::filesystem::remove_all(PathOf("parts.X03"));
+  EXPECT_EQ(Rows("parts.db"), std::vector<std::string>{"1|bolt"});
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder_))
+    EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos) << e.path();
+}
+
+TEST_F(StandardTablesTest, TablesWhoseNamesDifferInCaseKeepTheirOwnFiles) {
+  CreateTable(Db(), "Case.db", "", {FieldDesc("ID", "LONG"), FieldDesc("QTY", "LONG")},
+              {IndexDesc("", {1}, true), IndexDesc("QTY", {2})});
+  // The other table: the same files under the upper-case name, with a blob file of its own
+  // that Case.db lacks.
+  std::map<std::string, std::string> other;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder_)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("Case.", 0) == 0)
+      other["CASE" + AsciiUpperCase(name.substr(4))] = ReadFileBytes(e.path());
+  }
+  ASSERT_GE(other.size(), 4u) << "the table, its primary index and its secondary index files";
+  other["CASE.MB"] = "blobs of CASE.DB";
+  for (const auto& [name, bytes] : other) WriteFileBytes(PathOf(name), bytes);
+  Check(DbiDeleteTable(Db(), "Case.db", nullptr));
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder_))
+    EXPECT_NE(e.path().filename().string().rfind("Case.", 0), 0u) << e.path();
+  for (const auto& [name, bytes] : other) EXPECT_EQ(ReadFileBytes(PathOf(name)), bytes) << name;
+}
+
+TEST_F(StandardTablesTest, ARenameOntoFilesOfAnotherFamilyIsRefused) {
+  CreateTable(Db(), "a.db", "", {FieldDesc("ID", "LONG"), FieldDesc("NOTE", "MEMO", 10)},
+              {IndexDesc("", {1}, true)});
+  CreateTable(Db(), "m.dbf", "", {FieldDesc("NOTE", "M")});
+  struct TCase {
+    const char* from;
+    const char* to;
+    std::vector<std::string> strays;  // files of the target's name without its table file
+  };
+  const TCase cases[] = {{"a.db", "z", {"z.mb", "z.px"}},
+                         {"a.db", "y.db", {"Y.VAL"}},
+                         {"m.dbf", "z.dbf", {"Z.DBT"}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.to);
+    for (const std::string& stray : c.strays) WriteFileBytes(PathOf(stray), "not " + stray);
+    EXPECT_EQ(DbiRenameTable(Db(), c.from, nullptr, c.to), DBIERR_TABLEEXISTS);
+    EXPECT_TRUE(std::filesystem::exists(PathOf(c.from)));
+    for (const std::string& stray : c.strays)
+      EXPECT_EQ(ReadFileBytes(PathOf(stray)), "not " + stray);
+  }
+  EXPECT_TRUE(Rows("a.db").empty());
+  EXPECT_TRUE(Rows("m.dbf").empty());
+}
+
+TEST_F(StandardTablesTest, ANameTheTableListsCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  std::string longest(124, 'n');
+  CreateTable(Db(), longest, "PARADOX", {FieldDesc("X", "ALPHA", 4)});
+  TStringList names;
+  Session.GetTableNames("DESK", "", true, false, names);
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names[0], longest + ".db");
+  std::vector<DBIFieldDesc> fields{FieldDesc("X", "C", 4)};
+  CRTblDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  std::string too_long(200, 'l');
+  std::strcpy(desc.szTblName, (too_long + ".dbf").c_str());
+  desc.iFldCount = 1;
+  desc.pFldDesc = fields.data();
+  EXPECT_EQ(DbiCreateTable(Db(), true, &desc), DBIERR_INVALIDNAME);
+  EXPECT_EQ(DbiRenameTable(Db(), (longest + ".db").c_str(), nullptr, (longest + "x").c_str()),
+            DBIERR_INVALIDNAME);
+  std::vector<std::string> files;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder_))
+    if (e.path().filename() != "zde.cfg") files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{longest + ".db"});
 }
 
 }  // namespace

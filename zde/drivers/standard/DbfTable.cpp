@@ -183,8 +183,13 @@ void PutDate(std::string& header) {
 }  // namespace
 
 TDbfTable::TDbfTable(const std::string& path, bool read_only)
-    : path_(path), read_only_(read_only), data_(ReadWholeFile(path)) {
+    : path_(path),
+      read_only_(read_only),
+      lock_(std::make_unique<TTableLock>(path, read_only ? TLockMode::kRead : TLockMode::kWrite)),
+      data_(ReadWholeFile(path)) {
   ParseHeader();
+  // A reader holds the lock only while it reads the files; a writer while it is open.
+  if (read_only_) lock_.reset();
 }
 
 TDbfTable::~TDbfTable() = default;

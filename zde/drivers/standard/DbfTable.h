@@ -2,7 +2,8 @@
 // headers), its memo file (.dbt of dBASE III and IV, .fpt of FoxPro) and the index tags its
 // production .mdx file declares. Rows are read from the file held in memory; a change is
 // written through to the file at once (a deleted row only gets its deleted flag). New tables
-// are written as dBASE III+ files, which every dBASE reader opens.
+// are written as dBASE III+ files, which every dBASE reader opens. A writer holds the table
+// locked (TableLocks.h) while it is open.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "zde/Driver.h"
 #include "zde/drivers/standard/CodePages.h"
+#include "zde/drivers/standard/TableLocks.h"
 
 namespace zde::standard {
 
@@ -59,7 +61,8 @@ class TDbfTable : public TNativeTable {
 
   std::string path_;
   bool read_only_;
-  std::string data_;  // the whole .dbf file
+  std::unique_ptr<TTableLock> lock_;  // held while it reads, and while it is open for writing
+  std::string data_;                  // the whole .dbf file
   std::uint8_t version_ = 0;
   std::size_t record_count_ = 0;
   std::size_t header_size_ = 0;

@@ -166,6 +166,7 @@ void WriteSecondaryIndex(const std::string& x_path, const std::string& y_path,
                        single ? pxfFileTypIncSecIndex : pxfFileTypIncSecIndexG) < 0)
       x.Fail(DBIERR_FILEWRITE, "Cannot create the index file " + x_path);
     x.SetOpened();
+    x.KeepInMemory(x_path);
     PX_set_value(x.get(), "codepage", static_cast<float>(page.code_page));
     PX_set_value(x.get(), "numprimkeys", static_cast<float>(m + static_cast<std::size_t>(keys)));
     std::size_t record_size = 0;

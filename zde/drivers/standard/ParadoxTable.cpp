@@ -24,6 +24,7 @@ extern "C" {
 #include "zde/drivers/standard/ParadoxDoc.h"
 #include "zde/drivers/standard/ParadoxIndexes.h"
 #include "zde/drivers/standard/TableFiles.h"
+#include "zde/drivers/standard/TableLocks.h"
 
 // pxlib's checksum of a password, as it keeps it in the header of an encrypted file.
 extern "C" long px_passwd_checksum(const char* password);
@@ -288,12 +289,107 @@ std::optional<std::string> ReadBlob(const TByteView& mb, std::string_view field)
   return std::string(mb.Slice(block + start, length, "a blob"));
 }
 
+// The journal of a rewrite of the table at path. Each line is one step, the steps in order:
+//   rename <TAB> temporary file <TAB> final file   the new file takes the old one's place
+//   remove <TAB> file                              a file the table no longer has
+// File names are given without their folder, which is the table's. The journal exists only
+// while the steps run: one found when the table is opened belongs to a change cut short, which
+// is finished by running its steps again (those already done are skipped).
+std::string JournalOf(const std::string& path) {
+  return path + ".commit~";
+}
+
+void WriteJournal(const std::string& journal,
+                  const std::vector<std::pair<std::string, std::string>>& renames,
+                  const std::vector<std::string>& removals) {
+  std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+  auto name = [](const std::string& f) { return fs::path(f).filename().string(); };
+  for (const auto& [temp, final_path] : renames)
+    out << "rename\t" << name(temp) << '\t' << name(final_path) << '\n';
+  for (const std::string& f : removals) out << "remove\t" << name(f) << '\n';
+  out.close();
+  if (!out) {
+    std::error_code ignored;
+    fs::remove(journal, ignored);
+    RaiseEngine(DBIERR_FILEWRITE, "Cannot write " + journal);
+  }
+}
+
+// Finishes a rewrite of the table at path that was cut short after its journal was written,
+// and removes the new files of one cut short before: the table is then either as the change
+// left it or as it was before. The caller holds the table's lock for writing.
+void FinishInterruptedChange(const std::string& path) {
+  fs::path folder = fs::path(path).parent_path();
+  std::string journal = JournalOf(path);
+  std::error_code error;
+  if (fs::exists(journal, error)) {
+    std::ifstream in(journal, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> parts;
+      for (std::size_t at = 0;;) {
+        std::size_t tab = line.find('\t', at);
+        parts.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      for (std::size_t i = 1; i < parts.size(); ++i) CheckPlainName(parts[i]);
+      if (parts.size() == 3 && parts[0] == "rename") {
+        fs::path temp = folder / parts[1];
+        if (fs::exists(temp, error)) fs::rename(temp, folder / parts[2], error);
+        if (error) RaiseEngine(DBIERR_FILEWRITE, "Cannot finish the last change of " + path);
+      } else if (parts.size() == 2 && parts[0] == "remove") {
+        fs::remove(folder / parts[1], error);
+      } else {
+        RaiseCorrupt(journal, "a step it does not know");
+      }
+    }
+    fs::remove(journal, error);
+  }
+  // New files of a change that never reached its journal.
+  std::string stem = fs::path(path).stem().string();
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, error)) {
+    std::string name = e.path().filename().string();
+    const std::string suffix = ".new~";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(),
+                                                    suffix) == 0 &&
+        fs::path(name.substr(0, name.size() - suffix.size())).stem().string() == stem)
+      fs::remove(e.path(), error);
+  }
+}
+
+// Whether the table at path has a rewrite cut short to finish or the files of one to remove.
+bool HasInterruptedChange(const std::string& path) {
+  std::error_code error;
+  if (fs::exists(JournalOf(path), error)) return true;
+  std::string stem = fs::path(path).stem().string();
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::path(path).parent_path(), error)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".new~") == 0 &&
+        fs::path(name.substr(0, name.size() - 5)).stem().string() == stem)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TParadoxTable::TParadoxTable(const std::string& path, bool read_only,
                              const std::vector<std::string>& passwords)
     : path_(path), read_only_(read_only) {
+  TLockMode mode = read_only ? TLockMode::kRead : TLockMode::kWrite;
+  auto lock = std::make_unique<TTableLock>(path_, mode);
+  if (HasInterruptedChange(path_)) {
+    {
+      TTableLock writing(path_, TLockMode::kWrite);
+      FinishInterruptedChange(path_);
+    }
+    lock.reset();
+    lock = std::make_unique<TTableLock>(path_, mode);
+  }
   Load(passwords);
+  // A reader holds the lock only while it reads the files; a writer while it is open.
+  if (!read_only) lock_ = std::move(lock);
 }
 
 void TParadoxTable::Load(const std::vector<std::string>& passwords) {
@@ -320,6 +416,7 @@ void TParadoxTable::Load(const std::vector<std::string>& passwords) {
   if (PX_open_file(doc.get(), path_.c_str()) < 0)
     doc.Fail(DBIERR_FILECORRUPT, "Cannot open " + path_);
   doc.SetOpened();
+  doc.ReadInMemory(data);
   if (!password_.empty()) PX_set_parameter(doc.get(), "password", password_.c_str());
   pxhead_t* head = doc->px_head;
   if (head->px_filetype != pxfFileTypIndexDB && head->px_filetype != pxfFileTypNonIndexDB)
@@ -584,12 +681,13 @@ void TParadoxTable::Delete(int recno) {
 namespace {
 
 // Writes rows (already in key order) as a Paradox table at path with the given fields, its
-// blob file beside it when it has blob fields and its primary index when keys > 0.
+// blob file beside it when it has blob fields and its primary index when keys > 0. The new .db
+// file takes the old one's place through lock when there is one, so that it stays locked.
 void WriteParadox(const std::string& path, const std::string& table_name,
                   const std::vector<TColumn>& columns, const std::vector<int>& types, int keys,
                   const TCodePage& page, const std::string& password,
                   const std::vector<const TRow*>& rows, const std::vector<TValCheckInfo>& checks,
-                  const std::vector<TIndexInfo>& secondary) {
+                  const std::vector<TIndexInfo>& secondary, TTableLock* lock) {
   auto beside = [&](const std::string& ext) {
     return fs::path(path).replace_extension(ext).string();
   };
@@ -641,6 +739,7 @@ void WriteParadox(const std::string& path, const std::string& table_name,
                        keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
       doc.Fail(DBIERR_FILEWRITE, "Cannot create " + path);
     doc.SetOpened();
+    doc.KeepInMemory(db_temp);
     if (!password.empty()) PX_set_parameter(doc.get(), "password", password.c_str());
     PX_set_parameter(doc.get(), "tablename", FromUtf8(table_name, page).c_str());
     PX_set_value(doc.get(), "codepage", static_cast<float>(page.code_page));
@@ -715,27 +814,21 @@ void WriteParadox(const std::string& path, const std::string& table_name,
     cleanup();
     throw;
   }
-  // Every new file is complete: put them in place of the old ones.
-  auto place = [&](const std::string& temp, const std::string& final_path) {
-    std::error_code error;
-    fs::rename(temp, final_path, error);
-    if (error) {
-      cleanup();
-      RaiseEngine(DBIERR_FILEWRITE, "Cannot replace " + final_path);
-    }
-  };
+  // Every new file is complete. The renames that put them in place of the old ones, and the
+  // removals of files no longer needed, are listed in the journal before the first of them, so
+  // that a change cut short between them is finished when the table is next opened.
+  std::vector<std::pair<std::string, std::string>> renames;
+  std::vector<std::string> removals;
   std::string old_px = FindCompanion(path, ".px"), old_mb = FindCompanion(path, ".mb");
-  if (blobs)
-    place(mb_temp, old_mb.empty() ? fs::path(path).replace_extension(".mb").string() : old_mb);
-  if (keys > 0)
-    place(px_temp, old_px.empty() ? fs::path(path).replace_extension(".px").string() : old_px);
   std::string old_val = FindCompanion(path, ".val");
-  if (!checks.empty()) place(val_temp, old_val.empty() ? beside(".val") : old_val);
+  if (blobs) renames.emplace_back(mb_temp, old_mb.empty() ? beside(".mb") : old_mb);
+  if (keys > 0) renames.emplace_back(px_temp, old_px.empty() ? beside(".px") : old_px);
+  if (!checks.empty()) renames.emplace_back(val_temp, old_val.empty() ? beside(".val") : old_val);
   // Index files of indexes that are gone go; the others are replaced.
   std::vector<std::string> kept;
   for (const auto& [x, y] : index_files) {
-    place(x + ".new~", x);
-    place(y + ".new~", y);
+    renames.emplace_back(x + ".new~", x);
+    renames.emplace_back(y + ".new~", y);
     kept.push_back(fs::path(x).filename().string());
     kept.push_back(fs::path(y).filename().string());
   }
@@ -746,11 +839,37 @@ void WriteParadox(const std::string& path, const std::string& table_name,
     std::string name = fs::path(f).filename().string();
     if (index && std::none_of(kept.begin(), kept.end(),
                               [&](const std::string& k) { return EqualsIgnoreCase(k, name); }))
-      fs::remove(f, ignored);
+      removals.push_back(f);
   }
-  place(db_temp, path);
-  if (keys == 0 && !old_px.empty()) fs::remove(old_px, ignored);
-  if (checks.empty() && !old_val.empty()) fs::remove(old_val, ignored);
+  renames.emplace_back(db_temp, path);
+  if (keys == 0 && !old_px.empty()) removals.push_back(old_px);
+  if (checks.empty() && !old_val.empty()) removals.push_back(old_val);
+  std::string journal = JournalOf(path);
+  try {
+    WriteJournal(journal, renames, removals);
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  for (const auto& [temp, final_path] : renames) {
+    std::error_code error;
+    if (temp == db_temp && lock) {
+      try {
+        lock->Replace(temp, final_path);
+      } catch (...) {
+        error = std::make_error_code(std::errc::io_error);
+      }
+    } else {
+      fs::rename(temp, final_path, error);
+    }
+    if (error) {
+      cleanup();
+      fs::remove(journal, ignored);
+      RaiseEngine(DBIERR_FILEWRITE, "Cannot replace " + final_path);
+    }
+  }
+  for (const std::string& f : removals) fs::remove(f, ignored);
+  fs::remove(journal, ignored);
 }
 
 }  // namespace
@@ -766,7 +885,7 @@ void TParadoxTable::Rewrite() {
   std::vector<int> types;
   for (const TPxField& f : fields_) types.push_back(f.type);
   WriteParadox(path_, info_.name, info_.columns, types, keys, *page_, password_, rows, checks_,
-               secondary_);
+               secondary_, lock_.get());
 }
 
 void TParadoxTable::Create(const std::string& path, const TTableDef& def,
@@ -807,7 +926,7 @@ void TParadoxTable::Create(const std::string& path, const TTableDef& def,
     secondary.push_back(named);
   }
   WriteParadox(path, table_name.empty() ? fs::path(path).stem().string() : table_name, def.columns,
-               types, keys, page, std::string(), {}, def.checks, secondary);
+               types, keys, page, std::string(), {}, def.checks, secondary, nullptr);
 }
 
 }  // namespace zde::standard

@@ -6,17 +6,21 @@
 //
 // Rows are held in memory once read. A change rewrites the table: the new files are written
 // beside the old ones and renamed over them at the end, so a failure leaves the table as it was.
-// A keyed table keeps its rows in key order, and the rewrite makes its primary index, its
-// secondary indexes (ParadoxIndexes.h) and its validity checks (ParadoxChecks.h) anew. A row
+// The renames are listed in a journal before the first of them, so that a rewrite killed between
+// them is finished when the table is next opened, and the new files of one killed before are
+// removed then. A writer holds the table locked (TableLocks.h) while it is open. A keyed table
+// keeps its rows in key order, and the rewrite makes its primary index, its secondary indexes (ParadoxIndexes.h) and its validity checks (ParadoxChecks.h) anew. A row
 // that breaks a validity check is refused.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "zde/Driver.h"
 #include "zde/drivers/standard/CodePages.h"
 #include "zde/drivers/standard/ParadoxCells.h"
+#include "zde/drivers/standard/TableLocks.h"
 
 namespace zde::standard {
 
@@ -70,6 +74,7 @@ class TParadoxTable : public TNativeTable {
   std::vector<TIndexInfo> secondary_;  // its secondary indexes, by file name
   std::vector<TRow> rows_;
   TTableInfo info_;
+  std::unique_ptr<TTableLock> lock_;  // held while the table is open for writing
 };
 
 }  // namespace zde::standard

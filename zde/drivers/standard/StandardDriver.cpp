@@ -14,14 +14,17 @@
 #include "zde/drivers/standard/ParadoxTable.h"
 #include "zde/drivers/standard/StandardMetadata.h"
 #include "zde/drivers/standard/TableFiles.h"
+#include "zde/drivers/standard/TableLocks.h"
 
 namespace fs = std::filesystem;
 
 namespace zde {
 namespace {
 
+using standard::TLockMode;
 using standard::TTableFile;
 using standard::TTableFormat;
+using standard::TTableLock;
 
 std::unique_ptr<TNativeTable> OpenFile(const TTableFile& file, bool read_only,
                                        const std::vector<std::string>& passwords) {
@@ -105,6 +108,9 @@ class TStandardConnection : public TConnection {
       RaiseEngine(DBIERR_NOTSUPPORTED, "dBASE tables have no validity checks");
     std::optional<TTableFile> old = FindExisting(fs::path(file.path).filename().string());
     if (old && !overwrite) RaiseEngine(DBIERR_TABLEEXISTS, "The table exists already: " + def.name);
+    std::unique_ptr<TTableLock> old_lock =
+        old ? std::make_unique<TTableLock>(old->path, TLockMode::kWrite) : nullptr;
+    CheckFamilyFree(file, old ? standard::TableFamily(*old) : std::vector<std::string>());
     // The table is written under a temporary name beside an old one and takes its place only
     // when it is complete, so that a failed creation leaves the old table as it was.
     fs::path final_path(file.path);
@@ -144,11 +150,15 @@ class TStandardConnection : public TConnection {
       RaiseEngine(DBIERR_INVALIDNAME, "A table keeps its extension when renamed: " + to);
     if (FindExisting(fs::path(target.path).filename().string()))
       RaiseEngine(DBIERR_TABLEEXISTS, "The table exists already: " + to);
+    TTableLock lock(file.path, TLockMode::kWrite);
+    CheckFamilyFree(target, standard::TableFamily(file));
     MoveFamily(file, fs::path(target.path).stem().string());
   }
 
   void DeleteTable(const std::string& name) override {
-    DeleteFiles(standard::FindTable(folder_, name));
+    TTableFile file = standard::FindTable(folder_, name);
+    TTableLock lock(file.path, TLockMode::kWrite);
+    DeleteFiles(file);
   }
 
   void AddIndex(const std::string& table, const TIndexInfo& index) override {
@@ -157,6 +167,7 @@ class TStandardConnection : public TConnection {
       AddParadoxKey(file, index);
       return;
     }
+    TTableLock lock(file.path, TLockMode::kWrite);
     standard::TDbfTable dbf(file.path, true);
     std::vector<TIndexInfo> tags = dbf.Info().indexes;
     TIndexInfo tag = index;
@@ -184,6 +195,7 @@ class TStandardConnection : public TConnection {
       paradox.SetPrimaryKey(0);
       return;
     }
+    TTableLock lock(file.path, TLockMode::kWrite);
     standard::TDbfTable dbf(file.path, true);
     std::vector<TIndexInfo> tags = dbf.Info().indexes;
     auto it = std::find_if(tags.begin(), tags.end(),
@@ -257,12 +269,37 @@ class TStandardConnection : public TConnection {
     }
   }
 
+  // DBIERR_TABLEEXISTS when a file that would belong to table exists and is not one of own (the
+  // files that are to become or have been its own).
+  void CheckFamilyFree(const TTableFile& table, const std::vector<std::string>& own) {
+    for (const std::string& f : standard::FamilyFilesNamed(
+             folder_, fs::path(table.path).stem().string(), table.format))
+      if (std::find(own.begin(), own.end(), f) == own.end())
+        RaiseEngine(DBIERR_TABLEEXISTS,
+                    "A file of the table " + fs::path(table.path).filename().string() +
+                        " exists already: " + fs::path(f).filename().string());
+  }
+
+  // Deletes every file of a table or none: each is first renamed aside, and all are put back
+  // when one cannot be; only then are they removed. A family member that is not a file (a
+  // folder named like one) is refused before anything is touched.
   void DeleteFiles(const TTableFile& file) {
-    for (const std::string& f : standard::TableFamily(file)) {
+    std::vector<std::string> files = standard::TableFamily(file);
+    for (const std::string& f : files) {
       std::error_code error;
-      fs::remove(f, error);
-      if (error) RaiseEngine(DBIERR_FILEWRITE, "Cannot delete " + f);
+      fs::file_status status = fs::symlink_status(f, error);
+      if (error || (!fs::is_regular_file(status) && !fs::is_symlink(status)))
+        RaiseEngine(DBIERR_FILEWRITE, "Cannot delete " + f + ": it is not a file");
     }
+    std::error_code error;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      fs::rename(files[i], files[i] + ".del~", error);
+      if (error) {
+        for (std::size_t j = 0; j < i; ++j) fs::rename(files[j] + ".del~", files[j], error);
+        RaiseEngine(DBIERR_FILEWRITE, "Cannot delete " + files[i]);
+      }
+    }
+    for (const std::string& f : files) fs::remove(f + ".del~", error);
   }
 
   std::string folder_;
