@@ -1,6 +1,7 @@
 #include "explorer/window/Datagrid.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -465,28 +466,40 @@ TDbNavigator::TDbNavigator(QWidget* parent) : QWidget(parent) {
   struct TButton {
     const char* name;                       // object name
     const char* hint;                       // tool tip
-    QStyle::StandardPixmap pixmap;          // glyph
+    const char* theme_icon;                 // the icon theme's glyph
+    QStyle::StandardPixmap pixmap;          // the style's glyph where the theme has none
     std::function<void(TDataSet&)> action;  // what a click does
   };
   const TButton buttons[] = {
-      {"NbFirst", "First record", QStyle::SP_MediaSkipBackward, [](TDataSet& d) { d.First(); }},
-      {"NbPrior", "Prior record", QStyle::SP_MediaSeekBackward, [](TDataSet& d) { d.Prior(); }},
-      {"NbNext", "Next record", QStyle::SP_MediaSeekForward, [](TDataSet& d) { d.Next(); }},
-      {"NbLast", "Last record", QStyle::SP_MediaSkipForward, [](TDataSet& d) { d.Last(); }},
-      {"NbInsert", "Insert record", QStyle::SP_FileDialogNewFolder,
+      {"NbFirst", "First record", "go-first", QStyle::SP_MediaSkipBackward,
+       [](TDataSet& d) { d.First(); }},
+      {"NbPrior", "Prior record", "go-previous", QStyle::SP_MediaSeekBackward,
+       [](TDataSet& d) { d.Prior(); }},
+      {"NbNext", "Next record", "go-next", QStyle::SP_MediaSeekForward,
+       [](TDataSet& d) { d.Next(); }},
+      {"NbLast", "Last record", "go-last", QStyle::SP_MediaSkipForward,
+       [](TDataSet& d) { d.Last(); }},
+      {"NbInsert", "Insert record", "list-add", QStyle::SP_FileDialogNewFolder,
        [](TDataSet& d) { d.Insert(); }},
-      {"NbDelete", "Delete record", QStyle::SP_TrashIcon, [](TDataSet& d) { d.Delete(); }},
-      {"NbEdit", "Edit record", QStyle::SP_FileDialogContentsView, [](TDataSet& d) { d.Edit(); }},
-      {"NbPost", "Post edit", QStyle::SP_DialogApplyButton, [](TDataSet& d) { d.Post(); }},
-      {"NbCancel", "Cancel edit", QStyle::SP_DialogCancelButton, [](TDataSet& d) { d.Cancel(); }},
-      {"NbRefresh", "Refresh data", QStyle::SP_BrowserReload, [](TDataSet& d) { d.Refresh(); }},
+      {"NbDelete", "Delete record", "list-remove", QStyle::SP_TrashIcon,
+       [](TDataSet& d) { d.Delete(); }},
+      {"NbEdit", "Edit record", "document-properties", QStyle::SP_FileDialogContentsView,
+       [](TDataSet& d) { d.Edit(); }},
+      {"NbPost", "Post edit", "emblem-default", QStyle::SP_DialogApplyButton,
+       [](TDataSet& d) { d.Post(); }},
+      {"NbCancel", "Cancel edit", "process-stop", QStyle::SP_DialogCancelButton,
+       [](TDataSet& d) { d.Cancel(); }},
+      {"NbRefresh", "Refresh data", "view-refresh", QStyle::SP_BrowserReload,
+       [](TDataSet& d) { d.Refresh(); }},
   };
   for (const TButton& b : buttons) {
     auto* button = new QToolButton(this);
     button->setObjectName(b.name);
     button->setToolTip(b.hint);
     button->setAutoRaise(true);
-    button->setIcon(style()->standardIcon(b.pixmap));
+    // The style's media glyphs are drawn pale and look disabled; the theme's are plain.
+    button->setIcon(QIcon::hasThemeIcon(b.theme_icon) ? QIcon::fromTheme(b.theme_icon)
+                                                      : style()->standardIcon(b.pixmap));
     auto action = b.action;
     connect(button, &QToolButton::clicked, this, [this, action] { Click(action); });
     layout->addWidget(button);

@@ -168,10 +168,14 @@ TDbExplorerForm::TDbExplorerForm(QWidget* parent) : QMainWindow(parent) {
   SetViewStyle(3);
   MrqCreate(this);
   saved_query_exception_ = db_query_->OnException;
+  // Connected last: a window whose creation fails must not hear its grid's model as it goes.
+  connect(DbTableSource, &QAbstractItemModel::modelReset, this, [this] { ShowDataRows(); });
+  connect(DbTableSource, &QAbstractItemModel::rowsInserted, this, [this] { ShowDataRows(); });
 }
 
 TDbExplorerForm::~TDbExplorerForm() {
   destroying_ = true;
+  disconnect(DbTableSource, nullptr, this, nullptr);
   DbTableSource->SetDataSet(nullptr);
   db_query_->AfterOpen = nullptr;
   db_query_->BeforeClose = nullptr;
@@ -365,6 +369,7 @@ void TDbExplorerForm::CreateComponents() {
   DbTableSource = new TDataSourceModel(this);
   DbTableSource->setObjectName("DbTableSource");
   DbTableSource->OnError = [this] { HandleException(); };
+  connect(DbTableSource, &QAbstractItemModel::rowsRemoved, this, [this] { ShowDataRows(); });
   auto* table_grid = new TDbGrid(TabData);
   TableGrid = table_grid;
   TableGrid->setObjectName("TableGrid");

@@ -538,6 +538,8 @@ class TDbExplorerForm : public QMainWindow {
   void TabSummaryShow();
   void TabTextShow();
   void TabDataShow();
+  // The status line of the Data page: the rows of the shown table read so far, or all of them.
+  void ShowDataRows();
   void DefinitionMemoChange();
   void DefinitionMemoExit();
   void ShowActivePage();

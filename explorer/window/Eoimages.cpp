@@ -1,7 +1,10 @@
 #include "explorer/window/Eoimages.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QStyle>
 #include <algorithm>
 #include <cctype>
@@ -84,6 +87,15 @@ TEOImages::TEOImages() {
   if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor") {
     QIcon::setFallbackThemeName("Adwaita");
   }
+  // Platforms without a desktop theme (offscreen, minimal) name no icon theme and search no
+  // system folder for one; the window then shows the same icons on every platform.
+  if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QIcon::fallbackThemeName());
+  QStringList paths = QIcon::themeSearchPaths();
+  for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                         "icons", QStandardPaths::LocateDirectory)) {
+    if (!paths.contains(folder)) paths.append(folder);
+  }
+  QIcon::setThemeSearchPaths(paths);
 }
 
 bool TEOImages::LoadImage(const std::string& name) {

@@ -320,6 +320,18 @@ void TDbExplorerForm::TabDataShow() {
     ExecuteOp([this](TExploreObject*) { DbTable->Open(); }, shown_object_);
   }
   UpdateButtons(shown_object_);
+  ShowDataRows();
+}
+
+void TDbExplorerForm::ShowDataRows() {
+  if (InfoPages->currentWidget() != TabData || !shown_object_ || !DbTable->Active()) return;
+  int rows = DbTableSource->FetchedRows();
+  const std::string& table = shown_object_->Name();
+  std::string noun = rows == 1 ? "row" : "rows";
+  std::string text = DbTableSource->canFetchMore(QModelIndex())
+                         ? Format("%d %s of %s read so far.", {rows, noun, table})
+                         : Format("%d %s in %s.", {rows, noun, table});
+  StatusBar->showMessage(QString::fromStdString(text));
 }
 
 void TDbExplorerForm::ResetDataset(TTable* dataset, TExploreObject* object) {

@@ -101,6 +101,18 @@ class ObjCommands : public ExplorerWindowTest {
   TDbExplorerForm* window_ = nullptr;
 };
 
+TEST_F(ObjCommands, TheNavigatorShowsTheIconThemesGlyphs) {
+  TDbExplorerForm* window = Open();
+  const std::vector<std::pair<const char*, const char*>> glyphs = {
+      {"NbFirst", "go-first"}, {"NbLast", "go-last"}, {"NbInsert", "list-add"},
+      {"NbPost", "emblem-default"}, {"NbRefresh", "view-refresh"}};
+  for (const auto& [button, glyph] : glyphs) {
+    auto* tool = window->findChild<QToolButton*>(button);
+    ASSERT_NE(tool, nullptr) << button;
+    EXPECT_EQ(tool->icon().name().toStdString(), glyph) << button;
+  }
+}
+
 TEST_F(ObjCommands, EveryHelpContextFindsTheContentsMadeFromTheReadme) {
   for (int context : {0, 1000, 1070, 2760}) {
     QString page = HelpPage(context);

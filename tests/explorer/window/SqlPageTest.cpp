@@ -77,6 +77,10 @@ TEST_F(SqlPage, DesktopTablesShowTheirNamesOnceAndNoSqlPage) {
   EXPECT_FALSE(window->InfoPages->isTabVisible(window->InfoPages->indexOf(window->TabSQL)));
   Walk(window, {"LITE", "Tables", "item"});
   EXPECT_TRUE(window->InfoPages->isTabVisible(window->InfoPages->indexOf(window->TabSQL)));
+  // The Data page's status line counts the table's rows.
+  window->InfoPages->setCurrentWidget(window->TabData);
+  QApplication::processEvents();
+  EXPECT_EQ(Status(window), "3 rows in item.");
 }
 
 TEST_F(SqlPage, ThePageShowsForAnOpenDatabaseWithTheMemoTheButtonsAndAHiddenGrid) {
