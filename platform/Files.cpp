@@ -154,31 +154,6 @@ namespace {
 std::mutex lock_notice_mutex;
 TLockWaitNotice lock_wait_notice;  // empty: standard error
 
-// The process holding a flock on the file open as `fd`, as "process N (name)", from /proc/locks;
-// empty when the system does not say.
-std::string LockHolder(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::string();
-  char file_id[64];
-  std::snprintf(file_id, sizeof file_id, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
-                static_cast<unsigned long long>(info.st_ino));
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, pid, id;
-    fields >> number >> kind;
-    if (kind == "->") fields >> kind;
-    fields >> mode >> access >> pid >> id;
-    if (kind != "FLOCK" || id != file_id) continue;
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return "process " + pid + (name.empty() ? std::string() : " (" + name + ")");
-  }
-  return std::string();
-}
-
 void NoticeLockWait(const std::string& text) {
   std::lock_guard<std::mutex> guard(lock_notice_mutex);
   if (lock_wait_notice) {
@@ -189,6 +164,30 @@ void NoticeLockWait(const std::string& text) {
 }
 
 }  // namespace
+
+std::string FileLockHolder(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::string();
+  char file_id[64];
+  std::snprintf(file_id, sizeof file_id, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  const std::string self = std::to_string(::getpid());
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, id;
+    fields >> number >> kind;
+    if (kind == "->") continue;  // a process waiting for the lock, not holding it
+    fields >> mode >> access >> pid >> id;
+    if (kind != "FLOCK" || id != file_id || pid == self) continue;
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "process " + pid + (name.empty() ? std::string() : " (" + name + ")");
+  }
+  return std::string();
+}
 
 void SetLockWaitNotice(TLockWaitNotice notice) {
   std::lock_guard<std::mutex> guard(lock_notice_mutex);
@@ -217,8 +216,8 @@ TFileLock::TFileLock(const std::string& path, std::chrono::milliseconds limit) {
       ::close(fd_);
       CreateError(path, error);
     }
-    auto holder = [this] {
-      std::string process = LockHolder(fd_);
+    auto holder = [&path] {
+      std::string process = FileLockHolder(path);
       return process.empty() ? std::string("another program") : process;
     };
     if (steady_clock::now() >= give_up) {

@@ -36,6 +36,10 @@ void WriteFileBytes(const std::string& path, const std::string& data);
 // itself when it is no link, the target of a link that points nowhere. EFOpenError for a loop.
 std::string FollowLinks(const std::string& path);
 
+// The process other than this one that holds a flock on the file `path`, as "process N (name)",
+// from the system's lock table; empty when there is none or the system does not say.
+std::string FileLockHolder(const std::string& path);
+
 // How long TFileLock waits for another holder before it gives up.
 inline constexpr std::chrono::milliseconds kLockWaitLimit{30000};
 

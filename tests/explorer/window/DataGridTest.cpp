@@ -66,13 +66,7 @@ class DataGrid : public ExplorerWindowTest, public testing::WithParamInterface<T
   void SetUp() override {
     ExplorerWindowTest::SetUp();
     if (Postgres()) {
-      const char* env = std::getenv("ZDE_PG_TEST_ENV");
-      ASSERT_NE(env, nullptr) << "run the tests through ctest: the PostgreSQL server is a fixture";
-      pg_.LoadFromFile(env);
-      Session.SetConfigMode({cmSession});
-      Session.AddAlias("DATA", "POSTGRESQL", pg_);
-      Session.SetConfigMode(AllConfigModes());
-      aliases_.push_back("DATA");
+      AddServerAlias("DATA", &pg_);
       schema_ = "mrq_grid_" + std::to_string(getpid());
       Run("DATA", "DROP SCHEMA IF EXISTS " + schema_ + " CASCADE\n---\nCREATE SCHEMA " + schema_);
     } else {

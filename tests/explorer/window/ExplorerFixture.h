@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,20 @@ class ExplorerWindowTest : public TempHomeTest {
     params.Add("PATH=" + PathOf(file));
     params.Add("OPEN MODE=" + mode);
     Session.AddAlias(name, "SQLITE", params);
+    Session.SetConfigMode(AllConfigModes());
+    aliases_.push_back(name);
+  }
+
+  // A session alias of the PostgreSQL test server, which CTest starts as a fixture; its
+  // parameters go to `params` when given.
+  void AddServerAlias(const std::string& name, TStringList* params = nullptr) {
+    const char* env = std::getenv("ZDE_PG_TEST_ENV");
+    ASSERT_NE(env, nullptr) << "run the tests through ctest: the PostgreSQL server is a fixture";
+    TStringList server;
+    server.LoadFromFile(env);
+    if (params) params->Assign(server);
+    Session.SetConfigMode({cmSession});
+    Session.AddAlias(name, "POSTGRESQL", server);
     Session.SetConfigMode(AllConfigModes());
     aliases_.push_back(name);
   }

@@ -40,16 +40,7 @@ class SchemaPages : public ExplorerWindowTest {
     ExplorerWindowTest::TearDown();
   }
 
-  void AddServer() {
-    const char* env = std::getenv("ZDE_PG_TEST_ENV");
-    ASSERT_NE(env, nullptr) << "run the tests through ctest: the PostgreSQL server is a fixture";
-    TStringList params;
-    params.LoadFromFile(env);
-    Session.SetConfigMode({cmSession});
-    Session.AddAlias("PG", "POSTGRESQL", params);
-    Session.SetConfigMode(AllConfigModes());
-    aliases_.push_back("PG");
-  }
+  void AddServer() { AddServerAlias("PG"); }
 
   // The first rows of the Data page of the object at `path`: "id|note" each.
   static std::string DataPage(TDbExplorerForm* window, const std::vector<std::string>& path) {

@@ -395,14 +395,7 @@ TEST_F(SqlEditorCompletion, ThePageColoursTheSqlOfItsDatabasesDialect) {
 }
 
 TEST_F(SqlEditorCompletion, SelectingAnotherKindOfDatabaseColoursTheTextInItsDialect) {
-  const char* env = std::getenv("ZDE_PG_TEST_ENV");
-  ASSERT_NE(env, nullptr) << "run the tests through ctest: the PostgreSQL server is a fixture";
-  TStringList params;
-  params.LoadFromFile(env);
-  Session.SetConfigMode({cmSession});
-  Session.AddAlias("PG", "POSTGRESQL", params);
-  Session.SetConfigMode(AllConfigModes());
-  aliases_.push_back("PG");
+  AddServerAlias("PG");
 
   TDbExplorerForm* window = OpenSqlPage();
   Type(window, "SELECT 'a' ILIKE 'A', $1");

@@ -6,13 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
+#include "platform/Files.h"
 #include "zde/DbiErrors.h"
 
 namespace zde::standard {
@@ -40,28 +38,8 @@ std::map<TKey, std::weak_ptr<TTableLock::TEntry>>& Registry() {
   return registry;
 }
 
-std::string HolderOfInode(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, advisory, access, pid, file;
-    fields >> number >> kind;
-    if (kind == "->") continue;  // a process waiting for the lock, not holding it
-    fields >> advisory >> access >> pid >> file;
-    std::size_t colon = file.rfind(':');
-    if (colon == std::string::npos || file.substr(colon + 1) != std::to_string(inode)) continue;
-    if (pid == std::to_string(getpid()) || pid == "-1") continue;
-    std::string name;
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::getline(comm, name);
-    return "process " + pid + (name.empty() ? std::string() : " (" + name + ")");
-  }
-  return std::string();
-}
-
-[[noreturn]] void RaiseLocked(const std::string& path, ino_t inode) {
-  std::string holder = HolderOfInode(inode);
+[[noreturn]] void RaiseLocked(const std::string& path) {
+  std::string holder = FileLockHolder(path);
   RaiseEngine(DBIERR_FILELOCKED,
               "Table is locked: " + path + (holder.empty() ? std::string() : " is in use by " + holder));
 }
@@ -91,12 +69,12 @@ TTableLock::TTableLock(const std::string& path, TLockMode mode) : mode_(mode) {
     if (write && entry->writers == 0 && flock(entry->fd, LOCK_EX | LOCK_NB) != 0) {
       // A failed conversion may have dropped the shared lock: take it back.
       flock(entry->fd, LOCK_SH | LOCK_NB);
-      RaiseLocked(path, st.st_ino);
+      RaiseLocked(path);
     }
   } else {
     if (flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       close(fd);
-      RaiseLocked(path, st.st_ino);
+      RaiseLocked(path);
     }
     entry = std::make_shared<TEntry>();
     entry->fd = fd;
@@ -138,9 +116,7 @@ void TTableLock::Replace(const std::string& temp, const std::string& path) {
 }
 
 std::string LockHolder(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::string();
-  return HolderOfInode(st.st_ino);
+  return FileLockHolder(path);
 }
 
 }  // namespace zde::standard
