@@ -105,7 +105,10 @@ std::string THttpClient::TimeoutFailure(std::chrono::steady_clock::duration elap
                                         bool connected) const {
   if (!connected)
     return "geen verbinding binnen " + std::to_string(ConnectTimeoutSeconds) + " seconden";
-  if (elapsed >= std::chrono::seconds(TimeoutSeconds))
+  // The speed rule needs StallSeconds of transfer before it can end one: a time-out before that
+  // is the overall bound, whatever the clock here says about its own start.
+  if (elapsed >= std::chrono::seconds(TimeoutSeconds) ||
+      elapsed < std::chrono::seconds(StallSeconds))
     return "het ophalen duurt langer dan " + std::to_string(TimeoutSeconds) + " seconden";
   return "de server antwoordt niet meer snel genoeg (minder dan " +
          std::to_string(std::max(MinimumSpeed, 1L)) + " bytes per seconde gedurende " +

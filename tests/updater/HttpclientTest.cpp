@@ -30,8 +30,11 @@ class HttpclientTest : public TempFolderTest {
     ForceDirectories(server_.root + "/" + unique_);
   }
   void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(server_.root + "/" + unique_, ignored);
+    // Only the test's own folder below a served root goes; a SetUp that failed set neither.
+    if (!server_.root.empty() && !unique_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(server_.root + "/" + unique_, ignored);
+    }
     TempFolderTest::TearDown();
   }
   std::string Url(const std::string& name, bool tls = false) const {
